@@ -1,0 +1,68 @@
+// PackFile: one named file at a time, opened for update or created, with
+// whole-block reads and writes at absolute offsets. The archive and the
+// temporary file of a rebuild are both PackFiles.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/disk.h"
+
+namespace dunmarsh {
+
+// Result codes of PackFile::readAt and PackFile::writeAt.
+enum : int32_t {
+  kTransferDone = 0,
+  kNotOpen = -1,
+  kReadFailed = -2,   // the read failed, or the file ended before count bytes
+  kWriteFailed = -3,  // the write failed, or the disk took fewer bytes
+  kBadArguments = -7,
+};
+
+// Positions and lengths in archives and temporary files stay below 2 GiB.
+constexpr int64_t kPositionLimit = int64_t{1} << 31;
+
+class PackFile {
+ public:
+  explicit PackFile(Disk& disk = realDisk()) : disk_(disk) {}
+  ~PackFile() { close(); }
+  PackFile(const PackFile&) = delete;
+  PackFile& operator=(const PackFile&) = delete;
+
+  // An existing file for reading and writing; never creates one.
+  bool openForUpdate(const char* name);
+  // Creates the file or empties an existing one, for writing.
+  bool openForCreate(const char* name);
+
+  // Reads count bytes from offset 0 into buffer.
+  bool readHead(uint8_t* buffer, uint32_t count);
+  // Reads count bytes at offset into the block *buffer designates. The
+  // pointer itself is never changed.
+  int32_t readAt(uint8_t** buffer, int64_t offset, uint32_t count);
+  // Writes count bytes from buffer at offset.
+  int32_t writeAt(const uint8_t* buffer, int64_t offset, uint32_t count);
+
+  // Closes the file and forgets its name. Returns false only when the
+  // system reported an error closing an open file.
+  bool close();
+
+  bool isOpen() const { return open_; }
+  const std::string& fileName() const { return fileName_; }
+  // The file's length, its identity, and a flush to stable storage; each
+  // false when the object is not open or the system fails.
+  bool size(uint64_t* bytes);
+  bool identity(FileId* id);
+  bool sync();
+
+ private:
+  bool open(const char* name, bool create);
+  bool inRange(int64_t offset, uint32_t count) const;
+
+  Disk& disk_;
+  std::string fileName_;
+  std::unique_ptr<DiskFile> fileStream_;
+  bool open_ = false;
+};
+
+}  // namespace dunmarsh

@@ -1,0 +1,44 @@
+#include "platform/console.h"
+
+#include <cstdio>
+
+#ifdef _WIN32
+#include <io.h>
+#define DUNMARSH_ISATTY _isatty
+#define DUNMARSH_FILENO _fileno
+#else
+#include <unistd.h>
+#define DUNMARSH_ISATTY isatty
+#define DUNMARSH_FILENO fileno
+#endif
+
+namespace dunmarsh {
+namespace {
+
+class StandardOutput : public Console {
+ public:
+  StandardOutput() : terminal_(DUNMARSH_ISATTY(DUNMARSH_FILENO(stdout)) != 0) {}
+
+  void write(const char* text, size_t length) override { std::fwrite(text, 1, length, stdout); }
+
+  void endLine() override {
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+
+  void showNow() override {
+    if (terminal_) std::fflush(stdout);
+  }
+
+ private:
+  bool terminal_;
+};
+
+}  // namespace
+
+Console& standardOutput() {
+  static StandardOutput console;
+  return console;
+}
+
+}  // namespace dunmarsh

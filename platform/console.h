@@ -1,0 +1,50 @@
+// Where the tool's messages go. Every message is written to standard output
+// through one Console; nothing goes to standard error.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+namespace dunmarsh {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  // Writes the bytes as they are; no code page conversion.
+  virtual void write(const char* text, size_t length) = 0;
+  void write(const char* text) { write(text, std::strlen(text)); }
+  void write(const std::string& text) { write(text.data(), text.size()); }
+
+  // End of line: a line feed, then a flush of the stream.
+  virtual void endLine() = 0;
+
+  // Text that end of line does not close (a progress line ending in a
+  // carriage return) must reach a terminal as it is written. Redirected
+  // output stays buffered until the next end of line or the process's end.
+  virtual void showNow() = 0;
+
+  // Writes `text` and ends the line.
+  void line(const std::string& text) {
+    write(text);
+    endLine();
+  }
+};
+
+// Standard output, in text mode on Windows (each line feed goes out as CR LF).
+Console& standardOutput();
+
+// Keeps everything in memory; for tests.
+class StringConsole : public Console {
+ public:
+  void write(const char* text, size_t length) override { text_.append(text, length); }
+  void endLine() override { text_ += '\n'; }
+  void showNow() override {}
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace dunmarsh
