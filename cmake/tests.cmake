@@ -11,6 +11,23 @@ foreach(target gtest gtest_main)
   target_compile_options(${target} PRIVATE -Wno-error)
 endforeach()
 
+# Every test executable is listed, one path a line, in
+# ${CMAKE_BINARY_DIR}/test-binaries.txt, which tests/run reads to know what to
+# run. A test executable defined anywhere in the build is added to the list
+# with dunmarsh_register_test(target). The list is written at generation
+# time, so targets registered after this file is included are listed too.
+add_custom_target(dunmarsh_test_list)
+function(dunmarsh_register_test target)
+  set_property(TARGET dunmarsh_test_list APPEND PROPERTY DUNMARSH_TEST_FILES
+    "$<TARGET_FILE:${target}>")
+endfunction()
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-binaries.txt CONTENT
+  "$<GENEX_EVAL:$<JOIN:$<TARGET_PROPERTY:dunmarsh_test_list,DUNMARSH_TEST_FILES>,\n>>\n")
+
+# Scratch directories and whole-file helpers shared by the test suites.
+add_library(dunmarsh_test_support STATIC tests/support/scratch_dir.cc)
+target_link_libraries(dunmarsh_test_support PUBLIC dunmarsh_core)
+
 # Unit tests: a _test.cc file beside each source file.
 add_executable(dunmarsh_tests
   fileio/pack_file_test.cc
@@ -19,4 +36,9 @@ add_executable(dunmarsh_tests
   pack/replace_test.cc
   app/options_test.cc
 )
-target_link_libraries(dunmarsh_tests PRIVATE dunmarsh_core gtest gtest_main)
+target_link_libraries(dunmarsh_tests PRIVATE dunmarsh_core dunmarsh_test_support gtest gtest_main)
+if(WIN32)
+  # Sharing modes and reparse points exist only on Windows.
+  target_sources(dunmarsh_tests PRIVATE platform/disk-win32_test.cc)
+endif()
+dunmarsh_register_test(dunmarsh_tests)
