@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Shows the tool at work on a small sample, in ./sample:
+#
+#   tools/sample.sh build/native/dunmarsh
+#
+# Writes sample/game.pak and two replacement files in sample/mods/ with
+# make_archive (taken from the tool's own build directory), rebuilds the
+# archive keeping a backup, and lists what is left. Builds nothing.
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 PATH/TO/dunmarsh" >&2
+  exit 2
+fi
+tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+make_archive=$(dirname "$tool")/make_archive
+for program in "$tool" "$make_archive"; do
+  if [ ! -x "$program" ]; then
+    echo "$0: $program is not built" >&2
+    exit 2
+  fi
+done
+
+# Only a directory that this script made is ever removed.
+if [ -e sample ] && [ ! -e sample/.dunmarsh-sample ]; then
+  echo "$0: ./sample exists and was not made by this script; move it away first" >&2
+  exit 2
+fi
+rm -rf sample
+mkdir sample
+touch sample/.dunmarsh-sample
+cd sample
+
+"$make_archive" game.pak --entries 6 --max-size 200 --seed 7 --replace mods 2
+echo
+echo "\$ dunmarsh game.pak mods -b"
+status=0
+# The percentages end in a carriage return, which a terminal shows by
+# overwriting them; here each gets its own line.
+"$tool" game.pak mods -b | sed -e 's/\r$//' -e 's/\r/\n/g' || status=$?
+echo "(exit status $status)"
+echo
+ls -l . mods
