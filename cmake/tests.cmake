@@ -40,5 +40,7 @@ target_link_libraries(dunmarsh_tests PRIVATE dunmarsh_core dunmarsh_test_support
 if(WIN32)
   # Sharing modes and reparse points exist only on Windows.
   target_sources(dunmarsh_tests PRIVATE platform/disk-win32_test.cc)
+else()
+  target_sources(dunmarsh_tests PRIVATE platform/disk-posix_test.cc)
 endif()
 dunmarsh_register_test(dunmarsh_tests)

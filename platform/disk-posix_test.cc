@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "pack/replace.h"
+#include "platform/disk.h"
+#include "tests/support/scratch_dir.h"
+
+namespace dunmarsh {
+namespace {
+namespace fs = std::filesystem;
+
+TEST(PosixDiskTest, OpensOnlyWhatTheyShould) {
+  ScratchDir dir;
+  Disk& disk = realDisk();
+  writeWholeFile("target", "precious");
+  fs::create_symlink("target", "link");
+  fs::create_directory("sub");
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+
+  // A link planted as the temporary file must not empty what it points at.
+  EXPECT_EQ(disk.openForCreate("link"), nullptr);
+  EXPECT_EQ(readWholeFile("target"), "precious");
+  EXPECT_EQ(disk.openForCreate("sub"), nullptr);
+  // A replacement must be a regular file; a FIFO would block the read.
+  EXPECT_EQ(disk.openForRead("sub"), nullptr);
+  EXPECT_EQ(disk.openForRead("fifo"), nullptr);
+  EXPECT_EQ(disk.openForUpdate("sub"), nullptr);
+  EXPECT_NE(disk.openForRead("link"), nullptr);
+}
+
+TEST(PosixDiskTest, IdentityFollowsLinks) {
+  ScratchDir dir;
+  Disk& disk = realDisk();
+  writeWholeFile("game.pak", "x");
+  writeWholeFile("other.pak", "x");
+  fs::create_hard_link("game.pak", "hard");
+  fs::create_symlink("game.pak", "soft");
+  FileId game, hard, soft, other;
+  ASSERT_TRUE(disk.identityOf("game.pak", &game));
+  ASSERT_TRUE(disk.identityOf("./hard", &hard));
+  ASSERT_TRUE(disk.identityOf("soft", &soft));
+  ASSERT_TRUE(disk.identityOf("other.pak", &other));
+  EXPECT_EQ(game, hard);
+  EXPECT_EQ(game, soft);
+  EXPECT_NE(game, other);
+  EXPECT_FALSE(disk.identityOf("missing", &other));
+}
+
+TEST(PosixDiskTest, RenameNeverReplaces) {
+  ScratchDir dir;
+  Disk& disk = realDisk();
+  writeWholeFile("a", "A");
+  writeWholeFile("b", "B");
+  EXPECT_FALSE(disk.renameNoReplace("a", "b"));
+  EXPECT_EQ(readWholeFile("a"), "A");
+  EXPECT_EQ(readWholeFile("b"), "B");
+  EXPECT_TRUE(disk.renameNoReplace("a", "c"));
+  EXPECT_FALSE(fileExists("a"));
+  EXPECT_EQ(readWholeFile("c"), "A");
+  EXPECT_FALSE(disk.renameNoReplace("missing", "d"));
+  EXPECT_FALSE(disk.removeFile("missing"));
+}
+
+dev_t deviceOf(const fs::path& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
+// A directory on another file system than the scratch directory.
+class OtherFileSystem {
+ public:
+  OtherFileSystem() {
+    path_ = fs::path("/dev/shm") / ("dunmarsh-" + std::to_string(::getpid()));
+    std::error_code ignored;
+    fs::create_directories(path_, ignored);
+  }
+  ~OtherFileSystem() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The rebuilt archive lies in the current directory; the archive may be on
+// another file system, where a rename becomes a copy.
+TEST(PosixDiskTest, ReplaceMovesTheRebuiltArchiveAcrossFileSystems) {
+  OtherFileSystem other;
+  ScratchDir dir;
+  if (deviceOf(other.path()) == 0 || deviceOf(other.path()) == deviceOf(dir.path()))
+    GTEST_SKIP() << "/dev/shm is not a separate file system here";
+  for (bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "with backup" : "without backup");
+    const std::string archive = (other.path() / "game.pak").string();
+    writeWholeFile(archive, "old archive");
+    writeWholeFile("pack.tmp", "rebuilt archive");
+    StringConsole out;
+    EXPECT_TRUE(replaceArchive(archive.c_str(), "pack.tmp", backup, realDisk(), out));
+    EXPECT_EQ(readWholeFile(archive), "rebuilt archive");
+    EXPECT_FALSE(fileExists("pack.tmp"));
+    EXPECT_EQ(fileExists(archive + ".bak"), backup);
+    if (backup) {
+      EXPECT_EQ(readWholeFile(archive + ".bak"), "old archive");
+    }
+    fs::remove(archive + ".bak");
+  }
+}
+
+// A copy that runs out of space removes its partial target and leaves the
+// source where it was. Needs root to mount a small file system.
+TEST(PosixDiskTest, FailedCopyLeavesBothFilesWhole) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot mount a small file system";
+  ScratchDir dir;
+  fs::create_directory("small");
+  if (::mount("tmpfs", "small", "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  const std::string big(256 * 1024, 'r');
+  writeWholeFile("pack.tmp", big);
+  writeWholeFile("small/game.pak", "old archive");
+  EXPECT_FALSE(realDisk().renameNoReplace("pack.tmp", "small/new.pak"));
+  EXPECT_EQ(readWholeFile("pack.tmp"), big);
+  EXPECT_FALSE(fileExists("small/new.pak"));
+
+  StringConsole out;
+  EXPECT_FALSE(replaceArchive("small/game.pak", "pack.tmp", true, realDisk(), out));
+  EXPECT_EQ(readWholeFile("small/game.pak.bak"), "old archive");
+  EXPECT_FALSE(fileExists("small/game.pak"));
+  EXPECT_EQ(readWholeFile("pack.tmp"), big);
+  ::umount("small");
+}
+
+}  // namespace
+}  // namespace dunmarsh
