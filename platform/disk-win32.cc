@@ -1,0 +1,194 @@
+// The file system through the Win32 ANSI calls: 8-bit names go to the system
+// unchanged, in the ANSI code page. Every open shares the file for reading
+// and writing but not for deletion, so while the tool holds a file open no
+// process, this one included, can delete or rename it.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/disk.h"
+
+namespace dunmarsh {
+namespace {
+
+constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// ReadFile and WriteFile take a DWORD count; larger transfers go in pieces.
+constexpr size_t kMaxTransfer = size_t{1} << 30;
+
+OVERLAPPED at(uint64_t offset) {
+  OVERLAPPED where = {};
+  where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+  where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return where;
+}
+
+FileId idOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileId id;
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  return id;
+}
+
+// Attributes of the opened object, or INVALID_FILE_ATTRIBUTES when it is not
+// a file on a disk (a device such as NUL or CON, a pipe).
+DWORD diskAttributes(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info))
+    return INVALID_FILE_ATTRIBUTES;
+  return info.dwFileAttributes;
+}
+
+// Opens `path` and returns the handle only when it is a regular file: not a
+// directory or a device, and, for the opens that do not follow links
+// (FILE_FLAG_OPEN_REPARSE_POINT), not a reparse point either. An open that
+// follows links sees the target's attributes; a target may carry a reparse
+// point of its own (a compressed or cloud file) and is still a file.
+HANDLE openRegular(const char* path, DWORD access, DWORD disposition, DWORD flags) {
+  HANDLE handle = CreateFileA(path, access, kShareMode, nullptr, disposition, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return handle;
+  DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
+  if (flags & FILE_FLAG_OPEN_REPARSE_POINT) refused |= FILE_ATTRIBUTE_REPARSE_POINT;
+  DWORD attributes = diskAttributes(handle);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & refused) != 0) {
+    CloseHandle(handle);
+    return INVALID_HANDLE_VALUE;
+  }
+  return handle;
+}
+
+class Win32File : public DiskFile {
+ public:
+  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  ~Win32File() override { close(); }
+
+  bool readAt(void* buffer, size_t count, uint64_t offset, size_t* got) override {
+    *got = 0;
+    char* out = static_cast<char*>(buffer);
+    while (*got < count) {
+      DWORD want = static_cast<DWORD>(std::min(count - *got, kMaxTransfer));
+      DWORD n = 0;
+      OVERLAPPED where = at(offset + *got);
+      if (!ReadFile(handle_, out + *got, want, &n, &where)) {
+        // A positioned read that starts at or past the end reports EOF as
+        // an error; for us it is just the end of the file.
+        return GetLastError() == ERROR_HANDLE_EOF;
+      }
+      if (n == 0) break;
+      *got += n;
+    }
+    return true;
+  }
+
+  bool writeAt(const void* buffer, size_t count, uint64_t offset) override {
+    const char* in = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+      DWORD want = static_cast<DWORD>(std::min(count - done, kMaxTransfer));
+      DWORD n = 0;
+      OVERLAPPED where = at(offset + done);
+      if (!WriteFile(handle_, in + done, want, &n, &where) || n == 0) return false;
+      done += n;
+    }
+    return true;
+  }
+
+  bool size(uint64_t* bytes) override {
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(handle_, &length) || length.QuadPart < 0) return false;
+    *bytes = static_cast<uint64_t>(length.QuadPart);
+    return true;
+  }
+
+  bool sync() override { return FlushFileBuffers(handle_) != 0; }
+
+  bool identity(FileId* id) override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_, &info)) return false;
+    *id = idOf(info);
+    return true;
+  }
+
+  bool close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return true;
+    bool ok = CloseHandle(handle_) != 0;
+    handle_ = INVALID_HANDLE_VALUE;
+    return ok;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+std::unique_ptr<DiskFile> wrap(HANDLE handle) {
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  return std::unique_ptr<DiskFile>(new Win32File(handle));
+}
+
+class Win32Disk : public Disk {
+ public:
+  std::unique_ptr<DiskFile> openForUpdate(const char* path) override {
+    return wrap(
+        openRegular(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  }
+
+  std::unique_ptr<DiskFile> openForCreate(const char* path) override {
+    // The reparse point itself is opened, not what it points at, and then
+    // refused: a symbolic link planted at the name must not make us empty
+    // the file it points at.
+    HANDLE handle = openRegular(path, GENERIC_WRITE, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    LARGE_INTEGER start = {};
+    if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+      CloseHandle(handle);
+      return nullptr;
+    }
+    return wrap(handle);
+  }
+
+  std::unique_ptr<DiskFile> openForRead(const char* path) override {
+    return wrap(openRegular(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  }
+
+  bool identityOf(const char* path, FileId* id) override {
+    // No data access: the handle only reads the file's identity, so it
+    // shares everything and never stands in another opener's way.
+    // FILE_FLAG_BACKUP_SEMANTICS lets a directory be opened too.
+    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (ok) *id = idOf(info);
+    return ok;
+  }
+
+  bool removeFile(const char* path) override { return DeleteFileA(path) != 0; }
+
+  bool renameNoReplace(const char* from, const char* to) override {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing name;
+    // across drives the system copies the file and then deletes the source.
+    return MoveFileExA(from, to, MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) != 0;
+  }
+
+  // Windows makes a directory change durable with the file system's own
+  // journal; there is no directory handle to flush.
+  bool syncDirectoryOf(const char*) override { return true; }
+};
+
+}  // namespace
+
+Disk& realDisk() {
+  static Win32Disk disk;
+  return disk;
+}
+
+}  // namespace dunmarsh
