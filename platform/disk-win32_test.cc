@@ -1,0 +1,218 @@
+// What the Win32 disk layer promises beyond plain reads and writes: a file the
+// tool holds open can be read and written by others but neither deleted nor
+// renamed, a symbolic link is never emptied through, a rename never replaces,
+// and devices and directories are not files.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "fileio/pack_file.h"
+#include "platform/disk.h"
+#include "tests/support/scratch_dir.h"
+
+namespace dunmarsh {
+namespace {
+
+// Files are read back through a handle of the test's own, apart from the
+// disk layer under test, sharing as any other program would.
+// The whole file through another handle, or "<unreadable>".
+std::string readOtherHandle(const std::string& path) {
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return "<unreadable>";
+  std::string bytes;
+  char block[4096];
+  DWORD got = 0;
+  while (ReadFile(handle, block, sizeof block, &got, nullptr) && got > 0) bytes.append(block, got);
+  CloseHandle(handle);
+  return bytes;
+}
+
+// One way of holding a file open; `open` returns a closer, or null on failure.
+struct HoldCase {
+  const char* name;
+  std::function<std::function<bool()>(const std::string& path)> open;
+  const char* expectedContents;  // what another reader sees while it is held
+};
+
+std::function<bool()> holdWithPackFile(const std::string& path, bool create) {
+  auto file = std::make_shared<PackFile>();
+  bool opened = create ? file->openForCreate(path.c_str()) : file->openForUpdate(path.c_str());
+  if (!opened) return nullptr;
+  // Writes go straight to the system, so another handle sees them at once.
+  static const uint8_t kStamp[] = {'n', 'e', 'w'};
+  if (create && file->writeAt(kStamp, 0, sizeof kStamp) != kTransferDone) return nullptr;
+  return [file] { return file->close(); };
+}
+
+std::function<bool()> holdForReading(const std::string& path) {
+  std::shared_ptr<DiskFile> file = realDisk().openForRead(path.c_str());
+  if (!file) return nullptr;
+  return [file] { return file->close(); };
+}
+
+TEST(Win32DiskTest, HeldFileCanBeReadAndWrittenButNotDeletedOrRenamed) {
+  const HoldCase cases[] = {
+      {"PackFile::openForUpdate", [](const std::string& p) { return holdWithPackFile(p, false); },
+       "old archive"},
+      {"PackFile::openForCreate", [](const std::string& p) { return holdWithPackFile(p, true); },
+       "new"},
+      {"Disk::openForRead", holdForReading, "old archive"},
+  };
+  for (const HoldCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string path = "game.pak";
+    const std::string moved = "moved.pak";
+    writeWholeFile(path, "old archive");
+    std::function<bool()> close = c.open(path);
+    ASSERT_TRUE(close);
+
+    EXPECT_FALSE(DeleteFileA(path.c_str()));
+    EXPECT_FALSE(realDisk().removeFile(path.c_str()));
+    EXPECT_FALSE(MoveFileA(path.c_str(), moved.c_str()));
+    EXPECT_FALSE(realDisk().renameNoReplace(path.c_str(), moved.c_str()));
+    EXPECT_FALSE(fileExists(moved));
+    EXPECT_EQ(readOtherHandle(path), c.expectedContents);
+    EXPECT_TRUE(realDisk().openForUpdate(path.c_str()) != nullptr)
+        << "another writer must be able to open the file";
+
+    EXPECT_TRUE(close());
+    EXPECT_TRUE(realDisk().renameNoReplace(path.c_str(), moved.c_str()));
+    EXPECT_TRUE(realDisk().removeFile(moved.c_str()));
+    EXPECT_FALSE(fileExists(moved));
+  }
+}
+
+TEST(Win32DiskTest, OpenForCreateRefusesSymbolicLink) {
+  ScratchDir dir;
+  const std::string victim = "precious.dat";
+  const std::string link = "pack.tmp";
+  writeWholeFile(victim, "keep me");
+  CreateSymbolicLinkA(link.c_str(), victim.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+  // Some systems report success without making a link; only a reparse
+  // point at the name is a link to test against.
+  DWORD attributes = GetFileAttributesA(link.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    GTEST_SKIP() << "this system cannot create a symbolic link here";
+
+  EXPECT_EQ(realDisk().openForCreate(link.c_str()), nullptr);
+  PackFile file;
+  EXPECT_FALSE(file.openForCreate(link.c_str()));
+  EXPECT_EQ(readOtherHandle(victim), "keep me");
+}
+
+TEST(Win32DiskTest, RenameNoReplaceNeverReplacesAndKeepsTheSourceOnFailure) {
+  struct Case {
+    const char* name;
+    bool sourceExists;
+    bool targetExists;
+    bool renamed;
+    const char* sourceAfter;  // null: gone
+    const char* targetAfter;  // null: absent
+  };
+  const Case cases[] = {
+      {"free target", true, false, true, nullptr, "source"},
+      {"existing target", true, true, false, "source", "target"},
+      {"missing source", false, false, false, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    const std::string from = "pack.tmp";
+    const std::string to = "game.pak";
+    if (c.sourceExists) writeWholeFile(from, "source");
+    if (c.targetExists) writeWholeFile(to, "target");
+
+    EXPECT_EQ(realDisk().renameNoReplace(from.c_str(), to.c_str()), c.renamed);
+    if (c.sourceAfter) {
+      EXPECT_EQ(readOtherHandle(from), c.sourceAfter);
+    } else {
+      EXPECT_FALSE(fileExists(from));
+    }
+    if (c.targetAfter) {
+      EXPECT_EQ(readOtherHandle(to), c.targetAfter);
+    } else {
+      EXPECT_FALSE(fileExists(to));
+    }
+  }
+}
+
+TEST(Win32DiskTest, OpensRefuseDirectoriesAndDevices) {
+  ScratchDir dir;
+  const std::string folder = "folder";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  // "NUL" names the null device in every directory, whatever extension
+  // follows: a replacement path such as folder\NUL.tex must not read it.
+  for (const std::string& path : {folder, std::string("NUL"), folder + "\\NUL.tex"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(realDisk().openForUpdate(path.c_str()), nullptr);
+    EXPECT_EQ(realDisk().openForRead(path.c_str()), nullptr);
+  }
+  EXPECT_EQ(realDisk().openForCreate(folder.c_str()), nullptr);
+  EXPECT_TRUE(fileExists(folder));
+}
+
+TEST(Win32DiskTest, ReadAtStopsAtTheEndOfTheFile) {
+  ScratchDir dir;
+  const std::string path = "ten.bin";
+  writeWholeFile(path, "0123456789");
+  std::unique_ptr<DiskFile> file = realDisk().openForRead(path.c_str());
+  ASSERT_NE(file, nullptr);
+  struct Case {
+    uint64_t offset;
+    size_t count;
+    size_t got;
+  };
+  // Within the file, across its end, at its end and past it (where a
+  // positioned ReadFile reports an error rather than zero bytes).
+  const Case cases[] = {{2, 5, 5}, {6, 10, 4}, {10, 1, 0}, {uint64_t{1} << 32, 4, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.offset);
+    char buffer[16] = {};
+    size_t got = 99;
+    EXPECT_TRUE(file->readAt(buffer, c.count, c.offset, &got));
+    EXPECT_EQ(got, c.got);
+    if (c.offset < 10) {
+      EXPECT_EQ(std::string(buffer, got), std::string("0123456789").substr(c.offset, got));
+    }
+  }
+  uint64_t bytes = 0;
+  EXPECT_TRUE(file->size(&bytes));
+  EXPECT_EQ(bytes, 10u);
+}
+
+TEST(Win32DiskTest, IdentityTellsTheSameFileUnderAnotherName) {
+  ScratchDir dir;
+  const std::string archive = "game.pak";
+  const std::string alias = "alias.pak";
+  const std::string other = "pack.tmp";
+  writeWholeFile(archive, "archive");
+  writeWholeFile(other, "archive");
+  ASSERT_TRUE(CreateHardLinkA(alias.c_str(), archive.c_str(), nullptr));
+
+  PackFile open;
+  ASSERT_TRUE(open.openForUpdate(archive.c_str()));
+  FileId held, byName, byAlias, ofOther;
+  ASSERT_TRUE(open.identity(&held));
+  ASSERT_TRUE(realDisk().identityOf(archive.c_str(), &byName));
+  ASSERT_TRUE(realDisk().identityOf(alias.c_str(), &byAlias));
+  ASSERT_TRUE(realDisk().identityOf(other.c_str(), &ofOther));
+  EXPECT_EQ(held, byName);
+  EXPECT_EQ(held, byAlias);
+  EXPECT_NE(held, ofOther);
+  FileId missing;
+  EXPECT_FALSE(realDisk().identityOf("missing", &missing));
+}
+
+}  // namespace
+}  // namespace dunmarsh
