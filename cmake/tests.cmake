@@ -44,3 +44,25 @@ else()
   target_sources(dunmarsh_tests PRIVATE platform/disk-posix_test.cc)
 endif()
 dunmarsh_register_test(dunmarsh_tests)
+
+# End to end: the built dunmarsh executable, run in a fresh directory per
+# test on archives written byte by byte. The same sources run natively and,
+# built for Windows, under Wine.
+if(WIN32)
+  set(DUNMARSH_PROCESS_SOURCE tests/support/process-win32.cc)
+else()
+  set(DUNMARSH_PROCESS_SOURCE tests/support/process-posix.cc)
+endif()
+add_library(dunmarsh_process STATIC tests/support/process.cc ${DUNMARSH_PROCESS_SOURCE})
+target_link_libraries(dunmarsh_process PUBLIC dunmarsh_test_support)
+add_executable(dunmarsh_e2e_tests
+  tests/e2e/tool_fixture.cc
+  tests/e2e/command_line_test.cc
+  tests/e2e/data_area_test.cc
+  tests/e2e/backup_test.cc
+  tests/e2e/failure_test.cc
+)
+target_link_libraries(dunmarsh_e2e_tests PRIVATE dunmarsh_process dunmarsh_archive_builder
+  gtest gtest_main)
+add_dependencies(dunmarsh_e2e_tests dunmarsh)
+dunmarsh_register_test(dunmarsh_e2e_tests)

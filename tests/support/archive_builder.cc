@@ -200,7 +200,10 @@ std::optional<ExpectedRebuild> expectedRebuild(
       putLe32At(table, at + 32, length);
       table[at + 36] = '\0';
       result.replaced.push_back(key);
-    } else if (!piece(kHeaderSize + uint64_t{offset}, stored, &bytes)) {
+      result.entryReplaced.push_back(true);
+    } else if (piece(kHeaderSize + uint64_t{offset}, stored, &bytes)) {
+      result.entryReplaced.push_back(false);
+    } else {
       return std::nullopt;
     }
     putLe32At(table, at + 24, static_cast<uint32_t>(area.size()));

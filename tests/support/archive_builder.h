@@ -102,6 +102,7 @@ class ArchiveBuilder {
 struct ExpectedRebuild {
   std::string archive;                // the whole rebuilt file
   std::vector<std::string> replaced;  // "name.ext" of each replaced entry, in table order
+  std::vector<bool> entryReplaced;    // for each entry in table order: replaced or copied
 };
 
 // Empty replacement files count as absent, and entries whose name or

@@ -1,0 +1,94 @@
+// The command line as a person types it: usage, options, and what each
+// option does to the output and to the files left on disk.
+#include "tests/e2e/tool_fixture.h"
+
+namespace dunmarsh {
+namespace {
+
+using Args = std::vector<std::string>;
+
+class CommandLineTest : public ToolTest {
+ protected:
+  // Runs `args` on a fresh game.pak and mods/, then checks the status, the
+  // whole output, the rebuilt archive and every file left, and removes what
+  // the run left so that the next case starts afresh.
+  void expectRebuild(const Args& args, bool silent, bool backup) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    putGame();
+    const std::string old = gameArchive();
+    const auto expected = expectedRebuild(old, gameReplacements());
+    ASSERT_TRUE(expected);
+    EXPECT_RUN(run(args), 0, runOutput(*expected, "mods", silent, backup ? "game.pak.bak" : ""));
+    Tree want = {{"game.pak", expected->archive}, {"mods", "<dir>"}};
+    for (const auto& [name, bytes] : gameReplacements()) want["mods/" + name] = bytes;
+    if (backup) want["game.pak.bak"] = old;
+    EXPECT_EQ(snapshot(), want);
+    clear();
+  }
+};
+
+TEST_F(CommandLineTest, FewerThanTwoArgumentsPrintUsageAndChangeNothing) {
+  put("game.pak", gameArchive());
+  for (const Args& args : {Args{}, Args{"game.pak"}, Args{"-b"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_RUN(run(args), 9, console(bannerText() + usageText()));
+    EXPECT_EQ(snapshot(), (Tree{{"game.pak", gameArchive()}}));
+  }
+}
+
+TEST_F(CommandLineTest, UsageEndsWithTheGbkLineByteForByte) {
+  const std::string output = run({}).output;
+  const std::string lastLine =
+      "\t\t\xd5\xe2\xd0\xa9\xb9\xa6\xc4\xdc\xb6\xbc\xca\xc7KUSO...."
+      "\xb8\xf9\xb1\xbe\xc3\xbb\xd3\xd0\xbf\xc9\xc4\xdc\xb5\xc4\xca\xc2\xa3\xac\xd2\xd4\xc9\xcf"
+      "\xa1\xad\xa1\xad";
+  ASSERT_EQ(lastLine.size(), 48u);
+  const std::string end = console(lastLine + "\n");
+  ASSERT_GE(output.size(), end.size());
+  EXPECT_EQ(output.substr(output.size() - end.size()), end);
+}
+
+// Only the exact, lower-case two-character options count; everything else
+// after the directory is ignored without a word, and -c/-n change nothing.
+TEST_F(CommandLineTest, ArgumentsThatAreNotOptionsChangeNothing) {
+  for (const Args& extra :
+       {Args{}, Args{"-B"}, Args{"-S"}, Args{"-bx"}, Args{"-sb"}, Args{"--b"}, Args{"--s"},
+        Args{"/b"}, Args{"/s"}, Args{"b"}, Args{"-f", "-o", "-e"}, Args{"-c"}, Args{"-n"},
+        Args{"-c", "-n"}, Args{"-n", "-c"}, Args{"-"}, Args{""}}) {
+    Args args = {"game.pak", "mods"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    expectRebuild(args, /*silent=*/false, /*backup=*/false);
+  }
+}
+
+TEST_F(CommandLineTest, BackupAndSilentOptions) {
+  struct Case {
+    Args extra;
+    bool silent;
+    bool backup;
+  };
+  for (const Case& c : {
+           Case{{"-b"}, false, true},
+           Case{{"-b", "-b"}, false, true},
+           Case{{"-s"}, true, false},
+           Case{{"-s", "-s"}, true, false},
+           Case{{"-s", "-b"}, true, true},
+           Case{{"-x", "-c", "-b", "-n", "-s", "-e"}, true, true},
+       }) {
+    Args args = {"game.pak", "mods"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    expectRebuild(args, c.silent, c.backup);
+  }
+}
+
+// The first two arguments are the archive and the directory whatever they
+// look like: "-b" first is an archive that does not exist.
+TEST_F(CommandLineTest, OptionBeforeTheArchivePathIsTakenAsThePath) {
+  putGame();
+  const Tree before = snapshot();
+  EXPECT_RUN(run({"-b", "game.pak", "mods"}), 1, Output().line("File: -b Can't be open!").str());
+  EXPECT_EQ(snapshot(), before);
+}
+
+}  // namespace
+}  // namespace dunmarsh

@@ -1,0 +1,124 @@
+// Every way a run can fail: the status, the whole output, and that every
+// file is left as it was, with no "pack.tmp" behind.
+#include "tests/e2e/tool_fixture.h"
+
+namespace dunmarsh {
+namespace fs = std::filesystem;
+namespace {
+
+class FailureTest : public ToolTest {
+ protected:
+  // Runs `args` and checks that nothing at all changed on disk.
+  void expectUnchanged(const std::vector<std::string>& args, int status,
+                       const std::string& output) {
+    const Tree before = snapshot();
+    EXPECT_RUN(run(args), status, output);
+    EXPECT_EQ(snapshot(), before);
+  }
+};
+
+std::string damaged(const std::string& what) {
+  return "File: game.pak is damaged: " + what + ". Nothing was changed.";
+}
+
+TEST_F(FailureTest, DamagedArchives) {
+  struct Case {
+    const char* what;
+    std::string archive;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"empty file", "", Output().line(damaged("it is shorter than its header")).str()},
+      {"shorter than its header", headerBytes(1, 2, 0, 0).substr(0, 15),
+       Output().line(damaged("it is shorter than its header")).str()},
+      {"table past the end", ArchiveBuilder().entry("a", "txt", "AAAA").dataSize(5).build(),
+       Output().line(damaged("its entry table lies outside the file")).str()},
+      {"table of 2^31 entries",
+       ArchiveBuilder().entry("a", "txt", "AAAA").entryCount(0x80000000u).build(),
+       Output().line(damaged("its entry table reaches 2 GiB")).str()},
+      {"entry past the end",
+       ArchiveBuilder().entry("a", "txt", "AAAA").entry(EntrySpec::at("b", "txt", 4, 5000)).build(),
+       Output().loading().progress(0).line(damaged("entry 1 (b.txt) lies outside the file")).str()},
+      {"gap past the end",
+       ArchiveBuilder()
+           .entry("a", "txt", "AAAA")
+           .entry(EntrySpec::at("b", "txt", 100000, 0))
+           .build(),
+       Output()
+           .loading()
+           .line(damaged("the bytes after entry 0 (a.txt) lies outside the file"))
+           .str()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    put("game.pak", c.archive);
+    put("game.pak.bak", "an earlier backup");
+    put("mods/other.txt", "a replacement for no entry");
+    EXPECT_FALSE(expectedRebuild(c.archive, {})) << "expectedRebuild takes it as sound";
+    expectUnchanged({"game.pak", "mods", "-b"}, 2, c.output);
+  }
+}
+
+TEST_F(FailureTest, TempFileThatCannotBeCreated) {
+  putGame();
+  put("pack.tmp/inside", "a directory named like the temporary file");
+  const std::string message = Output().line("Can't open tmp file to be write!").str();
+  expectUnchanged({"game.pak", "mods", "-b"}, 21, message);
+#ifndef _WIN32
+  // A symbolic link is refused, not followed: neither its target nor the
+  // place it names is written.
+  for (const char* target : {"victim", "nowhere"}) {
+    SCOPED_TRACE(target);
+    fs::remove_all("pack.tmp");
+    fs::create_symlink(target, "pack.tmp");
+    put("victim", "must stay as it is");
+    expectUnchanged({"game.pak", "mods"}, 21, message);
+  }
+#endif
+}
+
+// "pack.tmp" must never be emptied when it is the archive itself, whatever
+// name the archive is given.
+TEST_F(FailureTest, ArchiveThatIsTheTempFile) {
+  auto message = [](const std::string& path) {
+    return Output()
+        .line("File: " + path + " is the temporary file pack.tmp itself; move or rename it first" +
+              ". Nothing was changed.")
+        .str();
+  };
+  putGame();
+  fs::rename("game.pak", "pack.tmp");
+  expectUnchanged({"pack.tmp", "mods", "-b"}, 23, message("pack.tmp"));
+  const std::string dotted = std::string(".") + kSep + "pack.tmp";
+  expectUnchanged({dotted, "mods"}, 23, message(dotted));
+
+  std::error_code error;
+  fs::create_hard_link("pack.tmp", "game.pak", error);
+  if (error) GTEST_SKIP() << "no hard links here: " << error.message();
+  expectUnchanged({"game.pak", "mods", "-b"}, 23, message("game.pak"));
+#ifndef _WIN32
+  fs::remove("pack.tmp");
+  fs::create_symlink("game.pak", "pack.tmp");
+  expectUnchanged({"game.pak", "mods", "-b"}, 23, message("game.pak"));
+#endif
+}
+
+// The rebuilt archive cannot take the archive's place: the backup name is a
+// directory. The archive stays, and the complete rebuilt one is in pack.tmp.
+TEST_F(FailureTest, RebuiltArchiveNotPutInPlace) {
+  putGame();
+  put("game.pak.bak/keep", "a directory in the backup's place");
+  const Tree before = snapshot();
+  const auto expected = expectedRebuild(gameArchive(), gameReplacements());
+  EXPECT_RUN(run({"game.pak", "mods", "-b"}), 24,
+             runOutput(*expected, "mods", false) +
+                 console("Can't rename File: game.pak to game.pak.bak: game.pak is left "
+                         "unchanged, the rebuilt archive is pack.tmp in the current directory\n"));
+  Tree after = before;
+  after["pack.tmp"] = expected->archive;
+  EXPECT_EQ(snapshot(), after);
+}
+
+}  // namespace
+}  // namespace dunmarsh

@@ -1,0 +1,96 @@
+// What the end-to-end tests share: a fresh working directory per test, a way
+// to run the built tool there, and the console output expected from it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/archive_builder.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
+
+namespace dunmarsh {
+
+// The separator the tool puts between the directory and an entry's file.
+#ifdef _WIN32
+constexpr char kSep[] = "\\";
+#else
+constexpr char kSep[] = "/";
+#endif
+
+// Console text as it arrives from the tool's standard output. On Windows it
+// is in text mode, so every "\n" arrives as "\r\n" (the banner's "\r\n" as
+// "\r\r\n"); elsewhere bytes arrive unchanged. Expected output is written
+// with plain "\n" and goes through this once.
+std::string console(const std::string& text);
+
+// The banner with its line end, and the usage text, before console().
+std::string bannerText();
+std::string usageText();
+
+// Expected output of a run, built line by line before console().
+class Output {
+ public:
+  Output();  // starts with the banner
+  Output& line(const std::string& text);
+  Output& loading() { return line("loading files,please wait...."); }
+  Output& getFile(const std::string& dir, const std::string& file) {
+    return line("Get File:" + dir + kSep + file);
+  }
+  Output& progress(int value);
+  Output& finish() { return line("Write entiesData....").line("Write head.."); }
+  std::string str() const { return console(text_); }
+
+ private:
+  std::string text_;
+};
+
+// The output of a whole successful run: the banner, loading, one step per
+// entry ("Get File:" for the replaced ones, then the percentage unless
+// silent), the closing lines and, with a backup name, the backup message.
+std::string runOutput(const ExpectedRebuild& expected, const std::string& dir, bool silent,
+                      const std::string& backupName = std::string());
+
+// Every file and directory under a directory: relative path -> content
+// ("<dir>" for a directory, "<link>target" for a symbolic link).
+using Tree = std::map<std::string, std::string>;
+Tree snapshot(const std::string& root = ".");
+
+// A small archive of four entries (lead bytes, a gap, a packed entry) and
+// the one replacement file, "map.dat", that a directory "mods" holds for it.
+std::string gameArchive();
+std::map<std::string, std::string> gameReplacements();
+
+class ToolTest : public ::testing::Test {
+ protected:
+  ~ToolTest() override;
+
+  // Runs the tool with `arguments` in the test's directory.
+  ProcessResult run(const std::vector<std::string>& arguments);
+
+  // Writes a file (its directory made first), relative to the test's
+  // directory.
+  void put(const std::string& path, const std::string& bytes);
+  std::string get(const std::string& path) { return readWholeFile(path); }
+  // Removes everything in the test's directory.
+  void clear();
+  // Writes game.pak and mods/ as gameArchive() and gameReplacements().
+  void putGame();
+
+  ScratchDir scratch_;
+};
+
+// Checks a run: exit status, the whole output, nothing on standard error.
+#define EXPECT_RUN(result, expectedStatus, expectedOutput) \
+  do {                                                     \
+    const ProcessResult& r_ = (result);                    \
+    ASSERT_TRUE(r_.started) << "the tool did not start";   \
+    EXPECT_EQ(r_.status, (expectedStatus));                \
+    EXPECT_EQ(r_.output, (expectedOutput));                \
+    EXPECT_EQ(r_.errors, "");                              \
+  } while (0)
+
+}  // namespace dunmarsh

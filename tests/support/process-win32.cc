@@ -1,0 +1,72 @@
+// runProcess with CreateProcessA: the capture files are opened as
+// inheritable handles and handed to the child as its standard handles.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
+
+namespace dunmarsh {
+
+namespace {
+
+HANDLE openInheritable(const char* path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit = {};
+  inherit.nLength = sizeof inherit;
+  inherit.bInheritHandle = TRUE;
+  return CreateFileA(path, access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& workingDirectory, const std::string& outputFile,
+                         const std::string& errorFile) {
+  ProcessResult result;
+  std::string commandLine = quoteWindowsArgument(program);
+  for (const std::string& argument : arguments) commandLine += " " + quoteWindowsArgument(argument);
+
+  HANDLE out = openInheritable(outputFile.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE err = openInheritable(errorFile.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+  HANDLE in = openInheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process = {};
+  const bool handlesOpen =
+      out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE && in != INVALID_HANDLE_VALUE;
+  const bool created =
+      handlesOpen && CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
+                                    nullptr, workingDirectory.c_str(), &startup, &process);
+  for (HANDLE handle : {out, err, in})
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  if (!created) return result;
+
+  DWORD status = 0;
+  WaitForSingleObject(process.hProcess, INFINITE);
+  const bool gotStatus = GetExitCodeProcess(process.hProcess, &status);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  if (!gotStatus) return result;
+  result.started = true;
+  result.status = static_cast<int>(status);
+  result.output = readWholeFile(outputFile);
+  result.errors = readWholeFile(errorFile);
+  return result;
+}
+
+std::string executableDirectory() {
+  char path[MAX_PATH];
+  DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return ".";
+  std::string self(path, length);
+  return self.substr(0, self.find_last_of("\\/"));
+}
+
+}  // namespace dunmarsh
