@@ -93,6 +93,11 @@ TEST_F(FailureTest, ArchiveThatIsTheTempFile) {
   const std::string dotted = std::string(".") + kSep + "pack.tmp";
   expectUnchanged({dotted, "mods"}, 23, message(dotted));
 
+#ifdef _WIN32
+  // Names differing only in case name the same file.
+  expectUnchanged({"PACK.TMP", "mods"}, 23, message("PACK.TMP"));
+#endif
+
   std::error_code error;
   fs::create_hard_link("pack.tmp", "game.pak", error);
   if (error) GTEST_SKIP() << "no hard links here: " << error.message();
@@ -102,6 +107,55 @@ TEST_F(FailureTest, ArchiveThatIsTheTempFile) {
   fs::create_symlink("game.pak", "pack.tmp");
   expectUnchanged({"game.pak", "mods", "-b"}, 23, message("game.pak"));
 #endif
+}
+
+// KNOWN FAULT, disabled until the tool is fixed: "pack.tmp" is emptied
+// through whatever other name it is a hard link to, as a symbolic link no
+// longer is. A damaged archive then leaves an earlier backup empty although
+// the run says nothing was changed, and a successful run turns a
+// replacement file into the rebuilt archive.
+TEST_F(FailureTest, DISABLED_HardLinkAtTempNameEmptiesNoOtherFile) {
+  put("game.pak", "short");
+  put("game.pak.bak", "an earlier backup");
+  std::error_code error;
+  fs::create_hard_link("game.pak.bak", "pack.tmp", error);
+  if (error) GTEST_SKIP() << "no hard links here: " << error.message();
+  EXPECT_NE(run({"game.pak", "mods", "-b"}).status, 0);
+  EXPECT_EQ(get("game.pak.bak"), "an earlier backup");
+  EXPECT_EQ(get("game.pak"), "short");
+
+  clear();
+  putGame();
+  fs::create_hard_link("mods/map.dat", "pack.tmp");
+  run({"game.pak", "mods"});
+  EXPECT_EQ(get("mods/map.dat"), gameReplacements().at("map.dat"));
+}
+
+// A replacement file too large for any archive. The file is sparse: it
+// takes no room on disk, and the tool only measures it.
+TEST_F(FailureTest, ReplacementFileOf2GiB) {
+  putGame();
+  put("game.pak.bak", "an earlier backup");
+  put("mods/song.wav", "");
+  std::error_code error;
+  fs::resize_file("mods/song.wav", uint64_t{1} << 31, error);
+  if (error) GTEST_SKIP() << "no 2 GiB file here: " << error.message();
+  const std::string tooLarge = std::string("Get File:mods") + kSep + "song.wav";
+  EXPECT_RUN(
+      run({"game.pak", "mods", "-b"}), 22,
+      Output()
+          .loading()
+          .progress(0)
+          .getFile("mods", "map.dat")
+          .progress(25)
+          .line(tooLarge + " is 2 GiB or larger, too large for game.pak. Nothing was changed.")
+          .str());
+  EXPECT_EQ(fs::file_size("mods/song.wav"), uint64_t{1} << 31);
+  fs::remove("mods/song.wav");
+  EXPECT_EQ(snapshot(), (Tree{{"game.pak", gameArchive()},
+                              {"game.pak.bak", "an earlier backup"},
+                              {"mods", "<dir>"},
+                              {"mods/map.dat", gameReplacements().at("map.dat")}}));
 }
 
 // The rebuilt archive cannot take the archive's place: the backup name is a
