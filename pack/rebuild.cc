@@ -29,6 +29,7 @@ class Rebuild {
 
  private:
   int openFiles();
+  bool tempIsArchive(const FileId& archiveId);
   int readHeaderAndTable();
   int copyEntry(uint32_t index);
   int finish();
@@ -71,6 +72,16 @@ int Rebuild::fail(int status, const std::string& message) {
   return status;
 }
 
+// identityOf gives the same false for a free name and for one it failed to
+// look up. Taking a failed look-up as free would let openForCreate empty the
+// archive, so the name is asked about once more through an open file.
+bool Rebuild::tempIsArchive(const FileId& archiveId) {
+  FileId tempId;
+  if (disk_.identityOf(kTempFileName, &tempId)) return tempId == archiveId;
+  std::unique_ptr<DiskFile> probe = disk_.openForRead(kTempFileName);
+  return probe && probe->identity(&tempId) && tempId == archiveId;
+}
+
 int Rebuild::openFiles() {
   if (!archive_.openForUpdate(options_.packPath)) {
     out_.line(archiveName() + " Can't be open!");
@@ -78,9 +89,9 @@ int Rebuild::openFiles() {
   }
   // Creating "pack.tmp" empties it: it must not be the archive under
   // another name (a hard or symbolic link, "./pack.tmp").
-  FileId archiveId, tempId;
+  FileId archiveId;
   if (!archive_.identity(&archiveId)) return fail(kExitDamaged, archiveName() + " can't be read");
-  if (disk_.identityOf(kTempFileName, &tempId) && tempId == archiveId) {
+  if (tempIsArchive(archiveId)) {
     return fail(kExitArchiveIsTemp, archiveName() + " is the temporary file " + kTempFileName +
                                         " itself; move or rename it first");
   }

@@ -1,0 +1,337 @@
+#include "tests/support/memory_disk.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace dunmarsh {
+
+const char* diskOpName(DiskOp op) {
+  switch (op) {
+    case DiskOp::kOpenForUpdate:
+      return "openForUpdate";
+    case DiskOp::kOpenForCreate:
+      return "openForCreate";
+    case DiskOp::kOpenForRead:
+      return "openForRead";
+    case DiskOp::kIdentityOf:
+      return "identityOf";
+    case DiskOp::kRemove:
+      return "removeFile";
+    case DiskOp::kRename:
+      return "renameNoReplace";
+    case DiskOp::kSyncDirectory:
+      return "syncDirectoryOf";
+    case DiskOp::kRead:
+      return "read";
+    case DiskOp::kWrite:
+      return "write";
+    case DiskOp::kSize:
+      return "size";
+    case DiskOp::kSync:
+      return "sync";
+    case DiskOp::kIdentity:
+      return "identity";
+    case DiskOp::kClose:
+      return "close";
+  }
+  return "?";
+}
+
+// An open file. It keeps its node alive, as an open handle keeps a removed
+// file's data, and must not outlive the disk that opened it.
+class MemoryFile : public DiskFile {
+ public:
+  MemoryFile(MemoryDisk& disk, MemoryDisk::NodePtr node, std::string path, bool writable)
+      : disk_(disk), node_(std::move(node)), path_(std::move(path)), writable_(writable) {
+    ++node_->openCount;
+    ++disk_.openFiles_;
+  }
+  ~MemoryFile() override { release(); }
+
+  bool readAt(void* buffer, size_t count, uint64_t offset, size_t* got) override {
+    *got = 0;
+    std::optional<FaultEffect> fault = disk_.begin(DiskOp::kRead, path_);
+    if (!node_ || fault == FaultEffect::kFail) return false;
+    const std::string& bytes = node_->bytes;
+    if (offset < bytes.size()) *got = std::min<uint64_t>(count, bytes.size() - offset);
+    if (fault == FaultEffect::kShort) *got /= 2;
+    if (*got > 0) std::copy_n(bytes.data() + offset, *got, static_cast<char*>(buffer));
+    return true;
+  }
+
+  bool writeAt(const void* buffer, size_t count, uint64_t offset) override {
+    std::optional<FaultEffect> fault = disk_.begin(DiskOp::kWrite, path_);
+    if (!node_ || !writable_ || fault == FaultEffect::kFail) return false;
+    size_t length = disk_.writableBytes(*node_, offset, count);
+    if (fault == FaultEffect::kShort) length = std::min(length, count / 2);
+    if (length > 0) {
+      std::string& bytes = node_->bytes;
+      if (bytes.size() < offset + length) bytes.resize(offset + length, '\0');
+      std::copy_n(static_cast<const char*>(buffer), length, &bytes[offset]);
+    }
+    return length == count;
+  }
+
+  bool size(uint64_t* bytes) override {
+    if (!node_ || disk_.begin(DiskOp::kSize, path_)) return false;
+    *bytes = node_->bytes.size();
+    return true;
+  }
+
+  bool sync() override { return node_ && !disk_.begin(DiskOp::kSync, path_); }
+
+  bool identity(FileId* id) override {
+    if (!node_ || disk_.begin(DiskOp::kIdentity, path_)) return false;
+    *id = FileId{1, node_->index};
+    return true;
+  }
+
+  // A failed close still closes, as the interface promises.
+  bool close() override {
+    if (!node_) return true;
+    bool failed = disk_.begin(DiskOp::kClose, path_).has_value();
+    release();
+    return !failed;
+  }
+
+ private:
+  void release() {
+    if (!node_) return;
+    --node_->openCount;
+    --disk_.openFiles_;
+    node_.reset();
+  }
+
+  MemoryDisk& disk_;
+  MemoryDisk::NodePtr node_;
+  std::string path_;
+  bool writable_;
+};
+
+MemoryDisk::MemoryDisk(const MemoryDisk& other) : nextIndex_(other.nextIndex_) {
+  std::unordered_map<const Node*, NodePtr> copies;
+  for (const auto& [name, node] : other.names_) {
+    NodePtr& copy = copies[node.get()];
+    if (!copy) {
+      copy = std::make_shared<Node>(*node);
+      copy->openCount = 0;
+    }
+    names_[name] = copy;
+  }
+}
+
+MemoryDisk::~MemoryDisk() = default;
+
+std::string MemoryDisk::normalise(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("/\\", start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) {
+    if (!out.empty()) out += '/';
+    out += part;
+  }
+  return out;
+}
+
+MemoryDisk::NodePtr MemoryDisk::newNode(bool directory) {
+  auto node = std::make_shared<Node>();
+  node->directory = directory;
+  node->index = nextIndex_++;
+  return node;
+}
+
+MemoryDisk::NodePtr MemoryDisk::find(const std::string& normalised) const {
+  auto it = names_.find(normalised);
+  return it == names_.end() ? nullptr : it->second;
+}
+
+// The root, the empty name, is always a directory.
+bool MemoryDisk::parentIsDirectory(const std::string& normalised) const {
+  size_t slash = normalised.rfind('/');
+  if (slash == std::string::npos) return true;
+  NodePtr parent = find(normalised.substr(0, slash));
+  return parent && parent->directory;
+}
+
+void MemoryDisk::makeDirectory(const std::string& path) {
+  const std::string name = normalise(path);
+  size_t slash = 0;
+  while ((slash = name.find('/', slash + 1)) != std::string::npos) {
+    NodePtr& parent = names_[name.substr(0, slash)];
+    if (!parent) parent = newNode(true);
+  }
+  if (name.empty()) return;
+  NodePtr& node = names_[name];
+  if (!node) node = newNode(true);
+}
+
+void MemoryDisk::putFile(const std::string& path, const std::string& bytes) {
+  const std::string name = normalise(path);
+  size_t slash = name.rfind('/');
+  if (slash != std::string::npos) makeDirectory(name.substr(0, slash));
+  NodePtr& node = names_[name];
+  if (!node || node->directory) node = newNode(false);
+  node->bytes = bytes;
+}
+
+bool MemoryDisk::link(const std::string& existing, const std::string& newName) {
+  NodePtr node = find(normalise(existing));
+  const std::string name = normalise(newName);
+  if (!node || node->directory || find(name) || !parentIsDirectory(name)) return false;
+  names_[name] = node;
+  return true;
+}
+
+bool MemoryDisk::exists(const std::string& path) const { return find(normalise(path)) != nullptr; }
+
+bool MemoryDisk::isFile(const std::string& path) const {
+  NodePtr node = find(normalise(path));
+  return node && !node->directory;
+}
+
+bool MemoryDisk::isDirectory(const std::string& path) const {
+  NodePtr node = find(normalise(path));
+  return node && node->directory;
+}
+
+std::optional<std::string> MemoryDisk::file(const std::string& path) const {
+  NodePtr node = find(normalise(path));
+  if (!node || node->directory) return std::nullopt;
+  return node->bytes;
+}
+
+std::map<std::string, std::string> MemoryDisk::files() const { return filesUnder(""); }
+
+std::map<std::string, std::string> MemoryDisk::filesUnder(const std::string& directory) const {
+  const std::string prefix = normalise(directory);
+  std::map<std::string, std::string> out;
+  for (const auto& [name, node] : names_) {
+    bool inside = prefix.empty() || name.compare(0, prefix.size() + 1, prefix + "/") == 0;
+    if (inside && !node->directory) out[name] = node->bytes;
+  }
+  return out;
+}
+
+uint64_t MemoryDisk::bytesStored() const {
+  std::unordered_map<const Node*, uint64_t> sizes;
+  for (const auto& entry : names_) sizes[entry.second.get()] = entry.second->bytes.size();
+  uint64_t total = 0;
+  for (const auto& entry : sizes) total += entry.second;
+  return total;
+}
+
+size_t MemoryDisk::writableBytes(const Node& node, uint64_t offset, size_t wanted) const {
+  if (!quota_) return wanted;
+  const uint64_t stored = bytesStored();
+  const uint64_t room = stored < *quota_ ? *quota_ - stored : 0;
+  // Overwriting costs nothing; only growth past the file's end takes room.
+  const uint64_t limit = node.bytes.size() + room;
+  if (offset >= limit) return 0;
+  return static_cast<size_t>(std::min<uint64_t>(wanted, limit - offset));
+}
+
+std::optional<FaultEffect> MemoryDisk::begin(DiskOp op, const std::string& path,
+                                             const std::string& otherPath) {
+  DiskOpRecord record;
+  record.number = log_.size() + 1;
+  record.op = op;
+  record.path = normalise(path);
+  if (!otherPath.empty()) record.otherPath = normalise(otherPath);
+  const uint64_t ofKind = ++countOf_[op];
+  if (fault_.number != 0) {
+    if (fault_.onlyOf) {
+      record.faulted = *fault_.onlyOf == op && fault_.number == ofKind;
+    } else {
+      record.faulted = fault_.number == record.number;
+    }
+  }
+  log_.push_back(record);
+  if (!record.faulted) return std::nullopt;
+  const bool transfer = op == DiskOp::kRead || op == DiskOp::kWrite;
+  return transfer ? fault_.effect : FaultEffect::kFail;
+}
+
+std::optional<DiskOpRecord> MemoryDisk::faultedOperation() const {
+  for (const DiskOpRecord& record : log_) {
+    if (record.faulted) return record;
+  }
+  return std::nullopt;
+}
+
+std::unique_ptr<DiskFile> MemoryDisk::openFile(const NodePtr& node, const std::string& path,
+                                               bool writable) {
+  return std::unique_ptr<DiskFile>(new MemoryFile(*this, node, path, writable));
+}
+
+std::unique_ptr<DiskFile> MemoryDisk::openForUpdate(const char* path) {
+  if (begin(DiskOp::kOpenForUpdate, path)) return nullptr;
+  NodePtr node = find(normalise(path));
+  if (!node || node->directory) return nullptr;
+  return openFile(node, path, true);
+}
+
+std::unique_ptr<DiskFile> MemoryDisk::openForCreate(const char* path) {
+  if (begin(DiskOp::kOpenForCreate, path)) return nullptr;
+  const std::string name = normalise(path);
+  if (name.empty() || !parentIsDirectory(name)) return nullptr;
+  NodePtr& node = names_[name];
+  if (!node) node = newNode(false);
+  if (node->directory) return nullptr;
+  node->bytes.clear();
+  return openFile(node, path, true);
+}
+
+std::unique_ptr<DiskFile> MemoryDisk::openForRead(const char* path) {
+  if (begin(DiskOp::kOpenForRead, path)) return nullptr;
+  NodePtr node = find(normalise(path));
+  if (!node || node->directory) return nullptr;
+  return openFile(node, path, false);
+}
+
+bool MemoryDisk::identityOf(const char* path, FileId* id) {
+  if (begin(DiskOp::kIdentityOf, path)) return false;
+  NodePtr node = find(normalise(path));
+  if (!node) return false;
+  *id = FileId{1, node->index};
+  return true;
+}
+
+// Like a Windows file opened without delete sharing, an open file can be
+// neither removed nor renamed.
+bool MemoryDisk::removeFile(const char* path) {
+  if (begin(DiskOp::kRemove, path)) return false;
+  const std::string name = normalise(path);
+  NodePtr node = find(name);
+  if (!node || node->directory || node->openCount > 0) return false;
+  names_.erase(name);
+  return true;
+}
+
+bool MemoryDisk::renameNoReplace(const char* from, const char* to) {
+  if (begin(DiskOp::kRename, from, to)) return false;
+  const std::string source = normalise(from);
+  const std::string target = normalise(to);
+  NodePtr node = find(source);
+  if (!node || node->directory || node->openCount > 0) return false;
+  if (target.empty() || find(target) || !parentIsDirectory(target)) return false;
+  names_.erase(source);
+  names_[target] = node;
+  return true;
+}
+
+bool MemoryDisk::syncDirectoryOf(const char* path) {
+  return !begin(DiskOp::kSyncDirectory, path).has_value();
+}
+
+}  // namespace dunmarsh

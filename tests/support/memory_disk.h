@@ -1,0 +1,157 @@
+// An in-memory Disk for tests: files, directories and hard links kept in a
+// map, with Windows-like sharing (a file held open cannot be removed or
+// renamed) and fault injection. Every call through the Disk and DiskFile
+// interfaces is one numbered operation, logged with its kind and path, so a
+// test can fail exactly the Nth one and then tell which file it hit.
+//
+// Paths are normalised simply: '\\' and '/' are both separators, repeated
+// separators and "." components drop out, ".." removes the component before
+// it. "./x", "x" and ".\\x" name the same file; names are case-sensitive.
+// The current directory is the root: relative and absolute paths share it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/disk.h"
+
+namespace dunmarsh {
+
+enum class DiskOp {
+  kOpenForUpdate,
+  kOpenForCreate,
+  kOpenForRead,
+  kIdentityOf,
+  kRemove,
+  kRename,
+  kSyncDirectory,
+  kRead,
+  kWrite,
+  kSize,
+  kSync,
+  kIdentity,
+  kClose,
+};
+
+const char* diskOpName(DiskOp op);
+
+// One operation as the disk saw it. For a rename, `path` is the source and
+// `otherPath` the target; for operations on an open file, `path` is the
+// name the file was opened under.
+struct DiskOpRecord {
+  uint64_t number = 0;  // 1-based, across all kinds
+  DiskOp op = DiskOp::kOpenForRead;
+  std::string path;
+  std::string otherPath;
+  bool faulted = false;  // an injected fault hit this operation
+};
+
+// What happens to the operation a fault selects.
+enum class FaultEffect {
+  kFail,   // the operation reports failure and changes nothing
+  kShort,  // reads: half the bytes arrive and the call succeeds;
+           // writes: half the bytes are written and the call fails
+};
+
+struct Fault {
+  uint64_t number = 0;           // which operation, 1-based; 0 means none
+  std::optional<DiskOp> onlyOf;  // when set, `number` counts only this kind
+  FaultEffect effect = FaultEffect::kFail;
+};
+
+class MemoryDisk : public Disk {
+ public:
+  MemoryDisk() = default;
+  // A copy has the same files, directories and links (files linked in the
+  // original are linked in the copy), but no open files, no log, no fault
+  // and no quota.
+  MemoryDisk(const MemoryDisk& other);
+  MemoryDisk& operator=(const MemoryDisk&) = delete;
+  ~MemoryDisk() override;
+
+  // --- Setting up and inspecting; none of these counts as an operation.
+
+  // Creates or overwrites a file, making its parent directories.
+  void putFile(const std::string& path, const std::string& bytes);
+  void makeDirectory(const std::string& path);
+  // Gives the file at `existing` a second name, as a hard link does.
+  bool link(const std::string& existing, const std::string& newName);
+
+  bool exists(const std::string& path) const;
+  bool isFile(const std::string& path) const;
+  bool isDirectory(const std::string& path) const;
+  // The file's bytes; nothing when there is no file of that name.
+  std::optional<std::string> file(const std::string& path) const;
+  // Every file, by normalised name, with its bytes.
+  std::map<std::string, std::string> files() const;
+  // Files (not directories) directly or indirectly under `directory`.
+  std::map<std::string, std::string> filesUnder(const std::string& directory) const;
+
+  static std::string normalise(const std::string& path);
+
+  // Files open through this disk right now.
+  size_t openFileCount() const { return openFiles_; }
+  // Bytes held in all files (each linked file counted once).
+  uint64_t bytesStored() const;
+
+  // --- Faults. Operations are counted from 1 for the life of the disk.
+
+  void setFault(const Fault& fault) { fault_ = fault; }
+  // Fails the `number`th operation (of kind `onlyOf`, when given).
+  void failOperation(uint64_t number, std::optional<DiskOp> onlyOf = std::nullopt) {
+    setFault(Fault{number, onlyOf, FaultEffect::kFail});
+  }
+  // Writes that would make bytesStored() exceed `bytes` write what fits and
+  // fail, as on a full disk.
+  void setQuota(uint64_t bytes) { quota_ = bytes; }
+
+  uint64_t operationCount() const { return log_.size(); }
+  const std::vector<DiskOpRecord>& log() const { return log_; }
+  // The operation the fault hit, if it did.
+  std::optional<DiskOpRecord> faultedOperation() const;
+
+  // --- Disk.
+  std::unique_ptr<DiskFile> openForUpdate(const char* path) override;
+  std::unique_ptr<DiskFile> openForCreate(const char* path) override;
+  std::unique_ptr<DiskFile> openForRead(const char* path) override;
+  bool identityOf(const char* path, FileId* id) override;
+  bool removeFile(const char* path) override;
+  bool renameNoReplace(const char* from, const char* to) override;
+  bool syncDirectoryOf(const char* path) override;
+
+ private:
+  friend class MemoryFile;
+
+  struct Node {
+    bool directory = false;
+    std::string bytes;
+    uint64_t index = 0;
+    int openCount = 0;
+  };
+  using NodePtr = std::shared_ptr<Node>;
+
+  // Logs the operation and tells whether an injected fault selects it.
+  std::optional<FaultEffect> begin(DiskOp op, const std::string& path,
+                                   const std::string& otherPath = std::string());
+  NodePtr find(const std::string& normalised) const;
+  bool parentIsDirectory(const std::string& normalised) const;
+  NodePtr newNode(bool directory);
+  std::unique_ptr<DiskFile> openFile(const NodePtr& node, const std::string& path, bool writable);
+  // How many of `wanted` bytes at `offset` the quota lets `node` take.
+  size_t writableBytes(const Node& node, uint64_t offset, size_t wanted) const;
+
+  std::map<std::string, NodePtr> names_;
+  uint64_t nextIndex_ = 1;
+  size_t openFiles_ = 0;
+  std::vector<DiskOpRecord> log_;
+  std::map<DiskOp, uint64_t> countOf_;
+  Fault fault_;
+  std::optional<uint64_t> quota_;
+};
+
+}  // namespace dunmarsh
