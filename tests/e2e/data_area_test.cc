@@ -51,6 +51,36 @@ TEST_F(DataAreaTest, EmptyTableGivesHeaderAndTrailerAlone) {
   EXPECT_EQ(snapshot(), (Tree{{"game.pak", want}}));
 }
 
+// One rebuild spelled out byte by byte, the builder's layout included.
+TEST_F(DataAreaTest, ReplacedEntryByteByByte) {
+  const std::string archive = bytes(
+      "\1\0\0\0\2\0\0\0\x0b\0\0\0\2\0\0\0"            // header: 11 data bytes, 2 entries
+      "LLAAAAggB"                                     // lead, a, its gap, b
+      "\0\0"                                          // the data area's last 2 bytes
+      "a\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0txt"  // a: offset 2, 4 bytes
+      "\2\0\0\0\4\0\0\0\4\0\0\0\7tail-bytes!"
+      "b\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0tx\0"  // b: offset 8, 1 byte
+      "\x08\0\0\0\x09\0\0\0\1\0\0\0\1more-bytes!"
+      "\xee\xff",
+      16 + 11 + 2 * 48 + 2);
+  const std::string want = bytes(
+      "\1\0\0\0\2\0\0\0\x08\0\0\0\2\0\0\0"            // 8 data bytes now
+      "xyzggB\0\0"                                    // lead gone; b keeps its 2-byte gap
+      "a\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0txt"  // a: 3 bytes stored as is
+      "\0\0\0\0\3\0\0\0\3\0\0\0\0tail-bytes!"
+      "b\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0tx\0"  // b: copied, now at 5
+      "\x05\0\0\0\x09\0\0\0\1\0\0\0\1more-bytes!"
+      "\xee\xff",
+      16 + 8 + 2 * 48 + 2);
+  put("game.pak", archive);
+  put("mods/a.txt", "xyz");
+  put("mods/b.txt", "not looked up: the extension of b is \"tx\"");
+  EXPECT_RUN(run({"game.pak", "mods"}), 0,
+             Output().loading().getFile("mods", "a.txt").progress(0).progress(50).finish().str());
+  EXPECT_EQ(get("game.pak"), want);
+  EXPECT_EQ(expectedRebuild(archive, {{"a.txt", "xyz"}, {"b.txt", "unused"}})->archive, want);
+}
+
 TEST_F(DataAreaTest, Layouts) {
   using B = ArchiveBuilder;
   struct Case {
