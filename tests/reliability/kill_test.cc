@@ -1,0 +1,365 @@
+// Kills real rebuilds of an archive of some 40 MiB with SIGKILL at moments
+// spread over a rebuild's length, with and without -b, and checks after each
+// kill that a complete archive is still to be had and that a second run in
+// the same directory finishes the job. Prints how many kills it made and how
+// many left the data whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/reliability/killed_run.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
+
+namespace dunmarsh {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::nanoseconds;
+
+// Some 40 MiB in a few thousand entries. Under AddressSanitizer the tool
+// runs several times slower, and a third of it keeps the test near a minute.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kEntries = 1000;
+#else
+constexpr uint32_t kEntries = 3000;
+#endif
+
+const char kArchive[] = "game.pak";
+const char kBackup[] = "game.pak.bak";
+const char kTemp[] = "pack.tmp";
+// Printed right before the rebuilt header is written, the table being on
+// disk: what follows is the flush to disk and the replace step.
+const char kLastStep[] = "Write head..";
+
+// splitmix64: fast filler for tens of MiB of entry bytes.
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint64_t next() {
+    uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+  }
+  uint32_t below(uint32_t bound) { return static_cast<uint32_t>(next() % bound); }
+  std::string bytes(size_t length) {
+    std::string out(length, '\0');
+    for (size_t i = 0; i < length; i += 8) {
+      uint64_t word = next();
+      for (size_t j = i; j < length && j < i + 8; ++j, word >>= 8) out[j] = static_cast<char>(word);
+    }
+    return out;
+  }
+
+ private:
+  uint64_t state_;
+};
+
+// Whether the file at `path` holds exactly `bytes`. Compared block by
+// block after the length: the test looks at some hundred files of 40 MiB.
+bool holds(const fs::path& path, const std::string& bytes) {
+  std::error_code error;
+  const uintmax_t size = fs::file_size(path, error);
+  if (error || size != bytes.size()) return false;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<char> block(1 << 20);
+  for (size_t at = 0; at < bytes.size(); at += block.size()) {
+    const size_t length = std::min(block.size(), bytes.size() - at);
+    if (!in.read(block.data(), static_cast<std::streamsize>(length))) return false;
+    if (bytes.compare(at, length, block.data(), length) != 0) return false;
+  }
+  return true;
+}
+
+// What one name holds after a kill.
+enum class Holds { kNothing, kOldArchive, kRebuiltArchive, kEarlierBackup, kSomethingElse };
+
+// What a kill left behind, as a person looking at the directory finds it.
+enum class Left { kOldArchive, kRebuiltArchive, kRebuiltInTemp, kNothingWhole };
+
+struct Round {
+  bool backup = false;
+  bool earlierBackup = false;
+  bool absolutePath = false;
+  KillPlan plan;
+};
+
+class KillTest : public ::testing::Test {
+ protected:
+  // A few thousand entries of up to 28 KiB, some with gap bytes after them
+  // or stored empty; every ninth has a replacement file of another length,
+  // and a few of those files are empty, which leaves the entry as it is.
+  static void SetUpTestSuite() {
+    Random random(20261215);
+    ArchiveBuilder builder;
+    std::map<std::string, std::string> replacements;
+    for (uint32_t i = 0; i < kEntries; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "e%04u", i);
+      const char* extension = i % 3 == 0 ? "dat" : (i % 3 == 1 ? "tex" : "snd");
+      const size_t size = i % 50 == 7 ? 0 : random.below(28 * 1024);
+      const std::string gap = i % 11 == 3 ? random.bytes(1 + random.below(64)) : std::string();
+      builder.entry(name, extension, random.bytes(size), gap);
+      if (i % 9 == 4) {
+        const size_t length = i % 90 == 4 ? 0 : 1 + random.below(40 * 1024);
+        replacements[std::string(name) + "." + extension] = random.bytes(length);
+      }
+    }
+    oldArchive_ = new std::string(builder.build());
+    std::optional<ExpectedRebuild> expected = expectedRebuild(*oldArchive_, replacements);
+    if (expected) rebuilt_ = new std::string(expected->archive);
+    earlierBackup_ =
+        new std::string(ArchiveBuilder().entry("old", "sav", "earlier backup").build());
+    replacements_ = new std::map<std::string, std::string>(replacements);
+  }
+
+  static void TearDownTestSuite() {
+    delete oldArchive_;
+    delete rebuilt_;
+    delete earlierBackup_;
+    delete replacements_;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(rebuilt_, nullptr) << "the generated archive has no expected rebuild";
+    tool_ = executableDirectory() + "/dunmarsh";
+    ASSERT_TRUE(fs::exists(tool_)) << tool_;
+    sourceDir_ = scratch_.path() / "source";
+    fs::create_directory(sourceDir_);
+    for (const auto& [file, bytes] : *replacements_)
+      writeWholeFile((sourceDir_ / file).string(), bytes);
+  }
+
+  // A fresh working directory holding the old archive and, when asked, an
+  // earlier backup.
+  fs::path freshDirectory(int index, const Round& round) {
+    const fs::path dir = scratch_.path() / ("round-" + std::to_string(index));
+    fs::create_directory(dir);
+    writeWholeFile((dir / kArchive).string(), *oldArchive_);
+    if (round.earlierBackup) writeWholeFile((dir / kBackup).string(), *earlierBackup_);
+    return dir;
+  }
+
+  std::vector<std::string> arguments(const fs::path& dir, const Round& round) const {
+    std::vector<std::string> args{round.absolutePath ? (dir / kArchive).string() : kArchive,
+                                  sourceDir_.string(), "-s"};
+    if (round.backup) args.push_back("-b");
+    return args;
+  }
+
+  Holds whatIsAt(const fs::path& path) const {
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(path, error))) return Holds::kNothing;
+    if (holds(path, *oldArchive_)) return Holds::kOldArchive;
+    if (holds(path, *rebuilt_)) return Holds::kRebuiltArchive;
+    if (holds(path, *earlierBackup_)) return Holds::kEarlierBackup;
+    return Holds::kSomethingElse;
+  }
+
+  // Sorts what is on disk into the outcomes a kill may leave; anything else
+  // (a truncated archive, the archive and the rebuilt one both gone, a
+  // backup that changed when it should not) is kNothingWhole.
+  Left whatIsLeft(const fs::path& dir, const Round& round) const {
+    const Holds archive = whatIsAt(dir / kArchive);
+    const Holds backup = whatIsAt(dir / kBackup);
+    const Holds temp = whatIsAt(dir / kTemp);
+    const Holds earlier = round.earlierBackup ? Holds::kEarlierBackup : Holds::kNothing;
+
+    if (!round.backup) {
+      if (backup != earlier) return Left::kNothingWhole;
+      if (archive == Holds::kOldArchive) return Left::kOldArchive;
+      if (archive == Holds::kRebuiltArchive && temp == Holds::kNothing)
+        return Left::kRebuiltArchive;
+      // Between deleting the archive and renaming the rebuilt one.
+      if (archive == Holds::kNothing && temp == Holds::kRebuiltArchive) return Left::kRebuiltInTemp;
+      return Left::kNothingWhole;
+    }
+    // The earlier backup may be gone already: it is deleted first.
+    if (archive == Holds::kOldArchive && (backup == earlier || backup == Holds::kNothing))
+      return Left::kOldArchive;
+    if (archive == Holds::kRebuiltArchive && backup == Holds::kOldArchive &&
+        temp == Holds::kNothing)
+      return Left::kRebuiltArchive;
+    // Between the two renames.
+    if (archive == Holds::kNothing && backup == Holds::kOldArchive &&
+        temp == Holds::kRebuiltArchive)
+      return Left::kRebuiltInTemp;
+    return Left::kNothingWhole;
+  }
+
+  // Does what the tool's message asks of a person when the rebuilt archive
+  // was left in pack.tmp, then runs the tool again to its end: it must
+  // succeed, emptying any half-written pack.tmp left by the kill, and give
+  // the rebuilt archive again.
+  void runAgain(const fs::path& dir, const Round& round, Left left) {
+    if (left == Left::kRebuiltInTemp) fs::rename(dir / kTemp, dir / kArchive);
+    const Holds before = left == Left::kOldArchive ? Holds::kOldArchive : Holds::kRebuiltArchive;
+    const ProcessResult end =
+        runProcess(tool_, arguments(dir, round), dir.string(),
+                   (scratch_.path() / "out.txt").string(), (scratch_.path() / "err.txt").string());
+    ASSERT_EQ(end.status, 0) << end.output;
+    EXPECT_EQ(whatIsAt(dir / kArchive), Holds::kRebuiltArchive) << "second run";
+    EXPECT_EQ(whatIsAt(dir / kTemp), Holds::kNothing) << "second run";
+    EXPECT_EQ(whatIsAt(dir / kBackup), round.backup          ? before
+                                       : round.earlierBackup ? Holds::kEarlierBackup
+                                                             : Holds::kNothing)
+        << "second run";
+  }
+
+  // One unkilled run, with an earlier backup when `backup`: checks its
+  // result and returns it for its timing.
+  ChildEnd referenceRun(bool backup, const KillPlan& watch) {
+    Round round;
+    round.backup = backup;
+    round.earlierBackup = backup;
+    round.plan = watch;
+    const fs::path dir = freshDirectory(1000, round);
+    const ChildEnd end = runChild(tool_, arguments(dir, round), dir.string(), round.plan);
+    EXPECT_EQ(end.exitStatus, 0) << end.output;
+    EXPECT_TRUE(end.anchorSeen) << watch.anchor << " never came: " << end.output;
+    EXPECT_EQ(whatIsLeft(dir, round), Left::kRebuiltArchive);
+    fs::remove_all(dir);
+    return end;
+  }
+
+  static std::string* oldArchive_;
+  static std::string* rebuilt_;
+  static std::string* earlierBackup_;
+  static std::map<std::string, std::string>* replacements_;
+
+  ScratchDir scratch_;
+  std::string tool_;
+  fs::path sourceDir_;
+};
+
+std::string* KillTest::oldArchive_ = nullptr;
+std::string* KillTest::rebuilt_ = nullptr;
+std::string* KillTest::earlierBackup_ = nullptr;
+std::map<std::string, std::string>* KillTest::replacements_ = nullptr;
+
+KillPlan after(KillPlan::From from, const std::string& anchor) {
+  KillPlan plan;
+  plan.from = from;
+  plan.anchor = anchor;
+  return plan;
+}
+
+// Lengths of an unkilled run, the longer of the runs with and without -b.
+struct Timing {
+  nanoseconds whole{0};            // start to end
+  nanoseconds afterLastStep{0};    // "Write head.." to end
+  nanoseconds afterTempClosed{0};  // pack.tmp closed, on disk, to end
+};
+
+// Kill moments: a few right after the start; evenly over the length of an
+// unkilled run; evenly over the stretch after "Write head..", which holds
+// the last write, the flush to disk and the replace step; and from the
+// moment pack.tmp is closed, spaced ever closer towards that moment, since
+// the deletes and renames take microseconds while the directory flushes
+// after them take far longer.
+std::vector<Round> plannedRounds(const Timing& timing) {
+  std::vector<Round> rounds;
+  auto add = [&rounds](KillPlan plan, nanoseconds delay) {
+    const size_t i = rounds.size();
+    Round round;
+    round.backup = i % 2 == 1;
+    round.earlierBackup = i % 3 == 0;
+    round.absolutePath = i % 4 >= 2;
+    round.plan = plan;
+    round.plan.kill = true;
+    round.plan.delay = delay;
+    rounds.push_back(round);
+  };
+  for (int micros : {0, 300, 2000, 8000}) add(KillPlan(), std::chrono::microseconds(micros));
+  const int kSpread = 16;
+  for (int k = 0; k < kSpread; ++k) add(KillPlan(), timing.whole * (2 * k + 1) / (2 * kSpread));
+  const int kLastStepKills = 12;
+  const KillPlan lastStep = after(KillPlan::From::kOutputText, kLastStep);
+  for (int k = 0; k < kLastStepKills; ++k) add(lastStep, timing.afterLastStep * k / kLastStepKills);
+  const KillPlan closed = after(KillPlan::From::kFileClosed, kTemp);
+  add(closed, nanoseconds(0));
+  add(closed, nanoseconds(0));
+  for (int shift = 10; shift >= 0; --shift) add(closed, timing.afterTempClosed / (1 << shift));
+  add(closed, timing.afterTempClosed);
+  return rounds;
+}
+
+std::string describe(size_t index, const Round& round) {
+  const char* from = round.plan.from == KillPlan::From::kStart        ? "the start"
+                     : round.plan.from == KillPlan::From::kOutputText ? "\"Write head..\""
+                                                                      : "pack.tmp closed";
+  return "round " + std::to_string(index) + (round.backup ? " with -b" : " without -b") +
+         (round.earlierBackup ? " and an earlier backup" : "") + ", killed " +
+         std::to_string(round.plan.delay.count() / 1000) + " us after " + from;
+}
+
+double milliseconds(nanoseconds span) {
+  return std::chrono::duration<double, std::milli>(span).count();
+}
+
+TEST_F(KillTest, AKilledRebuildAlwaysLeavesACompleteArchive) {
+  ASSERT_GT(oldArchive_->size(), kEntries * 10240u);
+  ASSERT_NE(*oldArchive_, *rebuilt_);
+  Timing timing;
+  for (bool backup : {false, true}) {
+    const ChildEnd text = referenceRun(backup, after(KillPlan::From::kOutputText, kLastStep));
+    const ChildEnd closed = referenceRun(backup, after(KillPlan::From::kFileClosed, kTemp));
+    timing.whole = std::max({timing.whole, text.duration, closed.duration});
+    timing.afterLastStep = std::max(timing.afterLastStep, text.afterAnchor);
+    timing.afterTempClosed = std::max(timing.afterTempClosed, closed.afterAnchor);
+  }
+  ASSERT_FALSE(HasFailure());
+
+  int kills = 0, whole = 0, finishedFirst = 0;
+  std::map<Left, int> outcomes;
+  const std::vector<Round> rounds = plannedRounds(timing);
+  for (size_t i = 0; i < rounds.size(); ++i) {
+    const Round& round = rounds[i];
+    SCOPED_TRACE(describe(i, round));
+    const fs::path dir = freshDirectory(static_cast<int>(i), round);
+    const ChildEnd end = runChild(tool_, arguments(dir, round), dir.string(), round.plan);
+    const Left left = whatIsLeft(dir, round);
+    if (end.killed) {
+      ++kills;
+      ++outcomes[left];
+      if (left != Left::kNothingWhole) ++whole;
+    } else {
+      // The run ended before the kill landed: it must have succeeded.
+      ++finishedFirst;
+      EXPECT_EQ(end.exitStatus, 0) << end.output;
+      EXPECT_EQ(left, Left::kRebuiltArchive);
+    }
+    EXPECT_NE(left, Left::kNothingWhole);
+    if (left != Left::kNothingWhole) runAgain(dir, round, left);
+    fs::remove_all(dir);
+  }
+
+  std::printf("kills: %d, data whole after: %d\n", kills, whole);
+  std::printf(
+      "  left after a kill: old archive %d, rebuilt archive %d, rebuilt archive in %s %d;"
+      " runs that ended before their kill: %d\n",
+      outcomes[Left::kOldArchive], outcomes[Left::kRebuiltArchive], kTemp,
+      outcomes[Left::kRebuiltInTemp], finishedFirst);
+  std::printf("  archive of %.1f MiB in %u entries, %zu replacement files\n",
+              oldArchive_->size() / 1048576.0, kEntries, replacements_->size());
+  std::printf("  unkilled run: %.1f ms, %.1f ms of it after \"%s\", %.2f ms after %s closed\n",
+              milliseconds(timing.whole), milliseconds(timing.afterLastStep), kLastStep,
+              milliseconds(timing.afterTempClosed), kTemp);
+  EXPECT_GT(kills, 0);
+  EXPECT_EQ(whole, kills);
+}
+
+}  // namespace
+}  // namespace dunmarsh
