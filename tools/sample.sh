@@ -1,16 +1,29 @@
 #!/usr/bin/env bash
 # Shows the tool at work on a small sample, in ./sample:
 #
-#   tools/sample.sh build/native/dunmarsh
+#   tools/sample.sh                        builds build/sample first
+#   tools/sample.sh build/native/dunmarsh  uses a tool already built
 #
 # Writes sample/game.pak and two replacement files in sample/mods/ with
 # make_archive (taken from the tool's own build directory), rebuilds the
-# archive keeping a backup, and lists what is left. Builds nothing.
+# archive keeping a backup, and lists what is left. Run as root on a fresh
+# Debian machine, it first installs the compiler and CMake when missing.
 set -euo pipefail
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 PATH/TO/dunmarsh" >&2
+if [ $# -gt 1 ]; then
+  echo "usage: $0 [PATH/TO/dunmarsh]" >&2
   exit 2
+fi
+if [ $# -eq 0 ]; then
+  source=$(cd "$(dirname "$0")/.." && pwd)
+  if [ "$(id -u)" -eq 0 ] && { ! command -v cmake >/dev/null || ! command -v g++ >/dev/null; }; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq && apt-get install -y -qq --no-install-recommends cmake g++ make >/dev/null
+  fi
+  echo "building $source/build/sample ..."
+  cmake -S "$source" -B "$source/build/sample" -DDUNMARSH_TESTS=OFF >/dev/null
+  cmake --build "$source/build/sample" -j 2 --target dunmarsh make_archive >/dev/null
+  set -- "$source/build/sample/dunmarsh"
 fi
 tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 make_archive=$(dirname "$tool")/make_archive
