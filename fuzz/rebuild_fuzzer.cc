@@ -1,0 +1,243 @@
+// libFuzzer target: the input is an archive, rebuilt on an in-memory disk.
+//
+// The header's two free words, which the tool passes through untouched,
+// steer the run, so that mutating them explores the options:
+//   word0 bytes 0..2  length of the replacement file for entries 0..2
+//                     (0 makes an empty file, which counts as absent)
+//   word1 byte 0      bit k set: entry k (k < 3) has no replacement file
+//   word1 byte 1      bit 0: no backup (-b), bit 1: silent (-s),
+//                     bit 2: no earlier backup, bit 3: a leftover pack.tmp,
+//                     bit 4: the source directory is missing
+// A replacement file's bytes are taken from the input, scrambled.
+//
+// After the run: with status 0 the archive path holds a well-formed archive
+// whose table differs from the old one only in the fields a rebuild
+// rewrites, whose entries hold their old stored bytes or their file's bytes
+// at their new offsets, which equals an independent computation of the
+// rebuild, and which a second rebuild without replacements leaves the same.
+// With any other status nothing on the disk has changed.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "app/exit_status.h"
+#include "app/options.h"
+#include "pack/rebuild.h"
+#include "platform/console.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/memory_disk.h"
+
+namespace dunmarsh {
+namespace {
+
+const char kArchive[] = "game.pak";
+const char kBackup[] = "game.pak.bak";
+const char kSourceDir[] = "src";
+constexpr size_t kHeader = 16, kRecord = 48, kTrailer = 2;
+// Inputs past this are skipped: many overlapping entries can make the
+// output grow with the square of the input, which is no tool fault.
+constexpr size_t kMaxInput = 1 << 16;
+
+[[noreturn]] void finding(const char* what, const std::string& detail = std::string()) {
+  std::fprintf(stderr, "rebuild_fuzzer: %s %s\n", what, detail.c_str());
+  std::abort();
+}
+
+void require(bool ok, const char* what, const std::string& detail = std::string()) {
+  if (!ok) finding(what, detail);
+}
+
+uint8_t byteAt(const std::string& input, size_t at) {
+  return at < input.size() ? static_cast<uint8_t>(input[at]) : 0;
+}
+
+std::string fieldText(const std::string& record, size_t at, size_t width) {
+  std::string text = record.substr(at, width);
+  return text.substr(0, text.find('\0'));
+}
+
+struct Setup {
+  Options options;
+  MemoryDisk disk;
+  std::map<std::string, std::string> replacements;  // "name.ext" -> bytes
+};
+
+// Places the replacement files the control bytes ask for, for those of the
+// first three entries whose record lies inside the input.
+void addReplacements(const std::string& input, Setup* setup) {
+  const uint64_t tableAt = kHeader + uint64_t{readLe32(input, 8)};
+  const uint32_t count = readLe32(input, 12);
+  for (uint32_t k = 0; k < 3 && k < count; ++k) {
+    if (byteAt(input, 4) & (1u << k)) continue;
+    const uint64_t at = tableAt + uint64_t{k} * kRecord;
+    if (at + kRecord > input.size()) break;
+    const std::string record = input.substr(at, kRecord);
+    const std::string name = fieldText(record, 0, 21);
+    const std::string key = name + "." + fieldText(record, 21, 3);
+    const std::string path = std::string(kSourceDir) + "/" + key;
+    // The tool never looks up a name that could leave the directory; other
+    // names get a file only where it stays a plain file inside it (an empty
+    // name and extension would name the directory itself).
+    if (name == "." || name == ".." || key.find_first_of("/\\:") != std::string::npos ||
+        MemoryDisk::normalise(path) != path) {
+      continue;
+    }
+    std::string bytes(byteAt(input, k), '\0');
+    for (size_t j = 0; j < bytes.size(); ++j) {
+      bytes[j] =
+          static_cast<char>(byteAt(input, (kHeader + 13 * k + j) % input.size()) ^ (0x5a + k));
+    }
+    setup->disk.putFile(path, bytes);
+    setup->replacements[key] = bytes;
+  }
+}
+
+void makeSetup(const std::string& input, Setup* setup) {
+  const uint8_t flags = byteAt(input, 5);
+  setup->options.packPath = kArchive;
+  setup->options.sourceDir = kSourceDir;
+  setup->options.backup = !(flags & 1);
+  setup->options.silent = (flags & 2) != 0;
+  setup->disk.putFile(kArchive, input);
+  if (!(flags & 4)) setup->disk.putFile(kBackup, "earlier backup");
+  if (flags & 8) setup->disk.putFile(kTempFileName, std::string(300, 'S'));
+  if (!(flags & 16)) {
+    setup->disk.makeDirectory(kSourceDir);
+    if (input.size() >= kHeader) addReplacements(input, setup);
+  }
+}
+
+// The replaced entries, by the same rule the tool follows: a non-empty file
+// under the entry's name. Names never looked up have no file (see above).
+bool isReplaced(const std::map<std::string, std::string>& replacements, const std::string& key) {
+  auto found = replacements.find(key);
+  return found != replacements.end() && !found->second.empty();
+}
+
+// The output against the input, field by field and piece by piece.
+void checkStructure(const std::string& input, const std::string& output,
+                    const std::map<std::string, std::string>& replacements) {
+  require(output.size() >= kHeader + kTrailer, "output shorter than a header and trailer");
+  require(output.compare(0, 8, input, 0, 8) == 0, "header words changed");
+  const uint32_t count = readLe32(input, 12);
+  require(readLe32(output, 12) == count, "entry count changed");
+  const uint64_t oldTable = kHeader + uint64_t{readLe32(input, 8)};
+  const uint64_t newTable = kHeader + uint64_t{readLe32(output, 8)};
+  const uint64_t tableSize = uint64_t{count} * kRecord + kTrailer;
+  require(newTable + tableSize == output.size(), "output does not end with its table");
+  require(output.compare(newTable + tableSize - kTrailer, kTrailer, input,
+                         oldTable + tableSize - kTrailer, kTrailer) == 0,
+          "table trailer changed");
+
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string before = input.substr(oldTable + uint64_t{i} * kRecord, kRecord);
+    const std::string after = output.substr(newTable + uint64_t{i} * kRecord, kRecord);
+    const std::string entry = "entry " + std::to_string(i);
+    const std::string key = fieldText(before, 0, 21) + "." + fieldText(before, 21, 3);
+    const bool replaced = isReplaced(replacements, key);
+    // Name, extension and tail always pass through; sizes and flag unless
+    // the entry was replaced.
+    require(after.compare(0, 24, before, 0, 24) == 0, "name or extension changed", entry);
+    require(after.compare(37, 11, before, 37, 11) == 0, "entry tail changed", entry);
+    const uint64_t at = kHeader + uint64_t{readLe32(after, 24)};
+    const uint32_t stored = readLe32(after, 32);
+    require(at + stored <= newTable, "entry lies outside the data area", entry);
+    if (replaced) {
+      const std::string& file = replacements.at(key);
+      require(stored == file.size() && readLe32(after, 28) == file.size() && after[36] == 0,
+              "replaced entry's sizes or flag", entry);
+      require(output.compare(at, stored, file) == 0, "replaced entry's bytes", entry);
+    } else {
+      require(after.compare(28, 9, before, 28, 9) == 0, "copied entry's sizes or flag", entry);
+      const uint64_t from = kHeader + uint64_t{readLe32(before, 24)};
+      if (stored > 0) {
+        require(from + stored <= input.size(), "copied bytes from outside the archive", entry);
+        require(output.compare(at, stored, input, from, stored) == 0, "copied entry's bytes",
+                entry);
+      }
+    }
+  }
+}
+
+// The expected-rebuild computation refuses an entry of 0 stored bytes whose
+// offset lies past the end of the file; the tool reads nothing for such an
+// entry and rebuilds the archive. The two may differ there and only there.
+bool onlyEmptyEntriesOutside(const std::string& input,
+                             const std::map<std::string, std::string>& replacements) {
+  const uint64_t table = kHeader + uint64_t{readLe32(input, 8)};
+  const uint32_t count = readLe32(input, 12);
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string record = input.substr(table + uint64_t{i} * kRecord, kRecord);
+    const std::string key = fieldText(record, 0, 21) + "." + fieldText(record, 21, 3);
+    if (readLe32(record, 32) == 0 && !isReplaced(replacements, key) &&
+        kHeader + uint64_t{readLe32(record, 24)} > input.size()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+struct Result {
+  int status;
+  std::string console;
+};
+
+Result rebuild(Setup& setup) {
+  StringConsole console;
+  int status = runRebuild(setup.options, setup.disk, console);
+  require(setup.disk.openFileCount() == 0, "a file was left open");
+  return {status, console.text()};
+}
+
+void fuzzOne(const std::string& input) {
+  Setup setup;
+  makeSetup(input, &setup);
+  std::map<std::string, std::string> before = setup.disk.files();
+  const Result first = rebuild(setup);
+  const std::optional<ExpectedRebuild> expected = expectedRebuild(input, setup.replacements);
+
+  if (first.status != kExitDone) {
+    require(first.status == kExitDamaged, "unexpected status", std::to_string(first.status));
+    require(!expected, "a whole archive was refused", first.console);
+    // Only a leftover pack.tmp may go: a run empties it when it starts.
+    std::map<std::string, std::string> after = setup.disk.files();
+    if (!after.count(kTempFileName)) before.erase(kTempFileName);
+    require(after == before, "a failed run changed the disk", first.console);
+    return;
+  }
+  require(expected || onlyEmptyEntriesOutside(input, setup.replacements),
+          "a damaged archive was rebuilt");
+  const std::optional<std::string> output = setup.disk.file(kArchive);
+  require(output.has_value(), "no archive after status 0");
+  if (expected) require(*output == expected->archive, "output differs from the expected rebuild");
+  checkStructure(input, *output, setup.replacements);
+  require(!setup.disk.exists(kTempFileName), "pack.tmp left after status 0");
+  if (setup.options.backup) require(setup.disk.file(kBackup) == input, "backup is not the input");
+  for (const auto& [name, bytes] : before) {
+    if (name.compare(0, 4, "src/") == 0)
+      require(setup.disk.file(name) == bytes, "source changed", name);
+  }
+
+  // Rebuilt once, the archive is laid out in order: a rebuild without
+  // replacements gives it back byte for byte.
+  Setup again;
+  again.options.packPath = kArchive;
+  again.options.sourceDir = kSourceDir;
+  again.disk.putFile(kArchive, *output);
+  const Result second = rebuild(again);
+  require(second.status == kExitDone, "second rebuild failed", second.console);
+  require(again.disk.file(kArchive) == *output, "second rebuild changed the archive");
+}
+
+}  // namespace
+}  // namespace dunmarsh
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size > dunmarsh::kMaxInput) return -1;  // not added to the corpus
+  dunmarsh::fuzzOne(std::string(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
