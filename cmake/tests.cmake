@@ -67,15 +67,16 @@ target_link_libraries(dunmarsh_e2e_tests PRIVATE dunmarsh_process dunmarsh_archi
 add_dependencies(dunmarsh_e2e_tests dunmarsh)
 dunmarsh_register_test(dunmarsh_e2e_tests)
 
-# An in-memory disk that can fail any one operation, and the test that fails
-# every operation of a rebuild in turn. Memory only, so both run on Windows
-# too.
+# An in-memory disk that can fail any one operation, and the tests that fail
+# every operation of a rebuild in turn and hold its files open. Memory only,
+# so they run on Windows too.
 add_library(dunmarsh_memory_disk STATIC tests/support/memory_disk.cc)
 target_link_libraries(dunmarsh_memory_disk PUBLIC dunmarsh_core)
 add_executable(dunmarsh_memory_disk_test tests/support/memory_disk_test.cc)
 target_link_libraries(dunmarsh_memory_disk_test PRIVATE dunmarsh_memory_disk gtest gtest_main)
 dunmarsh_register_test(dunmarsh_memory_disk_test)
-add_executable(dunmarsh_fault_points_test tests/reliability/fault_points_test.cc)
+add_executable(dunmarsh_fault_points_test tests/reliability/fault_points_test.cc
+  tests/reliability/held_open_test.cc)
 target_link_libraries(dunmarsh_fault_points_test PRIVATE dunmarsh_memory_disk
   dunmarsh_archive_builder gtest)
 dunmarsh_register_test(dunmarsh_fault_points_test)
