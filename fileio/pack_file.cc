@@ -1,6 +1,23 @@
 #include "fileio/pack_file.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace dunmarsh {
+namespace {
+
+// Transfers shorter than this go through the object's buffers. Longer ones
+// cost little per byte in system calls, and copying them would cost more.
+constexpr uint32_t kSmallTransfer = 16 * 1024;
+// Room for held writes: the file sees one write per megabyte of small ones.
+constexpr size_t kWriteBehind = 1024 * 1024;
+// A refill of the read-ahead window starts small, so that a lone small
+// read among large ones costs little, and doubles while small reads keep
+// following one another, up to the largest.
+constexpr size_t kReadAheadFirst = 16 * 1024;
+constexpr size_t kReadAheadMost = 256 * 1024;
+
+}  // namespace
 
 bool PackFile::open(const char* name, bool create) {
   if (!name) return false;
@@ -21,7 +38,7 @@ bool PackFile::inRange(int64_t offset, uint32_t count) const {
 
 bool PackFile::readHead(uint8_t* buffer, uint32_t count) {
   if (!buffer || count == 0 || !open_) return false;
-  if (!inRange(0, count)) return false;
+  if (!inRange(0, count) || !writePending()) return false;
   size_t got = 0;
   return fileStream_->readAt(buffer, count, 0, &got) && got == count;
 }
@@ -29,36 +46,106 @@ bool PackFile::readHead(uint8_t* buffer, uint32_t count) {
 int32_t PackFile::readAt(uint8_t** buffer, int64_t offset, uint32_t count) {
   if (!buffer || !*buffer || count == 0) return kBadArguments;
   if (!open_) return kNotOpen;
-  if (!inRange(offset, count)) return kReadFailed;
+  if (!inRange(offset, count) || !writePending()) return kReadFailed;
+  if (count < kSmallTransfer) return readThroughWindow(*buffer, offset, count);
+  readAhead_ = 0;  // small reads that come after this one start afresh
   size_t got = 0;
   if (!fileStream_->readAt(*buffer, count, static_cast<uint64_t>(offset), &got) || got != count)
     return kReadFailed;
   return kTransferDone;
 }
 
+int32_t PackFile::readThroughWindow(uint8_t* buffer, int64_t offset, uint32_t count) {
+  const int64_t windowEnd = windowStart_ + static_cast<int64_t>(windowLength_);
+  if (offset < windowStart_ || offset + count > windowEnd) {
+    const bool sequential = windowLength_ > 0 && offset >= windowStart_ && offset <= windowEnd;
+    readAhead_ =
+        sequential && readAhead_ > 0 ? std::min(readAhead_ * 2, kReadAheadMost) : kReadAheadFirst;
+    const size_t wanted =
+        static_cast<size_t>(std::min<int64_t>(int64_t(readAhead_), kPositionLimit - offset));
+    if (!window_) window_.reset(new uint8_t[kReadAheadMost]);
+    windowLength_ = 0;
+    size_t got = 0;
+    if (!fileStream_->readAt(window_.get(), wanted, static_cast<uint64_t>(offset), &got))
+      return kReadFailed;
+    windowStart_ = offset;
+    windowLength_ = got;
+    if (got < count) return kReadFailed;  // the file ends before count bytes
+  }
+  std::memcpy(buffer, window_.get() + (offset - windowStart_), count);
+  return kTransferDone;
+}
+
 int32_t PackFile::writeAt(const uint8_t* buffer, int64_t offset, uint32_t count) {
   if (!open_) return kNotOpen;
   if (count == 0 || !buffer) return kBadArguments;
-  if (!inRange(offset, count)) return kWriteFailed;
+  if (!inRange(offset, count) || writeLost_) return kWriteFailed;
+  // What was read ahead of this stretch is stale now.
+  if (offset < windowStart_ + static_cast<int64_t>(windowLength_) &&
+      windowStart_ < offset + int64_t{count})
+    windowLength_ = 0;
+  if (count < kSmallTransfer)
+    return holdWrite(buffer, offset, count) ? kTransferDone : kWriteFailed;
+  if (!writePending()) return kWriteFailed;
   if (!fileStream_->writeAt(buffer, count, static_cast<uint64_t>(offset))) return kWriteFailed;
   return kTransferDone;
+}
+
+// Keeps a small write with those held before it when it continues them and
+// there is room; otherwise writes those out first and starts afresh.
+bool PackFile::holdWrite(const uint8_t* buffer, int64_t offset, uint32_t count) {
+  const bool continues = pendingLength_ > 0 &&
+                         offset == pendingStart_ + static_cast<int64_t>(pendingLength_) &&
+                         count <= kWriteBehind - pendingLength_;
+  if (!continues) {
+    if (!writePending()) return false;
+    if (!pending_) pending_.reset(new uint8_t[kWriteBehind]);
+    pendingStart_ = offset;
+  }
+  std::memcpy(pending_.get() + pendingLength_, buffer, count);
+  pendingLength_ += count;
+  return true;
+}
+
+// False when held writes were there and could not be written.
+bool PackFile::writePending() {
+  if (pendingLength_ == 0) return true;
+  const size_t length = pendingLength_;
+  pendingLength_ = 0;
+  if (fileStream_->writeAt(pending_.get(), length, static_cast<uint64_t>(pendingStart_)))
+    return true;
+  writeLost_ = true;
+  return false;
+}
+
+bool PackFile::flush() { return open_ && writePending() && !writeLost_; }
+
+void PackFile::forgetBuffers() {
+  pending_.reset();
+  pendingLength_ = 0;
+  writeLost_ = false;
+  window_.reset();
+  windowLength_ = 0;
+  readAhead_ = 0;
 }
 
 bool PackFile::close() {
   bool ok = true;
   if (fileStream_) {
-    ok = fileStream_->close();
+    if (open_) ok = flush();
+    ok = fileStream_->close() && ok;
     fileStream_.reset();
   }
+  forgetBuffers();
   fileName_.clear();
   open_ = false;
   return ok;
 }
 
-bool PackFile::size(uint64_t* bytes) { return open_ && fileStream_->size(bytes); }
+bool PackFile::size(uint64_t* bytes) { return open_ && writePending() && fileStream_->size(bytes); }
 
 bool PackFile::identity(FileId* id) { return open_ && fileStream_->identity(id); }
 
-bool PackFile::sync() { return open_ && fileStream_->sync(); }
+bool PackFile::sync() { return flush() && fileStream_->sync(); }
 
 }  // namespace dunmarsh

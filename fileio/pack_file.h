@@ -1,6 +1,14 @@
 // PackFile: one named file at a time, opened for update or created, with
 // whole-block reads and writes at absolute offsets. The archive and the
 // temporary file of a rebuild are both PackFiles.
+//
+// Small transfers are buffered, so that an archive of many small entries
+// costs a few system calls per megabyte rather than two per entry: small
+// writes that follow one another are held and reach the file as one write
+// (before any transfer elsewhere, a read, sync, size or close), and small
+// reads are served from a stretch of the file read ahead in one go. Large
+// transfers go straight between the caller's block and the file, with no
+// copy in between.
 #pragma once
 
 #include <cstdint>
@@ -40,11 +48,18 @@ class PackFile {
   // Reads count bytes at offset into the block *buffer designates. The
   // pointer itself is never changed.
   int32_t readAt(uint8_t** buffer, int64_t offset, uint32_t count);
-  // Writes count bytes from buffer at offset.
+  // Writes count bytes from buffer at offset. A small write may be held
+  // and reach the file later; should that fail, this or a later writeAt,
+  // flush, sync or close reports it, and every write after it fails.
   int32_t writeAt(const uint8_t* buffer, int64_t offset, uint32_t count);
 
-  // Closes the file and forgets its name. Returns false only when the
-  // system reported an error closing an open file.
+  // Writes out the writes held so far. False when the object is not open
+  // or a held write could not be written.
+  bool flush();
+
+  // Writes out held writes, closes the file and forgets its name. Returns
+  // false only when a held write failed or the system reported an error
+  // closing an open file.
   bool close();
 
   bool isOpen() const { return open_; }
@@ -58,11 +73,29 @@ class PackFile {
  private:
   bool open(const char* name, bool create);
   bool inRange(int64_t offset, uint32_t count) const;
+  bool holdWrite(const uint8_t* buffer, int64_t offset, uint32_t count);
+  bool writePending();
+  int32_t readThroughWindow(uint8_t* buffer, int64_t offset, uint32_t count);
+  void forgetBuffers();
 
   Disk& disk_;
   std::string fileName_;
   std::unique_ptr<DiskFile> fileStream_;
   bool open_ = false;
+
+  // Held writes: pendingLength_ bytes for file offset pendingStart_.
+  std::unique_ptr<uint8_t[]> pending_;
+  int64_t pendingStart_ = 0;
+  size_t pendingLength_ = 0;
+  // A held write failed: the file misses bytes, so nothing more is written.
+  bool writeLost_ = false;
+
+  // Read ahead: windowLength_ bytes of the file from windowStart_, and how
+  // much the next refill reads (it grows while small reads stay sequential).
+  std::unique_ptr<uint8_t[]> window_;
+  int64_t windowStart_ = 0;
+  size_t windowLength_ = 0;
+  size_t readAhead_ = 0;
 };
 
 }  // namespace dunmarsh

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/scratch_dir.h"
 
@@ -146,6 +149,209 @@ TEST(PackFileTest, CloseIsHarmlessWhenDetached) {
   EXPECT_TRUE(file.close());
   EXPECT_TRUE(file.close());
   EXPECT_FALSE(file.isOpen());
+}
+
+// The real disk, counting the transfers that reach the files and failing
+// the Nth write when asked to.
+class CountingDisk : public Disk {
+ public:
+  int reads = 0;
+  int writes = 0;
+  int failWrite = 0;  // 1-based; 0 fails none
+
+  std::unique_ptr<DiskFile> openForUpdate(const char* path) override {
+    return wrap(realDisk().openForUpdate(path));
+  }
+  std::unique_ptr<DiskFile> openForCreate(const char* path) override {
+    return wrap(realDisk().openForCreate(path));
+  }
+  std::unique_ptr<DiskFile> openForRead(const char* path) override {
+    return wrap(realDisk().openForRead(path));
+  }
+  bool identityOf(const char* path, FileId* id) override { return realDisk().identityOf(path, id); }
+  bool removeFile(const char* path) override { return realDisk().removeFile(path); }
+  bool renameNoReplace(const char* from, const char* to) override {
+    return realDisk().renameNoReplace(from, to);
+  }
+  bool syncDirectoryOf(const char* path) override { return realDisk().syncDirectoryOf(path); }
+
+ private:
+  class File : public DiskFile {
+   public:
+    File(CountingDisk& disk, std::unique_ptr<DiskFile> file)
+        : disk_(disk), file_(std::move(file)) {}
+    bool readAt(void* buffer, size_t count, uint64_t offset, size_t* got) override {
+      ++disk_.reads;
+      return file_->readAt(buffer, count, offset, got);
+    }
+    bool writeAt(const void* buffer, size_t count, uint64_t offset) override {
+      if (++disk_.writes == disk_.failWrite) return false;
+      return file_->writeAt(buffer, count, offset);
+    }
+    bool size(uint64_t* bytes) override { return file_->size(bytes); }
+    bool sync() override { return file_->sync(); }
+    bool identity(FileId* id) override { return file_->identity(id); }
+    bool close() override { return file_->close(); }
+
+   private:
+    CountingDisk& disk_;
+    std::unique_ptr<DiskFile> file_;
+  };
+
+  std::unique_ptr<DiskFile> wrap(std::unique_ptr<DiskFile> file) {
+    if (!file) return nullptr;
+    return std::unique_ptr<DiskFile>(new File(*this, std::move(file)));
+  }
+};
+
+// Bytes that differ from offset to offset, so that a misplaced block shows.
+std::string patterned(size_t length, uint32_t seed) {
+  std::string out(length, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (char& c : out) {
+    x = x * 1103515245u + 12345u;
+    c = static_cast<char>(x >> 24);
+  }
+  return out;
+}
+
+// A rebuild's pattern: a header slot, thousands of small pieces front to
+// back with some large ones among them, then the header again. The file
+// gets every byte in place, and the small writes reach it a megabyte at a
+// time rather than one by one.
+TEST(PackFileBufferTest, SmallWritesReachTheFileInOrderAndTogether) {
+  ScratchDir dir;
+  CountingDisk disk;
+  PackFile file(disk);
+  ASSERT_TRUE(file.openForCreate("pack.tmp"));
+  std::string want = bytesOf('h', 16);
+  ASSERT_EQ(file.writeAt(asBytes(want), 0, 16), kTransferDone);
+  int large = 0;
+  for (uint32_t i = 0; i < 4000; ++i) {
+    const size_t length = i % 500 == 7 ? 100000 : 1 + i % 1500;
+    if (length >= 100000) ++large;
+    const std::string piece = patterned(length, i);
+    ASSERT_EQ(file.writeAt(asBytes(piece), static_cast<int64_t>(want.size()),
+                           static_cast<uint32_t>(length)),
+              kTransferDone);
+    want += piece;
+  }
+  const std::string head = bytesOf('H', 16);
+  ASSERT_EQ(file.writeAt(asBytes(head), 0, 16), kTransferDone);
+  want.replace(0, 16, head);
+  ASSERT_TRUE(file.close());
+  EXPECT_EQ(readWholeFile("pack.tmp"), want);
+  // Every large write, the runs of small ones between them (a megabyte at
+  // most each) and the header: far fewer than the 4,002 calls.
+  EXPECT_EQ(large, 8);
+  EXPECT_LE(disk.writes, 2 * large + 2 + static_cast<int>(want.size() >> 20) + 1);
+}
+
+// Writes held by the object are part of the file for everything that looks
+// at it: reads, the length, a sync, and a second open of the object.
+TEST(PackFileBufferTest, HeldWritesCountForReadsLengthAndReopening) {
+  ScratchDir dir;
+  writeWholeFile("game.pak", "0123456789");
+  PackFile file;
+  ASSERT_TRUE(file.openForUpdate("game.pak"));
+  ASSERT_EQ(file.writeAt(asBytes("abc"), 10, 3), kTransferDone);
+  uint64_t length = 0;
+  ASSERT_TRUE(file.size(&length));
+  EXPECT_EQ(length, 13u);
+  uint8_t block[6] = {};
+  uint8_t* buffer = block;
+  ASSERT_EQ(file.writeAt(asBytes("XY"), 3, 2), kTransferDone);
+  ASSERT_EQ(file.readAt(&buffer, 2, 6), kTransferDone);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 6), "2XY567");
+  ASSERT_EQ(file.writeAt(asBytes("Z"), 0, 1), kTransferDone);
+  ASSERT_TRUE(file.readHead(block, 2));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 2), "Z1");
+  ASSERT_EQ(file.writeAt(asBytes("!"), 13, 1), kTransferDone);
+  ASSERT_TRUE(file.sync());
+  EXPECT_EQ(readWholeFile("game.pak"), "Z12XY56789abc!");
+  ASSERT_EQ(file.writeAt(asBytes("?"), 14, 1), kTransferDone);
+  ASSERT_TRUE(file.openForUpdate("game.pak"));
+  EXPECT_EQ(readWholeFile("game.pak"), "Z12XY56789abc!?");
+
+  // Where a held write and a large one cover the same bytes, the later
+  // call wins, whichever of the two it is.
+  const std::string large = patterned(40000, 5);
+  std::string want = large;
+  ASSERT_EQ(file.writeAt(asBytes("small"), 100, 5), kTransferDone);
+  ASSERT_EQ(file.writeAt(asBytes(large), 0, 40000), kTransferDone);
+  ASSERT_EQ(file.writeAt(asBytes("after"), 39998, 5), kTransferDone);
+  want.replace(39998, 2, "after");
+  ASSERT_TRUE(file.close());
+  EXPECT_TRUE(readWholeFile("game.pak") == want);
+}
+
+// Small reads come from a stretch read ahead, large ones straight from the
+// file; either way every read gives the file's bytes at its offset, also
+// after the object has written over what it read ahead.
+TEST(PackFileBufferTest, ReadsAheadAndNeverServesStaleBytes) {
+  ScratchDir dir;
+  std::string content = patterned(3 << 20, 99);
+  writeWholeFile("game.pak", content);
+  CountingDisk disk;
+  PackFile file(disk);
+  ASSERT_TRUE(file.openForUpdate("game.pak"));
+  std::vector<uint8_t> block(200000);
+  uint8_t* buffer = block.data();
+  int64_t offset = 16;
+  int smallReads = 0;
+  for (uint32_t i = 0; offset < 2900000; ++i) {
+    const uint32_t length = i % 97 == 5 ? 150000 : 1 + (i * 37) % 2000;
+    if (length < 150000) ++smallReads;
+    ASSERT_EQ(file.readAt(&buffer, offset, length), kTransferDone) << offset;
+    ASSERT_EQ(std::memcmp(block.data(), content.data() + offset, length), 0) << offset;
+    if (i % 50 == 0) {
+      // Overwrite bytes just read and those that follow, then read them.
+      const std::string fresh = patterned(3000, i + 1000);
+      ASSERT_EQ(file.writeAt(asBytes(fresh), offset, 3000), kTransferDone);
+      content.replace(static_cast<size_t>(offset), 3000, fresh);
+      ASSERT_EQ(file.readAt(&buffer, offset + 10, 2000), kTransferDone);
+      ASSERT_EQ(std::memcmp(block.data(), content.data() + offset + 10, 2000), 0) << offset;
+    }
+    offset += length + i % 3;
+  }
+  EXPECT_LT(disk.reads, smallReads / 5);
+  // The file ends within a read ahead: what lies before its end is read,
+  // what reaches past it fails.
+  const int64_t end = static_cast<int64_t>(content.size());
+  ASSERT_EQ(file.readAt(&buffer, end - 100, 100), kTransferDone);
+  EXPECT_EQ(std::memcmp(block.data(), content.data() + end - 100, 100), 0);
+  EXPECT_EQ(file.readAt(&buffer, end - 100, 101), kReadFailed);
+  ASSERT_TRUE(file.close());
+  EXPECT_TRUE(readWholeFile("game.pak") == content);
+}
+
+// A held write that the file system refuses is reported by the next call
+// that writes it out, and nothing is written after it: a file with a hole
+// in it must never pass for complete.
+TEST(PackFileBufferTest, AFailedHeldWriteFailsEverythingAfterIt) {
+  ScratchDir dir;
+  CountingDisk disk;
+  disk.failWrite = 1;
+  PackFile file(disk);
+  ASSERT_TRUE(file.openForCreate("pack.tmp"));
+  ASSERT_EQ(file.writeAt(asBytes("head"), 0, 4), kTransferDone);  // held
+  ASSERT_EQ(file.writeAt(asBytes("more"), 4, 4), kTransferDone);  // held
+  EXPECT_FALSE(file.flush());
+  EXPECT_EQ(file.writeAt(asBytes("late"), 8, 4), kWriteFailed);
+  const std::string large = bytesOf('L', 50000);
+  EXPECT_EQ(file.writeAt(asBytes(large), 8, 50000), kWriteFailed);
+  EXPECT_FALSE(file.sync());
+  EXPECT_FALSE(file.close());
+  EXPECT_EQ(disk.writes, 1);
+  EXPECT_EQ(readWholeFile("pack.tmp"), "");
+
+  // The same failure met by close alone.
+  CountingDisk other;
+  other.failWrite = 1;
+  PackFile second(other);
+  ASSERT_TRUE(second.openForCreate("second.tmp"));
+  ASSERT_EQ(second.writeAt(asBytes("tail"), 0, 4), kTransferDone);
+  EXPECT_FALSE(second.close());
 }
 
 }  // namespace

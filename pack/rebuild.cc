@@ -34,8 +34,9 @@ class Rebuild {
   int copyEntry(uint32_t index);
   int finish();
 
-  // A piece of `length` bytes read from the archive at `position`.
-  int readPiece(int64_t position, uint32_t length, const std::string& what, Block* piece);
+  // A piece of `length` bytes read from the archive at `position`: the
+  // stored bytes of entry `index`, or with `afterEntry` the bytes after them.
+  int readPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry, Block* piece);
   int writePiece(const uint8_t* bytes, uint32_t length);
   int writeFailed();
 
@@ -44,8 +45,11 @@ class Rebuild {
   std::string damaged(const std::string& what) const {
     return archiveName() + " is damaged: " + what;
   }
-  std::string entryLabel(uint32_t index, const PackEntry& entry) const {
-    return "entry " + std::to_string(index) + " (" + entry.name() + "." + entry.extension() + ")";
+  // Formed only for a message: most archives never need one.
+  std::string pieceLabel(uint32_t index, bool afterEntry) const {
+    PackEntry entry(table_.get() + uint64_t{index} * kEntryLength);
+    return std::string(afterEntry ? "the bytes after " : "") + "entry " + std::to_string(index) +
+           " (" + entry.name() + "." + entry.extension() + ")";
   }
 
   const Options& options_;
@@ -132,19 +136,20 @@ int Rebuild::readHeaderAndTable() {
   return kExitDone;
 }
 
-int Rebuild::readPiece(int64_t position, uint32_t length, const std::string& what, Block* piece) {
+int Rebuild::readPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry,
+                       Block* piece) {
   if (position + length > static_cast<int64_t>(archiveSize_))
-    return fail(kExitDamaged, damaged(what + " lies outside the file"));
+    return fail(kExitDamaged, damaged(pieceLabel(index, afterEntry) + " lies outside the file"));
   if (position + length >= kPositionLimit)
-    return fail(kExitDamaged, damaged(what + " reaches 2 GiB"));
+    return fail(kExitDamaged, damaged(pieceLabel(index, afterEntry) + " reaches 2 GiB"));
   piece->reset(new (std::nothrow) uint8_t[length]);
   if (!*piece) {
-    return fail(kExitNoMemory,
-                "Not enough memory for " + what + ", " + std::to_string(length) + " bytes");
+    return fail(kExitNoMemory, "Not enough memory for " + pieceLabel(index, afterEntry) + ", " +
+                                   std::to_string(length) + " bytes");
   }
   uint8_t* block = piece->get();
   if (archive_.readAt(&block, position, length) != kTransferDone)
-    return fail(kExitDamaged, archiveName() + " can't be read: " + what);
+    return fail(kExitDamaged, archiveName() + " can't be read: " + pieceLabel(index, afterEntry));
   return kExitDone;
 }
 
@@ -202,7 +207,7 @@ int Rebuild::copyEntry(uint32_t index) {
     return fail(kExitWriteFailed,
                 "Get File:" + path + " is 2 GiB or larger, too large for " + options_.packPath);
   } else if (storedSize > 0) {
-    int status = readPiece(storedStart, storedSize, entryLabel(index, entry), &data);
+    int status = readPiece(storedStart, storedSize, index, false, &data);
     if (status != kExitDone) return status;
   }
 
@@ -217,7 +222,7 @@ int Rebuild::copyEntry(uint32_t index) {
   if (gapLength > 0) {
     Block gap;
     const uint32_t length = static_cast<uint32_t>(gapLength);
-    int status = readPiece(gapStart, length, "the bytes after " + entryLabel(index, entry), &gap);
+    int status = readPiece(gapStart, length, index, true, &gap);
     if (status == kExitDone) status = writePiece(gap.get(), length);
     if (status != kExitDone) return status;
   }
@@ -234,8 +239,12 @@ int Rebuild::finish() {
   out_.line("Write entiesData....");
   int status = writePiece(table_.get(), tableLength_);
   if (status != kExitDone) return status;
+  // The file object may hold small writes back: a failure to write them
+  // shows here, before the next step is announced.
+  if (!temp_.flush()) return writeFailed();
   out_.line("Write head..");
-  if (temp_.writeAt(header_.bytes, 0, kHeaderLength) != kTransferDone) return writeFailed();
+  if (temp_.writeAt(header_.bytes, 0, kHeaderLength) != kTransferDone || !temp_.flush())
+    return writeFailed();
   table_.reset();
 
   archive_.close();  // only read from

@@ -18,6 +18,10 @@
 namespace dunmarsh {
 namespace {
 
+// How far the writes to a file run ahead before the finished stretch is
+// handed to the device (see PosixFile::startWriteBack).
+constexpr uint64_t kWriteBackStep = 8 << 20;
+
 int retryOpen(const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
@@ -28,7 +32,9 @@ int retryOpen(const char* path, int flags, mode_t mode = 0) {
 
 class PosixFile : public DiskFile {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  // `sizeAtOpen`, when not negative, is the length the opener has just
+  // seen: the first size() answers with it instead of asking again.
+  explicit PosixFile(int fd, int64_t sizeAtOpen = -1) : fd_(fd), sizeAtOpen_(sizeAtOpen) {}
   ~PosixFile() override { close(); }
 
   bool readAt(void* buffer, size_t count, uint64_t offset, size_t* got) override {
@@ -53,10 +59,16 @@ class PosixFile : public DiskFile {
       if (n <= 0) return false;
       done += static_cast<size_t>(n);
     }
+    startWriteBack(offset + count);
     return true;
   }
 
   bool size(uint64_t* bytes) override {
+    if (sizeAtOpen_ >= 0) {
+      *bytes = static_cast<uint64_t>(sizeAtOpen_);
+      sizeAtOpen_ = -1;
+      return true;
+    }
     struct stat st;
     if (::fstat(fd_, &st) != 0) return false;
     *bytes = static_cast<uint64_t>(st.st_size);
@@ -83,7 +95,30 @@ class PosixFile : public DiskFile {
   }
 
  private:
+  // Left to itself, the system starts writing a new file's pages to the
+  // device only when sync() asks (or when dirty pages pass a threshold far
+  // above an archive's size), and sync() then waits for all of them. Each
+  // stretch of kWriteBackStep bytes that the writes have passed is handed
+  // to the device at once instead, so that the device works while the
+  // caller goes on reading and copying, and sync() finds little left to
+  // do. Only a hint: it neither waits nor reports, and sync() still writes
+  // and waits for everything.
+  void startWriteBack(uint64_t end) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    if (end > writtenTo_) writtenTo_ = end;
+    if (writtenTo_ - handedTo_ < kWriteBackStep) return;
+    ::sync_file_range(fd_, static_cast<off_t>(handedTo_),
+                      static_cast<off_t>(writtenTo_ - handedTo_), SYNC_FILE_RANGE_WRITE);
+    handedTo_ = writtenTo_;
+#else
+    (void)end;
+#endif
+  }
+
   int fd_;
+  int64_t sizeAtOpen_;
+  uint64_t writtenTo_ = 0;  // end of the furthest write
+  uint64_t handedTo_ = 0;   // end of the stretch last handed to the device
 };
 
 std::unique_ptr<DiskFile> wrap(int fd) {
@@ -91,9 +126,11 @@ std::unique_ptr<DiskFile> wrap(int fd) {
   return std::unique_ptr<DiskFile>(new PosixFile(fd));
 }
 
+bool isRegular(int fd, struct stat* st) { return ::fstat(fd, st) == 0 && S_ISREG(st->st_mode); }
+
 bool isRegular(int fd) {
   struct stat st;
-  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  return isRegular(fd, &st);
 }
 
 std::string directoryOf(const char* path) {
@@ -163,11 +200,16 @@ class PosixDisk : public Disk {
 
   std::unique_ptr<DiskFile> openForRead(const char* path) override {
     int fd = retryOpen(path, O_RDONLY | O_NONBLOCK);
-    if (fd >= 0 && !isRegular(fd)) {
+    if (fd < 0) return nullptr;
+    // The loader opens each replacement file to measure it and asks for
+    // its length next: the look that refuses directories and devices
+    // answers that too, saving a system call per file.
+    struct stat st;
+    if (!isRegular(fd, &st)) {
       ::close(fd);
       return nullptr;
     }
-    return wrap(fd);
+    return std::unique_ptr<DiskFile>(new PosixFile(fd, static_cast<int64_t>(st.st_size)));
   }
 
   bool identityOf(const char* path, FileId* id) override {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "pack/replace.h"
@@ -31,6 +32,41 @@ TEST(PosixDiskTest, OpensOnlyWhatTheyShould) {
   EXPECT_EQ(disk.openForRead("fifo"), nullptr);
   EXPECT_EQ(disk.openForUpdate("sub"), nullptr);
   EXPECT_NE(disk.openForRead("link"), nullptr);
+}
+
+// The length taken when a file is opened for reading answers the first
+// size(); later calls ask the file system again.
+TEST(PosixDiskTest, SizeIsTheLengthNow) {
+  ScratchDir dir;
+  writeWholeFile("mod.tex", "12345");
+  std::unique_ptr<DiskFile> file = realDisk().openForRead("mod.tex");
+  ASSERT_NE(file, nullptr);
+  uint64_t length = 0;
+  ASSERT_TRUE(file->size(&length));
+  EXPECT_EQ(length, 5u);
+  writeWholeFile("mod.tex", "12345678");
+  ASSERT_TRUE(file->size(&length));
+  EXPECT_EQ(length, 8u);
+}
+
+// A file written well past the stretch that is handed to the device as the
+// writes go on, front to back with its first bytes rewritten last, holds
+// every byte where it was written.
+TEST(PosixDiskTest, LongWritesLandWhereTheyWereWritten) {
+  ScratchDir dir;
+  std::unique_ptr<DiskFile> file = realDisk().openForCreate("pack.tmp");
+  ASSERT_NE(file, nullptr);
+  std::string want;
+  for (int i = 0; want.size() < (20u << 20); ++i) {
+    const std::string block(300000 + i, static_cast<char>('a' + i % 26));
+    ASSERT_TRUE(file->writeAt(block.data(), block.size(), want.size()));
+    want += block;
+  }
+  ASSERT_TRUE(file->writeAt("HEAD", 4, 0));
+  want.replace(0, 4, "HEAD");
+  ASSERT_TRUE(file->sync());
+  ASSERT_TRUE(file->close());
+  EXPECT_TRUE(readWholeFile("pack.tmp") == want);
 }
 
 TEST(PosixDiskTest, IdentityFollowsLinks) {
