@@ -35,7 +35,7 @@ class Rebuild {
   int finish();
 
   // A piece of `length` bytes read from the archive at `position`: the
-  // stored bytes of entry `index`, or with `afterEntry` the bytes after them.
+  // stored bytes of entry `index`, or with `afterEntry` its gap, the bytes after them.
   int readPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry, Block* piece);
   int writePiece(const uint8_t* bytes, uint32_t length);
   int writeFailed();
@@ -48,7 +48,7 @@ class Rebuild {
   // Formed only for a message: most archives never need one.
   std::string pieceLabel(uint32_t index, bool afterEntry) const {
     PackEntry entry(table_.get() + uint64_t{index} * kEntryLength);
-    return std::string(afterEntry ? "the bytes after " : "") + "entry " + std::to_string(index) +
+    return std::string(afterEntry ? "the gap after " : "") + "entry " + std::to_string(index) +
            " (" + entry.name() + "." + entry.extension() + ")";
   }
 

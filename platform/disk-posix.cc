@@ -187,11 +187,13 @@ class PosixDisk : public Disk {
   }
 
   std::unique_ptr<DiskFile> openForCreate(const char* path) override {
-    // O_NOFOLLOW: a symbolic link planted at the name must not make us
-    // empty the file it points at.
+    // A link planted at the name must not make us empty another file: a
+    // symbolic link is not followed (O_NOFOLLOW), and a file with more than
+    // one name, a hard link, is refused before it is emptied.
     int fd = retryOpen(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
     if (fd < 0) return nullptr;
-    if (!isRegular(fd) || ::ftruncate(fd, 0) != 0) {
+    struct stat st;
+    if (!isRegular(fd, &st) || st.st_nlink > 1 || ::ftruncate(fd, 0) != 0) {
       ::close(fd);
       return nullptr;
     }

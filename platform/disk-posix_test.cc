@@ -26,6 +26,10 @@ TEST(PosixDiskTest, OpensOnlyWhatTheyShould) {
   // A link planted as the temporary file must not empty what it points at.
   EXPECT_EQ(disk.openForCreate("link"), nullptr);
   EXPECT_EQ(readWholeFile("target"), "precious");
+  // Nor a hard link: emptying it would empty its other name.
+  fs::create_hard_link("target", "hard");
+  EXPECT_EQ(disk.openForCreate("hard"), nullptr);
+  EXPECT_EQ(readWholeFile("target"), "precious");
   EXPECT_EQ(disk.openForCreate("sub"), nullptr);
   // A replacement must be a regular file; a FIFO would block the read.
   EXPECT_EQ(disk.openForRead("sub"), nullptr);

@@ -139,14 +139,17 @@ class Win32Disk : public Disk {
   }
 
   std::unique_ptr<DiskFile> openForCreate(const char* path) override {
-    // The reparse point itself is opened, not what it points at, and then
-    // refused: a symbolic link planted at the name must not make us empty
-    // the file it points at.
+    // A link planted at the name must not make us empty another file: the
+    // reparse point itself is opened, not what it points at, and refused;
+    // a file with more than one name, a hard link, is refused before it is
+    // emptied.
     HANDLE handle = openRegular(path, GENERIC_WRITE, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    BY_HANDLE_FILE_INFORMATION info;
     LARGE_INTEGER start = {};
-    if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+    if (!GetFileInformationByHandle(handle, &info) || info.nNumberOfLinks > 1 ||
+        !SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
       CloseHandle(handle);
       return nullptr;
     }

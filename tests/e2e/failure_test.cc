@@ -46,7 +46,7 @@ TEST_F(FailureTest, DamagedArchives) {
            .build(),
        Output()
            .loading()
-           .line(damaged("the bytes after entry 0 (a.txt) lies outside the file"))
+           .line(damaged("the gap after entry 0 (a.txt) lies outside the file"))
            .str()},
   };
   for (const Case& c : cases) {
@@ -109,26 +109,21 @@ TEST_F(FailureTest, ArchiveThatIsTheTempFile) {
 #endif
 }
 
-// KNOWN FAULT, disabled until the tool is fixed: "pack.tmp" is emptied
-// through whatever other name it is a hard link to, as a symbolic link no
-// longer is. A damaged archive then leaves an earlier backup empty although
-// the run says nothing was changed, and a successful run turns a
-// replacement file into the rebuilt archive.
-TEST_F(FailureTest, DISABLED_HardLinkAtTempNameEmptiesNoOtherFile) {
+// A hard link at "pack.tmp" is refused as a symbolic link is: emptying it
+// would empty its other name too, an earlier backup or a replacement file.
+TEST_F(FailureTest, HardLinkAtTempNameIsRefused) {
+  const std::string message = Output().line("Can't open tmp file to be write!").str();
   put("game.pak", "short");
   put("game.pak.bak", "an earlier backup");
   std::error_code error;
   fs::create_hard_link("game.pak.bak", "pack.tmp", error);
   if (error) GTEST_SKIP() << "no hard links here: " << error.message();
-  EXPECT_NE(run({"game.pak", "mods", "-b"}).status, 0);
-  EXPECT_EQ(get("game.pak.bak"), "an earlier backup");
-  EXPECT_EQ(get("game.pak"), "short");
+  expectUnchanged({"game.pak", "mods", "-b"}, 21, message);
 
   clear();
   putGame();
   fs::create_hard_link("mods/map.dat", "pack.tmp");
-  run({"game.pak", "mods"});
-  EXPECT_EQ(get("mods/map.dat"), gameReplacements().at("map.dat"));
+  expectUnchanged({"game.pak", "mods"}, 21, message);
 }
 
 // A replacement file too large for any archive. The file is sparse: it
