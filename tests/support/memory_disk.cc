@@ -223,6 +223,12 @@ std::map<std::string, std::string> MemoryDisk::filesUnder(const std::string& dir
   return out;
 }
 
+size_t MemoryDisk::nameCount(const Node& node) const {
+  size_t count = 0;
+  for (const auto& entry : names_) count += entry.second.get() == &node;
+  return count;
+}
+
 uint64_t MemoryDisk::bytesStored() const {
   std::unordered_map<const Node*, uint64_t> sizes;
   for (const auto& entry : names_) sizes[entry.second.get()] = entry.second->bytes.size();
@@ -287,7 +293,9 @@ std::unique_ptr<DiskFile> MemoryDisk::openForCreate(const char* path) {
   if (name.empty() || !parentIsDirectory(name)) return nullptr;
   NodePtr& node = names_[name];
   if (!node) node = newNode(false);
-  if (node->directory) return nullptr;
+  // As on the real disks, a file with another name (a hard link) is
+  // refused rather than emptied under both names.
+  if (node->directory || nameCount(*node) > 1) return nullptr;
   node->bytes.clear();
   return openFile(node, path, true);
 }

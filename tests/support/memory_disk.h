@@ -8,6 +8,9 @@
 // separators and "." components drop out, ".." removes the component before
 // it. "./x", "x" and ".\\x" name the same file; names are case-sensitive.
 // The current directory is the root: relative and absolute paths share it.
+//
+// Like the real disks, openForCreate refuses a file that has another name
+// (a hard link) rather than empty it under both.
 #pragma once
 
 #include <cstddef>
@@ -139,6 +142,7 @@ class MemoryDisk : public Disk {
   std::optional<FaultEffect> begin(DiskOp op, const std::string& path,
                                    const std::string& otherPath = std::string());
   NodePtr find(const std::string& normalised) const;
+  size_t nameCount(const Node& node) const;
   bool parentIsDirectory(const std::string& normalised) const;
   NodePtr newNode(bool directory);
   std::unique_ptr<DiskFile> openFile(const NodePtr& node, const std::string& path, bool writable);

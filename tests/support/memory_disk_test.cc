@@ -132,12 +132,19 @@ TEST(MemoryDiskTest, LinkedNamesShareOneIdentityAlsoInACopy) {
   EXPECT_EQ(viaFile, a);
   file.reset();
 
+  EXPECT_FALSE(disk.openForCreate("pack.tmp")) << "a linked file is not emptied";
+  EXPECT_EQ(disk.file("archive.pak"), "old");
+
   MemoryDisk copy(disk);
-  std::unique_ptr<DiskFile> emptied = copy.openForCreate("pack.tmp");
-  ASSERT_TRUE(emptied);
-  EXPECT_EQ(copy.file("archive.pak"), "") << "the copy keeps the link";
+  std::unique_ptr<DiskFile> written = copy.openForUpdate("pack.tmp");
+  ASSERT_TRUE(written);
+  ASSERT_TRUE(written->writeAt("new", 3, 0));
+  EXPECT_EQ(copy.file("archive.pak"), "new") << "the copy keeps the link";
   EXPECT_EQ(disk.file("archive.pak"), "old") << "and shares nothing with the original";
-  EXPECT_EQ(copy.bytesStored(), 3u) << "other.pak only; a linked file counts once";
+  EXPECT_EQ(copy.bytesStored(), 6u) << "a linked file counts once";
+  written.reset();
+  ASSERT_TRUE(copy.removeFile("archive.pak"));
+  EXPECT_TRUE(copy.openForCreate("pack.tmp")) << "with one name left it can be emptied";
 }
 
 TEST(MemoryDiskTest, LogsEveryOperationWithItsPath) {
