@@ -48,9 +48,11 @@ std::function<bool()> holdWithPackFile(const std::string& path, bool create) {
   auto file = std::make_shared<PackFile>();
   bool opened = create ? file->openForCreate(path.c_str()) : file->openForUpdate(path.c_str());
   if (!opened) return nullptr;
-  // Writes go straight to the system, so another handle sees them at once.
+  // A small write is held in the object until a flush; after it, another
+  // handle sees the bytes while the file is still open.
   static const uint8_t kStamp[] = {'n', 'e', 'w'};
-  if (create && file->writeAt(kStamp, 0, sizeof kStamp) != kTransferDone) return nullptr;
+  if (create && (file->writeAt(kStamp, 0, sizeof kStamp) != kTransferDone || !file->flush()))
+    return nullptr;
   return [file] { return file->close(); };
 }
 

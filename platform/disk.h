@@ -61,7 +61,8 @@ class Disk {
   virtual std::unique_ptr<DiskFile> openForUpdate(const char* path) = 0;
 
   // Creates the file, or empties an existing one, for writing. Refuses a
-  // symbolic link at `path` rather than emptying whatever it points at.
+  // symbolic link at `path`, and a file with more than one name (a hard
+  // link), rather than emptying another file through it.
   virtual std::unique_ptr<DiskFile> openForCreate(const char* path) = 0;
 
   // An existing regular file, for reading only. A directory, a device or a
