@@ -18,26 +18,10 @@
 #include <vector>
 
 #include "tests/support/archive_builder.h"
+#include "tests/support/random.h"
 
 namespace dunmarsh {
 namespace {
-
-// splitmix64: small, fast, and the same everywhere.
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  // A value in [0, bound).
-  uint64_t below(uint64_t bound) { return bound == 0 ? 0 : next() % bound; }
-
- private:
-  uint64_t state_;
-};
 
 struct Settings {
   std::string out;

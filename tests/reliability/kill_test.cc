@@ -20,6 +20,7 @@
 #include "tests/reliability/killed_run.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/process.h"
+#include "tests/support/random.h"
 #include "tests/support/scratch_dir.h"
 
 namespace dunmarsh {
@@ -42,30 +43,6 @@ const char kTemp[] = "pack.tmp";
 // Printed right before the rebuilt header is written, the table being on
 // disk: what follows is the flush to disk and the replace step.
 const char kLastStep[] = "Write head..";
-
-// splitmix64: fast filler for tens of MiB of entry bytes.
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t next() {
-    uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  uint32_t below(uint32_t bound) { return static_cast<uint32_t>(next() % bound); }
-  std::string bytes(size_t length) {
-    std::string out(length, '\0');
-    for (size_t i = 0; i < length; i += 8) {
-      uint64_t word = next();
-      for (size_t j = i; j < length && j < i + 8; ++j, word >>= 8) out[j] = static_cast<char>(word);
-    }
-    return out;
-  }
-
- private:
-  uint64_t state_;
-};
 
 // Whether the file at `path` holds exactly `bytes`. Compared block by
 // block after the length: the test looks at some hundred files of 40 MiB.
