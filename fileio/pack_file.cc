@@ -10,6 +10,9 @@ namespace {
 // cost little per byte in system calls, and copying them would cost more.
 constexpr uint32_t kSmallTransfer = 16 * 1024;
 // Room for held writes: the file sees one write per megabyte of small ones.
+// The buffer starts smaller and doubles each time a run of writes fills it,
+// so that a file that sees few small writes never pays for the largest.
+constexpr size_t kWriteBehindFirst = 64 * 1024;
 constexpr size_t kWriteBehind = 1024 * 1024;
 // A refill of the read-ahead window starts small, so that a lone small
 // read among large ones costs little, and doubles while small reads keep
@@ -63,7 +66,10 @@ int32_t PackFile::readThroughWindow(uint8_t* buffer, int64_t offset, uint32_t co
         sequential && readAhead_ > 0 ? std::min(readAhead_ * 2, kReadAheadMost) : kReadAheadFirst;
     const size_t wanted =
         static_cast<size_t>(std::min<int64_t>(int64_t(readAhead_), kPositionLimit - offset));
-    if (!window_) window_.reset(new uint8_t[kReadAheadMost]);
+    if (windowCapacity_ < readAhead_) {
+      window_.reset(new uint8_t[readAhead_]);
+      windowCapacity_ = readAhead_;
+    }
     windowLength_ = 0;
     size_t got = 0;
     if (!fileStream_->readAt(window_.get(), wanted, static_cast<uint64_t>(offset), &got))
@@ -94,12 +100,15 @@ int32_t PackFile::writeAt(const uint8_t* buffer, int64_t offset, uint32_t count)
 // Keeps a small write with those held before it when it continues them and
 // there is room; otherwise writes those out first and starts afresh.
 bool PackFile::holdWrite(const uint8_t* buffer, int64_t offset, uint32_t count) {
-  const bool continues = pendingLength_ > 0 &&
-                         offset == pendingStart_ + static_cast<int64_t>(pendingLength_) &&
-                         count <= kWriteBehind - pendingLength_;
-  if (!continues) {
+  const bool follows =
+      pendingLength_ > 0 && offset == pendingStart_ + static_cast<int64_t>(pendingLength_);
+  if (!follows || count > pendingCapacity_ - pendingLength_) {
     if (!writePending()) return false;
-    if (!pending_) pending_.reset(new uint8_t[kWriteBehind]);
+    if (!pending_ || (follows && pendingCapacity_ < kWriteBehind)) {
+      pendingCapacity_ =
+          pending_ ? std::min(pendingCapacity_ * 2, kWriteBehind) : kWriteBehindFirst;
+      pending_.reset(new uint8_t[pendingCapacity_]);
+    }
     pendingStart_ = offset;
   }
   std::memcpy(pending_.get() + pendingLength_, buffer, count);
@@ -122,9 +131,11 @@ bool PackFile::flush() { return open_ && writePending() && !writeLost_; }
 
 void PackFile::forgetBuffers() {
   pending_.reset();
+  pendingCapacity_ = 0;
   pendingLength_ = 0;
   writeLost_ = false;
   window_.reset();
+  windowCapacity_ = 0;
   windowLength_ = 0;
   readAhead_ = 0;
 }

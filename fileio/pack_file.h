@@ -85,6 +85,7 @@ class PackFile {
 
   // Held writes: pendingLength_ bytes for file offset pendingStart_.
   std::unique_ptr<uint8_t[]> pending_;
+  size_t pendingCapacity_ = 0;
   int64_t pendingStart_ = 0;
   size_t pendingLength_ = 0;
   // A held write failed: the file misses bytes, so nothing more is written.
@@ -93,6 +94,7 @@ class PackFile {
   // Read ahead: windowLength_ bytes of the file from windowStart_, and how
   // much the next refill reads (it grows while small reads stay sequential).
   std::unique_ptr<uint8_t[]> window_;
+  size_t windowCapacity_ = 0;
   int64_t windowStart_ = 0;
   size_t windowLength_ = 0;
   size_t readAhead_ = 0;
