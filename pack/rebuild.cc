@@ -35,7 +35,8 @@ class Rebuild {
   int finish();
 
   // A piece of `length` bytes read from the archive at `position`: the
-  // stored bytes of entry `index`, or with `afterEntry` its gap, the bytes after them.
+  // stored bytes of entry `index`, or with `afterEntry` its gap, the bytes
+  // after them.
   int readPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry, Block* piece);
   int writePiece(const uint8_t* bytes, uint32_t length);
   int writeFailed();
@@ -45,9 +46,13 @@ class Rebuild {
   std::string damaged(const std::string& what) const {
     return archiveName() + " is damaged: " + what;
   }
+  // Record `index` inside the table block.
+  PackEntry entryAt(uint32_t index) const {
+    return PackEntry(table_.get() + uint64_t{index} * kEntryLength);
+  }
   // Formed only for a message: most archives never need one.
   std::string pieceLabel(uint32_t index, bool afterEntry) const {
-    PackEntry entry(table_.get() + uint64_t{index} * kEntryLength);
+    const PackEntry entry = entryAt(index);
     return std::string(afterEntry ? "the gap after " : "") + "entry " + std::to_string(index) +
            " (" + entry.name() + "." + entry.extension() + ")";
   }
@@ -172,7 +177,7 @@ int Rebuild::writePiece(const uint8_t* bytes, uint32_t length) {
 
 int Rebuild::copyEntry(uint32_t index) {
   const uint32_t count = header_.entryCount();
-  PackEntry entry(table_.get() + uint64_t{index} * kEntryLength);
+  PackEntry entry = entryAt(index);
   const std::string path = replacementPath(options_.sourceDir, entry);
 
   // The entry's gap: the bytes from the end of its stored bytes to the next
@@ -180,9 +185,7 @@ int Rebuild::copyEntry(uint32_t index) {
   // from the archive as it stands, so it follows a replaced entry too.
   const uint32_t offset = entry.offset();
   const uint32_t storedSize = entry.storedSize();
-  const uint32_t next = index + 1 < count
-                            ? PackEntry(table_.get() + uint64_t{index + 1} * kEntryLength).offset()
-                            : header_.dataSize();
+  const uint32_t next = index + 1 < count ? entryAt(index + 1).offset() : header_.dataSize();
   const int32_t gapLength = static_cast<int32_t>(next - (offset + storedSize));
   const int64_t storedStart = int64_t{kDataBase} + offset;
   const int64_t gapStart = storedStart + storedSize;
