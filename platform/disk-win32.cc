@@ -2,17 +2,11 @@
 // unchanged, in the ANSI code page. Every open shares the file for reading
 // and writing but not for deletion, so while the tool holds a file open no
 // process, this one included, can delete or rename it.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 
 #include <algorithm>
 
 #include "platform/disk.h"
+#include "platform/windows_api.h"
 
 namespace dunmarsh {
 namespace {

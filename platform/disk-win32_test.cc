@@ -2,14 +2,7 @@
 // tool holds open can be read and written by others but neither deleted nor
 // renamed, a symbolic link is never emptied through, a rename never replaces,
 // and devices and directories are not files.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <gtest/gtest.h>
-#include <windows.h>
 
 #include <functional>
 #include <memory>
@@ -17,6 +10,7 @@
 
 #include "fileio/pack_file.h"
 #include "platform/disk.h"
+#include "platform/windows_api.h"
 #include "tests/support/scratch_dir.h"
 
 namespace dunmarsh {

@@ -1,10 +1,6 @@
 // runProcess with CreateProcessA: the capture files are opened as
 // inheritable handles and handed to the child as its standard handles.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
-
+#include "platform/windows_api.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
 
