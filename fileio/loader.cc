@@ -1,6 +1,7 @@
 #include "fileio/loader.h"
 
 #include <memory>
+#include <new>
 
 #include "fileio/pack_file.h"
 
@@ -9,9 +10,19 @@ namespace {
 
 int32_t sizeOf(DiskFile& file) {
   uint64_t bytes = 0;
-  if (!file.size(&bytes)) return kFileAbsent;
+  if (!file.size(&bytes)) return kFileUnreadable;
   if (bytes >= static_cast<uint64_t>(kPositionLimit)) return kFileTooLarge;
   return static_cast<int32_t>(bytes);
+}
+
+// Reads the file's `length` bytes into `block`; true only when all arrived
+// and nothing follows them: a file that changed since it was measured is
+// not taken in part.
+bool readWhole(DiskFile& file, uint8_t* block, size_t length) {
+  size_t got = 0;
+  if (!file.readAt(block, length, 0, &got) || got != length) return false;
+  uint8_t beyond = 0;
+  return file.readAt(&beyond, 1, length, &got) && got == 0;
 }
 
 }  // namespace
@@ -22,25 +33,36 @@ int32_t queryFileSize(const char* path, Disk& disk) {
   if (!file) return kFileAbsent;
   int32_t size = sizeOf(*file);
   file->close();
-  return size;
+  return size == kFileUnreadable ? kFileAbsent : size;
 }
 
 bool loadFile(const char* path, uint8_t** buffer, int32_t* size, Disk& disk) {
   if (*buffer) return false;
-  *size = queryFileSize(path, disk);
+  *size = kFileAbsent;
+  if (!path) return false;
+  std::unique_ptr<DiskFile> file;
+  try {
+    file = disk.openForRead(path);
+  } catch (const std::bad_alloc&) {
+    *size = kFileNoMemory;
+    return false;
+  }
+  if (!file) return false;
+  *size = sizeOf(*file);
   if (*size < 1) return false;
 
-  // The file was closed after measuring it; it may have changed since.
-  std::unique_ptr<DiskFile> file = disk.openForRead(path);
-  if (!file) return false;
   const size_t length = static_cast<size_t>(*size);
-  // Should this throw std::bad_alloc, unwinding closes the file.
-  std::unique_ptr<uint8_t[]> block(new uint8_t[length]);
-  size_t got = 0;
-  bool whole = file->readAt(block.get(), length, 0, &got) && got == length;
+  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[length]);
+  if (!block) {
+    *size = kFileNoMemory;
+    return false;
+  }
+  const bool whole = readWhole(*file, block.get(), length);
   file->close();
-  // A half-read file never replaces an entry.
-  if (!whole) return false;
+  if (!whole) {
+    *size = kFileUnreadable;
+    return false;
+  }
   *buffer = block.release();
   return true;
 }

@@ -22,18 +22,18 @@ constexpr size_t kReadAheadMost = 256 * 1024;
 
 }  // namespace
 
-bool PackFile::open(const char* name, bool create) {
+bool PackFile::open(const char* name, bool create, CreateRefusal* why) {
   if (!name) return false;
   close();
   fileName_ = name;
-  fileStream_ = create ? disk_.openForCreate(name) : disk_.openForUpdate(name);
+  fileStream_ = create ? disk_.openForCreate(name, why) : disk_.openForUpdate(name);
   open_ = fileStream_ != nullptr;
   return open_;
 }
 
-bool PackFile::openForUpdate(const char* name) { return open(name, false); }
+bool PackFile::openForUpdate(const char* name) { return open(name, false, nullptr); }
 
-bool PackFile::openForCreate(const char* name) { return open(name, true); }
+bool PackFile::openForCreate(const char* name, CreateRefusal* why) { return open(name, true, why); }
 
 bool PackFile::inRange(int64_t offset, uint32_t count) const {
   return offset >= 0 && offset + int64_t{count} < kPositionLimit;
@@ -67,6 +67,9 @@ int32_t PackFile::readThroughWindow(uint8_t* buffer, int64_t offset, uint32_t co
     const size_t wanted =
         static_cast<size_t>(std::min<int64_t>(int64_t(readAhead_), kPositionLimit - offset));
     if (windowCapacity_ < readAhead_) {
+      windowLength_ = 0;
+      window_.reset();  // the old window goes first: less memory at once
+      windowCapacity_ = 0;
       window_.reset(new uint8_t[readAhead_]);
       windowCapacity_ = readAhead_;
     }
@@ -105,9 +108,12 @@ bool PackFile::holdWrite(const uint8_t* buffer, int64_t offset, uint32_t count) 
   if (!follows || count > pendingCapacity_ - pendingLength_) {
     if (!writePending()) return false;
     if (!pending_ || (follows && pendingCapacity_ < kWriteBehind)) {
-      pendingCapacity_ =
+      const size_t capacity =
           pending_ ? std::min(pendingCapacity_ * 2, kWriteBehind) : kWriteBehindFirst;
-      pending_.reset(new uint8_t[pendingCapacity_]);
+      // Should the larger block not be had, the held writes are out and the
+      // object is as it was.
+      pending_.reset(new uint8_t[capacity]);
+      pendingCapacity_ = capacity;
     }
     pendingStart_ = offset;
   }

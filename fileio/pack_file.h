@@ -9,6 +9,10 @@
 // reads are served from a stretch of the file read ahead in one go. Large
 // transfers go straight between the caller's block and the file, with no
 // copy in between.
+//
+// Memory for the buffers and the name comes from operator new: when there is
+// none, std::bad_alloc leaves the object as it was before the call, and
+// close() still works.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +44,10 @@ class PackFile {
 
   // An existing file for reading and writing; never creates one.
   bool openForUpdate(const char* name);
-  // Creates the file or empties an existing one, for writing.
-  bool openForCreate(const char* name);
+  // Creates the file or empties an existing one, for writing, owned alone
+  // while it is open (Disk::openForCreate); on failure *why, when given,
+  // says why.
+  bool openForCreate(const char* name, CreateRefusal* why = nullptr);
 
   // Reads count bytes from offset 0 into buffer.
   bool readHead(uint8_t* buffer, uint32_t count);
@@ -71,7 +77,7 @@ class PackFile {
   bool sync();
 
  private:
-  bool open(const char* name, bool create);
+  bool open(const char* name, bool create, CreateRefusal* why);
   bool inRange(int64_t offset, uint32_t count) const;
   bool holdWrite(const uint8_t* buffer, int64_t offset, uint32_t count);
   bool writePending();

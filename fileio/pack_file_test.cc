@@ -162,8 +162,8 @@ class CountingDisk : public Disk {
   std::unique_ptr<DiskFile> openForUpdate(const char* path) override {
     return wrap(realDisk().openForUpdate(path));
   }
-  std::unique_ptr<DiskFile> openForCreate(const char* path) override {
-    return wrap(realDisk().openForCreate(path));
+  std::unique_ptr<DiskFile> openForCreate(const char* path, CreateRefusal* why) override {
+    return wrap(realDisk().openForCreate(path, why));
   }
   std::unique_ptr<DiskFile> openForRead(const char* path) override {
     return wrap(realDisk().openForRead(path));

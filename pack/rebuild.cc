@@ -18,14 +18,20 @@ namespace {
 
 using Block = std::unique_ptr<uint8_t[]>;
 
-// One run. Any failure after "pack.tmp" was created closes and removes it,
-// leaving the archive, its backup and the source directory as they were.
+// One run. It owns "pack.tmp" alone from the moment it opens it until the
+// rebuilt archive stands under the archive path: the file stays open (and
+// so locked) through the swap. Any failure before the swap removes it and
+// closes it, leaving the archive, its backup and the source directory as
+// they were.
 class Rebuild {
  public:
   Rebuild(const Options& options, Disk& disk, Console& out)
       : options_(options), disk_(disk), out_(out), archive_(disk), temp_(disk) {}
 
   int run();
+  // Ends a run that ran out of memory anywhere (std::bad_alloc). Forms no
+  // string: only fixed texts.
+  int outOfMemory();
 
  private:
   int openFiles();
@@ -42,6 +48,10 @@ class Rebuild {
   int writeFailed();
 
   int fail(int status, const std::string& message);
+  // Removes "pack.tmp" while it is still held, then lets it go. False when
+  // it could not be removed.
+  bool dropTemp();
+  int replace();
   std::string archiveName() const { return std::string("File: ") + options_.packPath; }
   std::string damaged(const std::string& what) const {
     return archiveName() + " is damaged: " + what;
@@ -62,7 +72,9 @@ class Rebuild {
   Console& out_;
   PackFile archive_;
   PackFile temp_;
-  bool tempCreated_ = false;
+  bool tempCreated_ = false;  // this run holds "pack.tmp" and is to remove it on failure
+  bool tempExisted_ = false;  // a leftover "pack.tmp" stood there before the run
+  bool swapBegun_ = false;
 
   uint64_t archiveSize_ = 0;
   PackHeader header_;
@@ -71,14 +83,61 @@ class Rebuild {
   int64_t writePosition_ = kDataBase;
 };
 
+bool Rebuild::dropTemp() {
+  // Removed while still held: once it is let go, the name may be another
+  // run's.
+  const bool removed = disk_.removeFile(kTempFileName);
+  tempCreated_ = false;
+  temp_.close();
+  return removed;
+}
+
+// The console says what became of "pack.tmp", and "Nothing was changed."
+// only when nothing was.
 int Rebuild::fail(int status, const std::string& message) {
-  out_.line(message + ". Nothing was changed.");
   archive_.close();
-  if (tempCreated_) {
-    temp_.close();
-    disk_.removeFile(kTempFileName);
+  if (!tempCreated_) {
+    out_.line(message + ". Nothing was changed.");
+    return status;
+  }
+  const std::string temp = std::string("; the temporary file ") + kTempFileName;
+  if (!dropTemp()) {
+    out_.line(message + temp + " could not be removed. Nothing else was changed.");
+  } else if (tempExisted_) {
+    out_.line(message + temp + ", left by an earlier run, was removed. Nothing else was changed.");
+  } else {
+    out_.line(message + temp + " was removed. Nothing was changed.");
   }
   return status;
+}
+
+int Rebuild::outOfMemory() {
+  archive_.close();
+  if (swapBegun_) {
+    // The swap ran out of memory: only the names can tell where things are.
+    FileId rebuilt, archive;
+    const bool stands = temp_.identity(&rebuilt) && disk_.identityOf(options_.packPath, &archive) &&
+                        rebuilt == archive;
+    temp_.close();
+    if (stands) return kExitDone;
+    out_.write("Not enough memory to finish putting the rebuilt archive in place");
+    out_.endLine();
+    return kExitNotReplaced;
+  }
+  out_.write("Not enough memory to go on");
+  if (!tempCreated_) {
+    out_.write(". Nothing was changed.");
+  } else if (!dropTemp()) {
+    out_.write("; the temporary file pack.tmp could not be removed. Nothing else was changed.");
+  } else if (tempExisted_) {
+    out_.write(
+        "; the temporary file pack.tmp, left by an earlier run, was removed. Nothing else was "
+        "changed.");
+  } else {
+    out_.write("; the temporary file pack.tmp was removed. Nothing was changed.");
+  }
+  out_.endLine();
+  return kExitNoMemory;
 }
 
 // identityOf gives the same false for a free name and for one it failed to
@@ -86,8 +145,10 @@ int Rebuild::fail(int status, const std::string& message) {
 // archive, so the name is asked about once more through an open file.
 bool Rebuild::tempIsArchive(const FileId& archiveId) {
   FileId tempId;
-  if (disk_.identityOf(kTempFileName, &tempId)) return tempId == archiveId;
+  tempExisted_ = disk_.identityOf(kTempFileName, &tempId);
+  if (tempExisted_) return tempId == archiveId;
   std::unique_ptr<DiskFile> probe = disk_.openForRead(kTempFileName);
+  tempExisted_ = probe != nullptr;
   return probe && probe->identity(&tempId) && tempId == archiveId;
 }
 
@@ -104,9 +165,15 @@ int Rebuild::openFiles() {
     return fail(kExitArchiveIsTemp, archiveName() + " is the temporary file " + kTempFileName +
                                         " itself; move or rename it first");
   }
-  if (!temp_.openForCreate(kTempFileName)) {
-    out_.line("Can't open tmp file to be write!");
+  CreateRefusal refusal = CreateRefusal::kNone;
+  if (!temp_.openForCreate(kTempFileName, &refusal)) {
     archive_.close();
+    if (refusal == CreateRefusal::kBusy) {
+      out_.line(std::string("Another run or program is using ") + kTempFileName +
+                " in the current directory. Nothing was changed.");
+    } else {
+      out_.line("Can't open tmp file to be write!");
+    }
     return kExitNoTempFile;
   }
   tempCreated_ = true;
@@ -192,14 +259,7 @@ int Rebuild::copyEntry(uint32_t index) {
 
   uint8_t* loaded = nullptr;
   int32_t loadedSize = 0;
-  bool replaced = false;
-  if (!path.empty()) {
-    try {
-      replaced = loadFile(path.c_str(), &loaded, &loadedSize, disk_);
-    } catch (const std::bad_alloc&) {
-      return fail(kExitNoMemory, "Not enough memory for " + path);
-    }
-  }
+  const bool replaced = !path.empty() && loadFile(path.c_str(), &loaded, &loadedSize, disk_);
   Block data(loaded);
   uint32_t dataLength = storedSize;
   if (replaced) {
@@ -208,7 +268,14 @@ int Rebuild::copyEntry(uint32_t index) {
     dataLength = static_cast<uint32_t>(loadedSize);
   } else if (loadedSize == kFileTooLarge) {
     return fail(kExitWriteFailed,
-                "Get File:" + path + " is 2 GiB or larger, too large for " + options_.packPath);
+                "File " + path + " is 2 GiB or larger, too large for " + options_.packPath);
+  } else if (loadedSize == kFileUnreadable) {
+    // Found and measured: taking the entry's old bytes instead would drop
+    // the file from the result without a word.
+    return fail(kExitReplacementUnread,
+                "Can't read " + path + " whole: it changed while it was read, or a read failed");
+  } else if (loadedSize == kFileNoMemory) {
+    return fail(kExitNoMemory, "Not enough memory for " + path);
   } else if (storedSize > 0) {
     int status = readPiece(storedStart, storedSize, index, false, &data);
     if (status != kExitDone) return status;
@@ -252,13 +319,35 @@ int Rebuild::finish() {
 
   archive_.close();  // only read from
   // The old archive goes only once the rebuilt one is on stable storage.
-  if (!temp_.sync() || !temp_.close()) {
+  if (!temp_.sync()) {
     return fail(kExitWriteFailed,
                 std::string("Can't flush tmp file ") + kTempFileName + " to disk");
   }
-  if (!replaceArchive(options_.packPath, kTempFileName, options_.backup, disk_, out_))
+  return replace();
+}
+
+// The swap, with "pack.tmp" still held. The name is checked first to still
+// name the file this run wrote: another program may have renamed or
+// replaced it, and what stands there now must not take the archive's
+// place. Nothing is deleted then.
+int Rebuild::replace() {
+  FileId written, named;
+  if (!temp_.identity(&written) || !disk_.identityOf(kTempFileName, &named) || written != named) {
+    tempCreated_ = false;
+    temp_.close();
+    out_.line(std::string("Can't find the rebuilt archive under the name ") + kTempFileName +
+              " in the current directory (another program renamed or replaced it, or it can't "
+              "be looked at): File: " +
+              options_.packPath + " is left unchanged and nothing was deleted");
     return kExitNotReplaced;
-  return kExitDone;
+  }
+  swapBegun_ = true;
+  const bool replaced =
+      replaceArchive(options_.packPath, kTempFileName, options_.backup, disk_, out_);
+  // Written and flushed already: a failure to close changes nothing.
+  tempCreated_ = false;
+  temp_.close();
+  return replaced ? kExitDone : kExitNotReplaced;
 }
 
 int Rebuild::run() {
@@ -275,8 +364,15 @@ int Rebuild::run() {
 
 }  // namespace
 
+// Memory may run out anywhere: in a block, a file buffer, a message. Every
+// such failure ends the run the same way.
 int runRebuild(const Options& options, Disk& disk, Console& out) {
-  return Rebuild(options, disk, out).run();
+  Rebuild rebuild(options, disk, out);
+  try {
+    return rebuild.run();
+  } catch (const std::bad_alloc&) {
+    return rebuild.outOfMemory();
+  }
 }
 
 int runRebuild() { return runRebuild(gOptions, realDisk(), standardOutput()); }

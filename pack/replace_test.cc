@@ -20,8 +20,8 @@ class RefusingDisk : public Disk {
   std::unique_ptr<DiskFile> openForUpdate(const char* p) override {
     return realDisk().openForUpdate(p);
   }
-  std::unique_ptr<DiskFile> openForCreate(const char* p) override {
-    return realDisk().openForCreate(p);
+  std::unique_ptr<DiskFile> openForCreate(const char* p, CreateRefusal* why) override {
+    return realDisk().openForCreate(p, why);
   }
   std::unique_ptr<DiskFile> openForRead(const char* p) override {
     return realDisk().openForRead(p);

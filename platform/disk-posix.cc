@@ -6,6 +6,7 @@
 #include <linux/fs.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -175,6 +176,68 @@ int renameNoReplaceCall(const char* from, const char* to) {
 #endif
 }
 
+// Opens `path` for openForCreate: a descriptor to a regular file that this
+// process alone holds locked and that `path` still names, emptied; or -1
+// with *why set, or -1 with *why left kNone when the name no longer named
+// the locked file and the open should be tried again.
+int openForCreateOnce(const char* path, CreateRefusal* why) {
+  // Anything but a regular file is refused before it is opened: opening a
+  // FIFO could block, and opening a device could do anything.
+  struct stat seen;
+  if (::lstat(path, &seen) == 0 && !S_ISREG(seen.st_mode)) {
+    *why = CreateRefusal::kNotRegular;
+    return -1;
+  }
+  // A link planted at the name must not make us empty another file: a
+  // symbolic link is not followed (O_NOFOLLOW). O_NONBLOCK: should a FIFO
+  // appear at the name after the look, its open fails or returns at once.
+  int fd = retryOpen(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    const bool special = errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == ENODEV ||
+                         errno == EOPNOTSUPP;
+    *why = special ? CreateRefusal::kNotRegular : CreateRefusal::kFailed;
+    return -1;
+  }
+  struct stat st;
+  if (!isRegular(fd, &st)) {
+    ::close(fd);
+    *why = CreateRefusal::kNotRegular;
+    return -1;
+  }
+  // Taken before anything is emptied; never waited for.
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  if (locked != 0) {
+    *why = errno == EWOULDBLOCK ? CreateRefusal::kBusy : CreateRefusal::kFailed;
+    ::close(fd);
+    return -1;
+  }
+  // The lock holds the file, not the name: the run that held it may have
+  // renamed it over its archive and let it go between our open and our
+  // lock. Emptying it then would empty that archive.
+  struct stat named;
+  if (::lstat(path, &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
+    ::close(fd);
+    return -1;
+  }
+  // A file with more than one name, a hard link, is refused before it is
+  // emptied.
+  if (::fstat(fd, &st) != 0 || st.st_nlink > 1) {
+    *why = CreateRefusal::kNotRegular;
+    ::close(fd);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
+    *why = CreateRefusal::kFailed;
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 class PosixDisk : public Disk {
  public:
   std::unique_ptr<DiskFile> openForUpdate(const char* path) override {
@@ -186,18 +249,20 @@ class PosixDisk : public Disk {
     return wrap(fd);
   }
 
-  std::unique_ptr<DiskFile> openForCreate(const char* path) override {
-    // A link planted at the name must not make us empty another file: a
-    // symbolic link is not followed (O_NOFOLLOW), and a file with more than
-    // one name, a hard link, is refused before it is emptied.
-    int fd = retryOpen(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0666);
-    if (fd < 0) return nullptr;
-    struct stat st;
-    if (!isRegular(fd, &st) || st.st_nlink > 1 || ::ftruncate(fd, 0) != 0) {
-      ::close(fd);
-      return nullptr;
+  std::unique_ptr<DiskFile> openForCreate(const char* path, CreateRefusal* why) override {
+    CreateRefusal ignored;
+    if (!why) why = &ignored;
+    *why = CreateRefusal::kNone;
+    // A run that has just renamed its pack.tmp away and let it go may be
+    // what this open found; the name is opened afresh then, a few times at
+    // most.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      int fd = openForCreateOnce(path, why);
+      if (fd >= 0) return wrap(fd);
+      if (*why != CreateRefusal::kNone) return nullptr;
     }
-    return wrap(fd);
+    *why = CreateRefusal::kBusy;
+    return nullptr;
   }
 
   std::unique_ptr<DiskFile> openForRead(const char* path) override {

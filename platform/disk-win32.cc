@@ -1,7 +1,10 @@
 // The file system through the Win32 ANSI calls: 8-bit names go to the system
-// unchanged, in the ANSI code page. Every open shares the file for reading
-// and writing but not for deletion, so while the tool holds a file open no
-// process, this one included, can delete or rename it.
+// unchanged, in the ANSI code page. Every open but openForCreate shares the
+// file for reading and writing but not for deletion, so while the tool holds
+// a file open no process, this one included, can delete or rename it. The
+// temporary file is the other way round: shared for reading and deletion
+// but not writing, so no one else writes it, and the run can still rename it
+// over the archive while it holds it.
 
 #include <algorithm>
 
@@ -12,6 +15,7 @@ namespace dunmarsh {
 namespace {
 
 constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+constexpr DWORD kCreateShareMode = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
 // ReadFile and WriteFile take a DWORD count; larger transfers go in pieces.
 constexpr size_t kMaxTransfer = size_t{1} << 30;
@@ -44,8 +48,9 @@ DWORD diskAttributes(HANDLE handle) {
 // (FILE_FLAG_OPEN_REPARSE_POINT), not a reparse point either. An open that
 // follows links sees the target's attributes; a target may carry a reparse
 // point of its own (a compressed or cloud file) and is still a file.
-HANDLE openRegular(const char* path, DWORD access, DWORD disposition, DWORD flags) {
-  HANDLE handle = CreateFileA(path, access, kShareMode, nullptr, disposition, flags, nullptr);
+HANDLE openRegular(const char* path, DWORD access, DWORD disposition, DWORD flags,
+                   DWORD share = kShareMode) {
+  HANDLE handle = CreateFileA(path, access, share, nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return handle;
   DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
   if (flags & FILE_FLAG_OPEN_REPARSE_POINT) refused |= FILE_ATTRIBUTE_REPARSE_POINT;
@@ -132,18 +137,41 @@ class Win32Disk : public Disk {
         openRegular(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
   }
 
-  std::unique_ptr<DiskFile> openForCreate(const char* path) override {
+  std::unique_ptr<DiskFile> openForCreate(const char* path, CreateRefusal* why) override {
+    CreateRefusal ignored;
+    if (!why) why = &ignored;
+    *why = CreateRefusal::kNone;
     // A link planted at the name must not make us empty another file: the
     // reparse point itself is opened, not what it points at, and refused;
     // a file with more than one name, a hard link, is refused before it is
-    // emptied.
-    HANDLE handle = openRegular(path, GENERIC_WRITE, OPEN_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
-    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    // emptied. DELETE access makes an open by a program that does not share
+    // deletion fail here, before anything was touched, rather than at the
+    // swap; sharing no writing makes a second run fail here too.
+    HANDLE handle =
+        openRegular(path, GENERIC_WRITE | DELETE, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, kCreateShareMode);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+        *why = CreateRefusal::kBusy;
+      } else {
+        const DWORD attributes = GetFileAttributesA(path);
+        const bool special = attributes != INVALID_FILE_ATTRIBUTES &&
+                             (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
+                                            FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+        *why = special ? CreateRefusal::kNotRegular : CreateRefusal::kFailed;
+      }
+      return nullptr;
+    }
     BY_HANDLE_FILE_INFORMATION info;
     LARGE_INTEGER start = {};
-    if (!GetFileInformationByHandle(handle, &info) || info.nNumberOfLinks > 1 ||
-        !SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+    if (!GetFileInformationByHandle(handle, &info) || info.nNumberOfLinks > 1) {
+      *why = CreateRefusal::kNotRegular;
+      CloseHandle(handle);
+      return nullptr;
+    }
+    if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+      *why = CreateRefusal::kFailed;
       CloseHandle(handle);
       return nullptr;
     }

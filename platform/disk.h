@@ -21,6 +21,14 @@ struct FileId {
   bool operator!=(const FileId& other) const { return !(*this == other); }
 };
 
+// Why Disk::openForCreate gave no file.
+enum class CreateRefusal {
+  kNone,
+  kBusy,        // another run (or, on Windows, another program) holds the file
+  kNotRegular,  // a directory, FIFO, socket, device or link stands at the name
+  kFailed,      // anything else: no permission, no room, an I/O error
+};
+
 // One open file. Every transfer names its absolute offset; nothing depends on
 // a current position. Destroying an open file closes it without reporting.
 class DiskFile {
@@ -53,17 +61,27 @@ class Disk {
  public:
   virtual ~Disk() = default;
 
-  // Each open shares the file with other processes for reading and writing,
-  // not for deletion or renaming (where the system has sharing modes), and
-  // returns null when it fails.
+  // Each open but openForCreate shares the file with other processes for
+  // reading and writing, not for deletion or renaming (where the system has
+  // sharing modes), and returns null when it fails.
 
   // An existing file, for reading and writing; never creates one.
   virtual std::unique_ptr<DiskFile> openForUpdate(const char* path) = 0;
 
-  // Creates the file, or empties an existing one, for writing. Refuses a
-  // symbolic link at `path`, and a file with more than one name (a hard
-  // link), rather than emptying another file through it.
-  virtual std::unique_ptr<DiskFile> openForCreate(const char* path) = 0;
+  // Creates the file, or empties an existing one, for writing, and owns it
+  // alone while it stays open: the file is taken exclusively before it is
+  // emptied (Linux: a non-blocking flock, after which the name is checked
+  // to still name the locked file; Windows: sharing that denies other
+  // writers, with DELETE access, so that a holder that does not share
+  // deletion is found here too). A file someone holds is refused as busy,
+  // never waited for. Refuses, without blocking, anything at `path` that is
+  // not a regular file (a FIFO, a socket, a directory, a symbolic link), and
+  // a file with more than one name (a hard link), rather than emptying
+  // another file through it. The open file shares deletion: it may be
+  // renamed or removed while it is open. On failure *why, when given, says
+  // why.
+  virtual std::unique_ptr<DiskFile> openForCreate(const char* path,
+                                                  CreateRefusal* why = nullptr) = 0;
 
   // An existing regular file, for reading only. A directory, a device or a
   // missing file all fail.

@@ -135,16 +135,18 @@ TEST_F(FailureTest, ReplacementFileOf2GiB) {
   std::error_code error;
   fs::resize_file("mods/song.wav", uint64_t{1} << 31, error);
   if (error) GTEST_SKIP() << "no 2 GiB file here: " << error.message();
-  const std::string tooLarge = std::string("Get File:mods") + kSep + "song.wav";
-  EXPECT_RUN(
-      run({"game.pak", "mods", "-b"}), 22,
-      Output()
-          .loading()
-          .progress(0)
-          .getFile("mods", "map.dat")
-          .progress(25)
-          .line(tooLarge + " is 2 GiB or larger, too large for game.pak. Nothing was changed.")
-          .str());
+  // Not reported as if it were used: no line of its own begins "Get File:".
+  const std::string tooLarge = std::string("File mods") + kSep + "song.wav";
+  EXPECT_RUN(run({"game.pak", "mods", "-b"}), 22,
+             Output()
+                 .loading()
+                 .progress(0)
+                 .getFile("mods", "map.dat")
+                 .progress(25)
+                 .line(tooLarge +
+                       " is 2 GiB or larger, too large for game.pak; the temporary file pack.tmp "
+                       "was removed. Nothing was changed.")
+                 .str());
   EXPECT_EQ(fs::file_size("mods/song.wav"), uint64_t{1} << 31);
   fs::remove("mods/song.wav");
   EXPECT_EQ(snapshot(), (Tree{{"game.pak", gameArchive()},

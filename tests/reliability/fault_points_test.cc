@@ -129,13 +129,18 @@ std::optional<std::string> replacementHit(const DiskOpRecord& hit) {
 
 // The status a single failed operation must give. A failure on the archive
 // before anything is written means it cannot be read; on the temporary file,
-// that the rebuilt archive cannot be written; in the deletes and renames of
-// the swap, that it could not be put in place. Operations whose failure
-// changes nothing that matters (closing a file only read from, making a
-// rename durable, a replacement file that then counts as absent) give 0.
-int statusFor(const DiskOpRecord& hit) {
+// that the rebuilt archive cannot be written; in the check that "pack.tmp"
+// still names the file written (its identity through the open file and
+// through the name, once the run holds it) and in the deletes and renames of
+// the swap, that it could not be put in place. A replacement file that was
+// opened but could not be measured or read whole stops the run. Operations
+// whose failure changes nothing that matters (closing a file only read
+// from, closing "pack.tmp" after the swap, making a rename durable, a
+// replacement file that cannot be opened and so counts as absent) give 0.
+int statusFor(const DiskOpRecord& hit, bool tempHeld) {
   const bool onArchive = hit.path == MemoryDisk::normalise(kArchive);
   const bool onTemp = hit.path == kTemp;
+  const bool onReplacement = replacementHit(hit).has_value();
   switch (hit.op) {
     case DiskOp::kOpenForUpdate:
       return kExitCannotOpen;
@@ -143,22 +148,36 @@ int statusFor(const DiskOpRecord& hit) {
       return kExitNoTempFile;
     case DiskOp::kRead:
     case DiskOp::kSize:
+      if (onReplacement) return kExitReplacementUnread;
+      return onArchive ? kExitDamaged : kExitDone;
     case DiskOp::kIdentity:
+      if (onTemp) return kExitNotReplaced;
       return onArchive ? kExitDamaged : kExitDone;
     case DiskOp::kWrite:
     case DiskOp::kSync:
       return kExitWriteFailed;
-    case DiskOp::kClose:
-      return onTemp ? kExitWriteFailed : kExitDone;
+    case DiskOp::kIdentityOf:
+      return onTemp && tempHeld ? kExitNotReplaced : kExitDone;
     case DiskOp::kRemove:
     case DiskOp::kRename:
       return kExitNotReplaced;
+    case DiskOp::kClose:
     case DiskOp::kOpenForRead:
-    case DiskOp::kIdentityOf:
     case DiskOp::kSyncDirectory:
       return kExitDone;
   }
   return -1;
+}
+
+// For each operation of a run, whether the run held "pack.tmp" by then.
+std::vector<bool> tempHeldAt(const std::vector<DiskOpRecord>& ops) {
+  std::vector<bool> held;
+  bool opened = false;
+  for (const DiskOpRecord& op : ops) {
+    held.push_back(opened);
+    opened = opened || (op.op == DiskOp::kOpenForCreate && op.path == kTemp && !op.faulted);
+  }
+  return held;
 }
 
 std::string describe(const DiskOpRecord& hit) {
@@ -282,18 +301,24 @@ std::vector<DiskOpRecord> countOperations(const Scenario& scenario) {
   checkOutcome(scenario, fixtureDisk(scenario), disk, run, std::nullopt, {kExitDone});
   --gFaultPointsTried;  // that was no fault point
 
-  // The old archive may go only once the rebuilt one is on stable storage
-  // and closed: a sync and a close of pack.tmp come before the first delete
-  // or rename.
-  bool synced = false, closed = false;
+  // The old archive may go only once the rebuilt one is on stable storage,
+  // and the run holds pack.tmp until the swap is done: a sync and a look at
+  // the name pack.tmp come before the first delete or rename, and the close
+  // of pack.tmp after the last.
+  bool synced = false, checked = false, swapped = false, closedAfter = false;
   for (const DiskOpRecord& op : disk.log()) {
     if (op.path == kTemp && op.op == DiskOp::kSync) synced = true;
-    if (op.path == kTemp && op.op == DiskOp::kClose) closed = synced;
+    if (op.path == kTemp && op.op == DiskOp::kIdentityOf) checked = synced;
+    if (op.path == kTemp && op.op == DiskOp::kClose) {
+      EXPECT_TRUE(swapped) << kTemp << " was closed before the swap";
+      closedAfter = swapped;
+    }
     if (op.op == DiskOp::kRemove || op.op == DiskOp::kRename) {
-      EXPECT_TRUE(closed) << describe(op) << " before " << kTemp << " was synced and closed";
-      break;
+      EXPECT_TRUE(checked) << describe(op) << " before " << kTemp << " was synced and checked";
+      swapped = true;
     }
   }
+  EXPECT_TRUE(closedAfter) << kTemp << " was not closed after the swap";
   return disk.log();
 }
 
@@ -326,6 +351,8 @@ void failEveryOperation(const Scenario& scenario) {
       {DiskOp::kRead, archive},
       {DiskOp::kWrite, kTemp},
       {DiskOp::kSync, kTemp},
+      {DiskOp::kIdentity, kTemp},
+      {DiskOp::kIdentityOf, kTemp},
       {DiskOp::kClose, kTemp},
       {DiskOp::kRead, "src/hero.tex"},
       {DiskOp::kRemove, scenario.backup ? kBackup : archive},
@@ -336,8 +363,11 @@ void failEveryOperation(const Scenario& scenario) {
     for (const DiskOpRecord& op : ops) found = found || (op.op == kind && op.path == path);
     ASSERT_TRUE(found) << diskOpName(kind) << " " << path;
   }
-  for (const DiskOpRecord& op : ops) {
-    runWithFault(scenario, Fault{op.number, std::nullopt, FaultEffect::kFail}, op, {statusFor(op)});
+  const std::vector<bool> held = tempHeldAt(ops);
+  for (size_t i = 0; i < ops.size(); ++i) {
+    const DiskOpRecord& op = ops[i];
+    runWithFault(scenario, Fault{op.number, std::nullopt, FaultEffect::kFail}, op,
+                 {statusFor(op, held[i])});
     if (testing::Test::HasFatalFailure()) return;
   }
 }
@@ -360,9 +390,10 @@ TEST(FaultPointsTest, EveryTransferCutShort) {
   std::map<DiskOp, uint64_t> ofKind;
   for (const DiskOpRecord& op : ops) {
     if (op.op != DiskOp::kRead && op.op != DiskOp::kWrite) continue;
-    // A read may ask for more than the run needs (reading ahead), and half
-    // of it may still be enough.
-    std::set<int> statuses = {statusFor(op)};
+    // A read may ask for more than the run needs (reading ahead, or the
+    // look past a replacement file's end), and half of it may still be
+    // enough.
+    std::set<int> statuses = {statusFor(op, true)};
     if (op.op == DiskOp::kRead) statuses.insert(kExitDone);
     const uint64_t n = ++ofKind[op.op];
     runWithFault(scenario, Fault{n, op.op, FaultEffect::kShort}, op, statuses);

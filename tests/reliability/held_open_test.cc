@@ -57,10 +57,12 @@ TEST(HeldOpenTest, EachBlockedFileLeavesACompleteArchiveWhereTheMessageSays) {
        fresh, "game.pak is left unchanged"},
       {"-b, backup name is a directory", true, nullptr, true, false, kExitNotReplaced, old, kNone,
        fresh, "game.pak is left unchanged"},
-      {"-b, pack.tmp held: the old archive is the backup", true, kTemp, false, false,
-       kExitNotReplaced, kNone, old, fresh, "the old archive is game.pak.bak"},
-      {"no -b, pack.tmp held: the old archive is deleted", false, kTemp, false, false,
-       kExitNotReplaced, kNone, kEarlier, fresh, "the old archive was deleted"},
+      // Another program holds pack.tmp: found when the run opens it,
+      // before anything is emptied or deleted.
+      {"-b, pack.tmp held: nothing is touched", true, kTemp, false, false, kExitNoTempFile, old,
+       kEarlier, "", "Another run or program is using pack.tmp"},
+      {"no -b, pack.tmp held: nothing is touched", false, kTemp, false, false, kExitNoTempFile,
+       old, kEarlier, "", "Another run or program is using pack.tmp"},
       {"a replacement file held open for reading is still read", true, "src/b.dat", false, false,
        kExitDone, fresh, old, kNone, "Get File:src"},
       {"no source directory: every entry is copied", true, nullptr, false, true, kExitDone,
@@ -76,8 +78,7 @@ TEST(HeldOpenTest, EachBlockedFileLeavesACompleteArchiveWhereTheMessageSays) {
       disk.putFile(kBackup, kEarlier);
     }
     if (!c.sourceMissing) disk.putFile("src/b.dat", "new b");
-    // Another program's handle: pack.tmp is held from before the run, so
-    // the run's own create opens it shared and empties it.
+    // Another program's handle on pack.tmp, held from before the run.
     if (c.held && std::string(c.held) == kTemp) disk.putFile(kTemp, "");
     std::unique_ptr<DiskFile> other = c.held ? disk.openForRead(c.held) : nullptr;
     ASSERT_EQ(other != nullptr, c.held != nullptr);

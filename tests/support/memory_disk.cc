@@ -41,9 +41,15 @@ const char* diskOpName(DiskOp op) {
 // file's data, and must not outlive the disk that opened it.
 class MemoryFile : public DiskFile {
  public:
-  MemoryFile(MemoryDisk& disk, MemoryDisk::NodePtr node, std::string path, bool writable)
-      : disk_(disk), node_(std::move(node)), path_(std::move(path)), writable_(writable) {
+  MemoryFile(MemoryDisk& disk, MemoryDisk::NodePtr node, std::string path, bool writable,
+             bool sharesDelete)
+      : disk_(disk),
+        node_(std::move(node)),
+        path_(std::move(path)),
+        writable_(writable),
+        sharesDelete_(sharesDelete) {
     ++node_->openCount;
+    if (!sharesDelete_) ++node_->lockCount;
     ++disk_.openFiles_;
   }
   ~MemoryFile() override { release(); }
@@ -98,6 +104,7 @@ class MemoryFile : public DiskFile {
   void release() {
     if (!node_) return;
     --node_->openCount;
+    if (!sharesDelete_) --node_->lockCount;
     --disk_.openFiles_;
     node_.reset();
   }
@@ -106,6 +113,7 @@ class MemoryFile : public DiskFile {
   MemoryDisk::NodePtr node_;
   std::string path_;
   bool writable_;
+  bool sharesDelete_;
 };
 
 MemoryDisk::MemoryDisk(const MemoryDisk& other) : nextIndex_(other.nextIndex_) {
@@ -115,6 +123,7 @@ MemoryDisk::MemoryDisk(const MemoryDisk& other) : nextIndex_(other.nextIndex_) {
     if (!copy) {
       copy = std::make_shared<Node>(*node);
       copy->openCount = 0;
+      copy->lockCount = 0;
     }
     names_[name] = copy;
   }
@@ -176,12 +185,17 @@ void MemoryDisk::makeDirectory(const std::string& path) {
   if (!node) node = newNode(true);
 }
 
+void MemoryDisk::putSpecial(const std::string& path) {
+  putFile(path, "");
+  find(normalise(path))->special = true;
+}
+
 void MemoryDisk::putFile(const std::string& path, const std::string& bytes) {
   const std::string name = normalise(path);
   size_t slash = name.rfind('/');
   if (slash != std::string::npos) makeDirectory(name.substr(0, slash));
   NodePtr& node = names_[name];
-  if (!node || node->directory) node = newNode(false);
+  if (!node || node->directory || node->special) node = newNode(false);
   node->bytes = bytes;
 }
 
@@ -276,18 +290,21 @@ std::optional<DiskOpRecord> MemoryDisk::faultedOperation() const {
 }
 
 std::unique_ptr<DiskFile> MemoryDisk::openFile(const NodePtr& node, const std::string& path,
-                                               bool writable) {
-  return std::unique_ptr<DiskFile>(new MemoryFile(*this, node, path, writable));
+                                               bool writable, bool sharesDelete) {
+  return std::unique_ptr<DiskFile>(new MemoryFile(*this, node, path, writable, sharesDelete));
 }
 
 std::unique_ptr<DiskFile> MemoryDisk::openForUpdate(const char* path) {
   if (begin(DiskOp::kOpenForUpdate, path)) return nullptr;
   NodePtr node = find(normalise(path));
-  if (!node || node->directory) return nullptr;
+  if (!node || node->directory || node->special) return nullptr;
   return openFile(node, path, true);
 }
 
-std::unique_ptr<DiskFile> MemoryDisk::openForCreate(const char* path) {
+std::unique_ptr<DiskFile> MemoryDisk::openForCreate(const char* path, CreateRefusal* why) {
+  CreateRefusal ignored;
+  if (!why) why = &ignored;
+  *why = CreateRefusal::kFailed;
   if (begin(DiskOp::kOpenForCreate, path)) return nullptr;
   const std::string name = normalise(path);
   if (name.empty() || !parentIsDirectory(name)) return nullptr;
@@ -295,15 +312,25 @@ std::unique_ptr<DiskFile> MemoryDisk::openForCreate(const char* path) {
   if (!node) node = newNode(false);
   // As on the real disks, a file with another name (a hard link) is
   // refused rather than emptied under both names.
-  if (node->directory || nameCount(*node) > 1) return nullptr;
+  if (node->directory || node->special || nameCount(*node) > 1) {
+    *why = CreateRefusal::kNotRegular;
+    return nullptr;
+  }
+  // Taken exclusively, as the Windows disk's sharing does: any handle
+  // already open, another run's or another program's, makes it busy.
+  if (node->openCount > 0) {
+    *why = CreateRefusal::kBusy;
+    return nullptr;
+  }
+  *why = CreateRefusal::kNone;
   node->bytes.clear();
-  return openFile(node, path, true);
+  return openFile(node, path, true, true);
 }
 
 std::unique_ptr<DiskFile> MemoryDisk::openForRead(const char* path) {
   if (begin(DiskOp::kOpenForRead, path)) return nullptr;
   NodePtr node = find(normalise(path));
-  if (!node || node->directory) return nullptr;
+  if (!node || node->directory || node->special) return nullptr;
   return openFile(node, path, false);
 }
 
@@ -315,13 +342,14 @@ bool MemoryDisk::identityOf(const char* path, FileId* id) {
   return true;
 }
 
-// Like a Windows file opened without delete sharing, an open file can be
-// neither removed nor renamed.
+// Like a Windows file opened without delete sharing, a file open for update
+// or reading can be neither removed nor renamed; one open only through
+// openForCreate, which shares deletion, can.
 bool MemoryDisk::removeFile(const char* path) {
   if (begin(DiskOp::kRemove, path)) return false;
   const std::string name = normalise(path);
   NodePtr node = find(name);
-  if (!node || node->directory || node->openCount > 0) return false;
+  if (!node || node->directory || node->lockCount > 0) return false;
   names_.erase(name);
   return true;
 }
@@ -331,7 +359,7 @@ bool MemoryDisk::renameNoReplace(const char* from, const char* to) {
   const std::string source = normalise(from);
   const std::string target = normalise(to);
   NodePtr node = find(source);
-  if (!node || node->directory || node->openCount > 0) return false;
+  if (!node || node->directory || node->lockCount > 0) return false;
   if (target.empty() || find(target) || !parentIsDirectory(target)) return false;
   names_.erase(source);
   names_[target] = node;

@@ -1,6 +1,8 @@
 // An in-memory Disk for tests: files, directories and hard links kept in a
-// map, with Windows-like sharing (a file held open cannot be removed or
-// renamed) and fault injection. Every call through the Disk and DiskFile
+// map, with Windows-like sharing and fault injection. A file held open by
+// openForUpdate or openForRead cannot be removed or renamed; one held by
+// openForCreate can (it shares deletion), and openForCreate refuses a file
+// that any handle holds, as busy. Every call through the Disk and DiskFile
 // interfaces is one numbered operation, logged with its kind and path, so a
 // test can fail exactly the Nth one and then tell which file it hit.
 //
@@ -82,6 +84,9 @@ class MemoryDisk : public Disk {
   // Creates or overwrites a file, making its parent directories.
   void putFile(const std::string& path, const std::string& bytes);
   void makeDirectory(const std::string& path);
+  // Something that is neither a file nor a directory (a FIFO, a socket):
+  // every open refuses it.
+  void putSpecial(const std::string& path);
   // Gives the file at `existing` a second name, as a hard link does.
   bool link(const std::string& existing, const std::string& newName);
 
@@ -120,7 +125,7 @@ class MemoryDisk : public Disk {
 
   // --- Disk.
   std::unique_ptr<DiskFile> openForUpdate(const char* path) override;
-  std::unique_ptr<DiskFile> openForCreate(const char* path) override;
+  std::unique_ptr<DiskFile> openForCreate(const char* path, CreateRefusal* why = nullptr) override;
   std::unique_ptr<DiskFile> openForRead(const char* path) override;
   bool identityOf(const char* path, FileId* id) override;
   bool removeFile(const char* path) override;
@@ -132,9 +137,11 @@ class MemoryDisk : public Disk {
 
   struct Node {
     bool directory = false;
+    bool special = false;
     std::string bytes;
     uint64_t index = 0;
     int openCount = 0;
+    int lockCount = 0;  // open handles that do not share deletion
   };
   using NodePtr = std::shared_ptr<Node>;
 
@@ -145,7 +152,8 @@ class MemoryDisk : public Disk {
   size_t nameCount(const Node& node) const;
   bool parentIsDirectory(const std::string& normalised) const;
   NodePtr newNode(bool directory);
-  std::unique_ptr<DiskFile> openFile(const NodePtr& node, const std::string& path, bool writable);
+  std::unique_ptr<DiskFile> openFile(const NodePtr& node, const std::string& path, bool writable,
+                                     bool sharesDelete = false);
   // How many of `wanted` bytes at `offset` the quota lets `node` take.
   size_t writableBytes(const Node& node, uint64_t offset, size_t wanted) const;
 
