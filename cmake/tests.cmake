@@ -81,6 +81,13 @@ target_link_libraries(dunmarsh_fault_points_test PRIVATE dunmarsh_memory_disk
   dunmarsh_archive_builder gtest)
 dunmarsh_register_test(dunmarsh_fault_points_test)
 
+# Two real runs at once in one directory, natively and under Wine.
+add_executable(dunmarsh_race_test tests/reliability/race_test.cc)
+target_link_libraries(dunmarsh_race_test PRIVATE dunmarsh_process dunmarsh_archive_builder gtest
+  gtest_main)
+add_dependencies(dunmarsh_race_test dunmarsh)
+dunmarsh_register_test(dunmarsh_race_test)
+
 # Linux only: real rebuilds killed with SIGKILL at spread-out moments, and a
 # real full disk (a small tmpfs, mounted when run as root). Both start the
 # dunmarsh binary that lies beside them.

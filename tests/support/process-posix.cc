@@ -1,4 +1,4 @@
-// runProcess with fork and exec: the child changes directory and takes the
+// startProcess with fork and exec: the child changes directory and takes the
 // capture files as its standard output and error before it execs.
 #include <errno.h>
 #include <fcntl.h>
@@ -11,10 +11,12 @@
 
 namespace dunmarsh {
 
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& workingDirectory, const std::string& outputFile,
-                         const std::string& errorFile) {
-  ProcessResult result;
+StartedProcess startProcess(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& workingDirectory, const std::string& outputFile,
+                            const std::string& errorFile) {
+  StartedProcess process;
+  process.outputFile = outputFile;
+  process.errorFile = errorFile;
   // Everything the child needs is prepared before the fork: after it only
   // async-signal-safe calls are allowed.
   std::vector<std::string> strings;
@@ -31,7 +33,7 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   if (out < 0 || err < 0 || in < 0) {
     for (int fd : {out, err, in})
       if (fd >= 0) ::close(fd);
-    return result;
+    return process;
   }
   pid_t pid = ::fork();
   if (pid == 0) {
@@ -45,15 +47,24 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
   ::close(out);
   ::close(err);
   ::close(in);
-  if (pid < 0) return result;
+  if (pid < 0) return process;
+  process.started = true;
+  process.id = pid;
+  return process;
+}
+
+ProcessResult waitForProcess(StartedProcess& process) {
+  ProcessResult result;
+  if (!process.started) return result;
+  process.started = false;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  while (::waitpid(static_cast<pid_t>(process.id), &status, 0) < 0) {
     if (errno != EINTR) return result;
   }
   result.started = true;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.output = readWholeFile(outputFile);
-  result.errors = readWholeFile(errorFile);
+  result.output = readWholeFile(process.outputFile);
+  result.errors = readWholeFile(process.errorFile);
   return result;
 }
 

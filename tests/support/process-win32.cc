@@ -1,4 +1,4 @@
-// runProcess with CreateProcessA: the capture files are opened as
+// startProcess with CreateProcessA: the capture files are opened as
 // inheritable handles and handed to the child as its standard handles.
 #include "platform/windows_api.h"
 #include "tests/support/process.h"
@@ -18,10 +18,12 @@ HANDLE openInheritable(const char* path, DWORD access, DWORD disposition) {
 
 }  // namespace
 
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& workingDirectory, const std::string& outputFile,
-                         const std::string& errorFile) {
-  ProcessResult result;
+StartedProcess startProcess(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& workingDirectory, const std::string& outputFile,
+                            const std::string& errorFile) {
+  StartedProcess started;
+  started.outputFile = outputFile;
+  started.errorFile = errorFile;
   std::string commandLine = quoteWindowsArgument(program);
   for (const std::string& argument : arguments) commandLine += " " + quoteWindowsArgument(argument);
 
@@ -42,18 +44,27 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
                                     nullptr, workingDirectory.c_str(), &startup, &process);
   for (HANDLE handle : {out, err, in})
     if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  if (!created) return result;
-
-  DWORD status = 0;
-  WaitForSingleObject(process.hProcess, INFINITE);
-  const bool gotStatus = GetExitCodeProcess(process.hProcess, &status);
+  if (!created) return started;
   CloseHandle(process.hThread);
-  CloseHandle(process.hProcess);
+  started.started = true;
+  started.id = reinterpret_cast<intptr_t>(process.hProcess);
+  return started;
+}
+
+ProcessResult waitForProcess(StartedProcess& started) {
+  ProcessResult result;
+  if (!started.started) return result;
+  started.started = false;
+  HANDLE process = reinterpret_cast<HANDLE>(static_cast<intptr_t>(started.id));
+  DWORD status = 0;
+  WaitForSingleObject(process, INFINITE);
+  const bool gotStatus = GetExitCodeProcess(process, &status);
+  CloseHandle(process);
   if (!gotStatus) return result;
   result.started = true;
   result.status = static_cast<int>(status);
-  result.output = readWholeFile(outputFile);
-  result.errors = readWholeFile(errorFile);
+  result.output = readWholeFile(started.outputFile);
+  result.errors = readWholeFile(started.errorFile);
   return result;
 }
 

@@ -21,6 +21,22 @@ ProcessResult runProcess(const std::string& program, const std::vector<std::stri
                          const std::string& workingDirectory, const std::string& outputFile,
                          const std::string& errorFile);
 
+// A program started by startProcess, to be waited for with waitForProcess
+// (once; until then it may run alongside others).
+struct StartedProcess {
+  bool started = false;
+  long long id = -1;  // the process id; on Windows the process handle
+  std::string outputFile, errorFile;
+};
+
+// Starts the program as runProcess does, without waiting for it.
+StartedProcess startProcess(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& workingDirectory, const std::string& outputFile,
+                            const std::string& errorFile);
+
+// Waits for a started program to end and collects what it wrote.
+ProcessResult waitForProcess(StartedProcess& process);
+
 // The directory holding the running executable, without a trailing separator.
 std::string executableDirectory();
 
