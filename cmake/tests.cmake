@@ -88,13 +88,15 @@ target_link_libraries(dunmarsh_race_test PRIVATE dunmarsh_process dunmarsh_archi
 add_dependencies(dunmarsh_race_test dunmarsh)
 dunmarsh_register_test(dunmarsh_race_test)
 
-# Linux only: real rebuilds killed with SIGKILL at spread-out moments, and a
-# real full disk (a small tmpfs, mounted when run as root). Both start the
+# Linux only: real rebuilds killed with SIGKILL at spread-out moments, a
+# real full disk (a small tmpfs, mounted when run as root), and rebuilds
+# under limits on the address space. Both start the
 # dunmarsh binary that lies beside them.
 if(NOT WIN32)
   add_executable(dunmarsh_kill_test tests/reliability/kill_test.cc tests/reliability/killed_run.cc)
   add_executable(dunmarsh_disk_full_test tests/reliability/disk_full_test.cc)
-  foreach(test dunmarsh_kill_test dunmarsh_disk_full_test)
+  add_executable(dunmarsh_memory_limit_test tests/reliability/memory_limit_test.cc)
+  foreach(test dunmarsh_kill_test dunmarsh_disk_full_test dunmarsh_memory_limit_test)
     target_link_libraries(${test} PRIVATE dunmarsh_process dunmarsh_archive_builder gtest gtest_main)
     add_dependencies(${test} dunmarsh)
     dunmarsh_register_test(${test})

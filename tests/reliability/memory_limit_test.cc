@@ -1,0 +1,143 @@
+// Real rebuilds under a limit on the address space (ulimit -v), swept across
+// the limits at which the run's allocations happen: the entry table, the
+// file layer's buffers, the pieces, the replacement files' blocks, the
+// message strings. At every limit the run either succeeds, or ends with
+// status 3, the archive unchanged and no "pack.tmp" left; it never aborts.
+// Linux only, and not under the sanitizers, whose shadow memory does not
+// fit under such limits.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/archive_builder.h"
+#include "tests/support/process.h"
+#include "tests/support/random.h"
+#include "tests/support/scratch_dir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DUNMARSH_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DUNMARSH_UNDER_SANITIZER 1
+#endif
+#endif
+
+namespace dunmarsh {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kBanner[] = "\tPack Archive Tools";
+
+class MemoryLimitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef DUNMARSH_UNDER_SANITIZER
+    GTEST_SKIP() << "limits on the address space do not work under the sanitizers";
+#endif
+    tool_ = executableDirectory() + "/dunmarsh";
+    ASSERT_TRUE(fs::exists(tool_)) << tool_;
+  }
+
+  // Runs the tool on game.pak with the address space limited to `kib`.
+  ProcessResult runLimited(uint64_t kib) {
+    const std::string base = scratch_.path().string();
+    return runProcess("/bin/sh",
+                      {"-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"", tool_,
+                       "game.pak", "mods", "-s"},
+                      base, base + ".out", base + ".err");
+  }
+
+  // One run at `kib`, checked; the archive is put back afterwards. Returns
+  // the status.
+  int tryLimit(uint64_t kib, const std::string& old, const std::string& rebuilt) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    writeWholeFile("game.pak", old);
+    const ProcessResult end = runLimited(kib);
+    const std::string archive = readWholeFile("game.pak");
+    EXPECT_FALSE(fileExists("pack.tmp")) << end.output;
+    if (end.status == 0) {
+      EXPECT_TRUE(archive == rebuilt) << "status 0 without the rebuilt archive";
+    } else {
+      EXPECT_TRUE(archive == old) << "a failed run changed the archive: " << end.output;
+      // A run that never reached its first line could not start at all.
+      if (end.output.compare(0, sizeof kBanner - 1, kBanner) == 0) {
+        EXPECT_EQ(end.status, 3) << end.output << end.errors;
+        const std::string ending = "Nothing was changed.\n";
+        EXPECT_TRUE(end.output.size() >= ending.size() &&
+                    end.output.compare(end.output.size() - ending.size(), ending.size(), ending) ==
+                        0)
+            << end.output;
+        EXPECT_NE(end.output.find("Not enough memory"), std::string::npos) << end.output;
+      }
+    }
+    return end.status;
+  }
+
+  // The lowest limit, in KiB, at which the run succeeds, assuming every
+  // larger limit lets it succeed too.
+  uint64_t lowestWorkingLimit(const std::string& old, const std::string& rebuilt) {
+    uint64_t fails = 1024, works = 1024 * 1024;
+    while (works - fails > 4) {
+      const uint64_t middle = (fails + works) / 2;
+      (tryLimit(middle, old, rebuilt) == 0 ? works : fails) = middle;
+    }
+    return works;
+  }
+
+  // Every `step` KiB over the `span` KiB below the lowest working limit.
+  void sweep(const std::string& old, const std::string& rebuilt, uint64_t span, uint64_t step) {
+    const uint64_t lowest = lowestWorkingLimit(old, rebuilt);
+    int outOfMemory = 0, tried = 0;
+    for (uint64_t kib = lowest > span ? lowest - span : 4; kib <= lowest + 4; kib += step) {
+      outOfMemory += tryLimit(kib, old, rebuilt) == 3;
+      ++tried;
+      if (HasFailure()) break;
+    }
+    std::cout << "lowest working limit " << lowest << " KiB; " << tried << " limits tried, "
+              << outOfMemory << " ran out of memory\n";
+    EXPECT_GT(outOfMemory, 0) << "the sweep never reached the run's allocations";
+  }
+
+  ScratchDir scratch_;
+  std::string tool_;
+};
+
+// A large table of empty entries and nothing else: the table's block, then
+// the small buffers and strings that come after it.
+TEST_F(MemoryLimitTest, LargeTableOfEmptyEntries) {
+  const std::string old = headerBytes(0, 0, 0, 50000) + std::string(50000 * 48 + 2, '\0');
+  std::optional<ExpectedRebuild> expected = expectedRebuild(old, {});
+  ASSERT_TRUE(expected);
+  sweep(old, expected->archive, 2 * 1024, 16);
+}
+
+// Small and large entries, gaps, and replacement files: the read-ahead and
+// write-behind buffers as they grow, the pieces, the replacement blocks.
+TEST_F(MemoryLimitTest, EntriesOfEverySize) {
+  Random random(15);
+  ArchiveBuilder builder;
+  std::map<std::string, std::string> replacements;
+  for (uint32_t i = 0; i < 400; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "e%03u", i);
+    const size_t size = i % 100 == 50 ? 300 * 1024 : random.below(6 * 1024);
+    builder.entry(name, "dat", random.bytes(size), i % 7 == 0 ? "gap" : "");
+    if (i % 40 == 3) replacements[std::string(name) + ".dat"] = random.bytes(i * 700 + 1);
+  }
+  const std::string old = builder.build();
+  std::optional<ExpectedRebuild> expected = expectedRebuild(old, replacements);
+  ASSERT_TRUE(expected);
+  fs::create_directory("mods");
+  for (const auto& [file, bytes] : replacements) writeWholeFile("mods/" + file, bytes);
+  sweep(old, expected->archive, 2 * 1024, 16);
+}
+
+}  // namespace
+}  // namespace dunmarsh
