@@ -7,6 +7,7 @@
 #include "app/exit_status.h"
 #include "fileio/loader.h"
 #include "fileio/pack_file.h"
+#include "pack/archive_check.h"
 #include "pack/records.h"
 #include "pack/replace.h"
 
@@ -34,9 +35,10 @@ class Rebuild {
   int outOfMemory();
 
  private:
-  int openFiles();
+  int openArchive();
   bool tempIsArchive(const FileId& archiveId);
-  int readHeaderAndTable();
+  int checkArchiveLayout();
+  int openTemp();
   int copyEntry(uint32_t index);
   int finish();
 
@@ -56,15 +58,9 @@ class Rebuild {
   std::string damaged(const std::string& what) const {
     return archiveName() + " is damaged: " + what;
   }
-  // Record `index` inside the table block.
-  PackEntry entryAt(uint32_t index) const {
-    return PackEntry(table_.get() + uint64_t{index} * kEntryLength);
-  }
   // Formed only for a message: most archives never need one.
   std::string pieceLabel(uint32_t index, bool afterEntry) const {
-    const PackEntry entry = entryAt(index);
-    return std::string(afterEntry ? "the gap after " : "") + "entry " + std::to_string(index) +
-           " (" + entry.name() + "." + entry.extension() + ")";
+    return layout_.pieceLabel(index, afterEntry);
   }
 
   const Options& options_;
@@ -76,10 +72,9 @@ class Rebuild {
   bool tempExisted_ = false;  // a leftover "pack.tmp" stood there before the run
   bool swapBegun_ = false;
 
-  uint64_t archiveSize_ = 0;
-  PackHeader header_;
-  Block table_;
-  uint32_t tableLength_ = 0;
+  // The header and the entry table as read and checked; the table's
+  // records take their new offsets as the run goes.
+  ArchiveLayout layout_;
   int64_t writePosition_ = kDataBase;
 };
 
@@ -152,7 +147,7 @@ bool Rebuild::tempIsArchive(const FileId& archiveId) {
   return probe && probe->identity(&tempId) && tempId == archiveId;
 }
 
-int Rebuild::openFiles() {
+int Rebuild::openArchive() {
   if (!archive_.openForUpdate(options_.packPath)) {
     out_.line(archiveName() + " Can't be open!");
     return kExitCannotOpen;
@@ -165,6 +160,32 @@ int Rebuild::openFiles() {
     return fail(kExitArchiveIsTemp, archiveName() + " is the temporary file " + kTempFileName +
                                         " itself; move or rename it first");
   }
+  return kExitDone;
+}
+
+// The whole layout is checked before "pack.tmp" is touched, so that a
+// damaged archive leaves a leftover "pack.tmp" as it was.
+int Rebuild::checkArchiveLayout() {
+  const ArchiveCheck check = checkArchive(archive_, options_.packPath, &layout_);
+  switch (check.verdict) {
+    case ArchiveVerdict::kSound:
+      return kExitDone;
+    case ArchiveVerdict::kNoMemory:
+      return fail(kExitNoMemory, check.problem);
+    case ArchiveVerdict::kDamaged:
+      // Only a file of 2 GiB or more can have a piece reach 2 GiB inside
+      // it: that archive is too large for the format's offsets, not damaged.
+      if (layout_.fileSize >= static_cast<uint64_t>(kPositionLimit)) {
+        return fail(kExitDamaged, archiveName() + " is 2 GiB or larger, too large to rebuild");
+      }
+      return fail(kExitDamaged, check.problem);
+    case ArchiveVerdict::kUnreadable:
+      break;
+  }
+  return fail(kExitDamaged, check.problem);
+}
+
+int Rebuild::openTemp() {
   CreateRefusal refusal = CreateRefusal::kNone;
   if (!temp_.openForCreate(kTempFileName, &refusal)) {
     archive_.close();
@@ -177,40 +198,15 @@ int Rebuild::openFiles() {
     return kExitNoTempFile;
   }
   tempCreated_ = true;
-  return kExitDone;
-}
-
-int Rebuild::readHeaderAndTable() {
-  if (!archive_.size(&archiveSize_)) return fail(kExitDamaged, archiveName() + " can't be read");
-  if (archiveSize_ < kHeaderLength)
-    return fail(kExitDamaged, damaged("it is shorter than its header"));
-  if (!archive_.readHead(header_.bytes, kHeaderLength))
-    return fail(kExitDamaged, archiveName() + " can't be read");
-
-  const int64_t tableStart = int64_t{kDataBase} + header_.dataSize();
-  const uint64_t length = tableLength(header_.entryCount());
-  if (tableStart + length >= static_cast<uint64_t>(kPositionLimit))
-    return fail(kExitDamaged, damaged("its entry table reaches 2 GiB"));
-  if (tableStart + length > archiveSize_)
-    return fail(kExitDamaged, damaged("its entry table lies outside the file"));
-  tableLength_ = static_cast<uint32_t>(length);
-  table_.reset(new (std::nothrow) uint8_t[tableLength_]);
-  if (!table_) {
-    return fail(kExitNoMemory, "Not enough memory for the entry table of " +
-                                   std::to_string(tableLength_) + " bytes");
-  }
-  uint8_t* block = table_.get();
-  if (archive_.readAt(&block, tableStart, tableLength_) != kTransferDone)
-    return fail(kExitDamaged, archiveName() + " can't be read");
-
   // The header as read holds its place until the rebuilt one replaces it.
-  if (temp_.writeAt(header_.bytes, 0, kHeaderLength) != kTransferDone) return writeFailed();
+  if (temp_.writeAt(layout_.header.bytes, 0, kHeaderLength) != kTransferDone) return writeFailed();
   return kExitDone;
 }
 
 int Rebuild::readPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry,
                        Block* piece) {
-  if (position + length > static_cast<int64_t>(archiveSize_))
+  // Checked with the whole layout already; kept for a file that shrank.
+  if (position + length > static_cast<int64_t>(layout_.fileSize))
     return fail(kExitDamaged, damaged(pieceLabel(index, afterEntry) + " lies outside the file"));
   if (position + length >= kPositionLimit)
     return fail(kExitDamaged, damaged(pieceLabel(index, afterEntry) + " reaches 2 GiB"));
@@ -243,8 +239,8 @@ int Rebuild::writePiece(const uint8_t* bytes, uint32_t length) {
 }
 
 int Rebuild::copyEntry(uint32_t index) {
-  const uint32_t count = header_.entryCount();
-  PackEntry entry = entryAt(index);
+  const uint32_t count = layout_.entryCount();
+  PackEntry entry = layout_.entry(index);
   const std::string path = replacementPath(options_.sourceDir, entry);
 
   // The entry's gap: the bytes from the end of its stored bytes to the next
@@ -252,8 +248,7 @@ int Rebuild::copyEntry(uint32_t index) {
   // from the archive as it stands, so it follows a replaced entry too.
   const uint32_t offset = entry.offset();
   const uint32_t storedSize = entry.storedSize();
-  const uint32_t next = index + 1 < count ? entryAt(index + 1).offset() : header_.dataSize();
-  const int32_t gapLength = static_cast<int32_t>(next - (offset + storedSize));
+  const int32_t gapLength = layout_.gap(index);
   const int64_t storedStart = int64_t{kDataBase} + offset;
   const int64_t gapStart = storedStart + storedSize;
 
@@ -305,17 +300,17 @@ int Rebuild::copyEntry(uint32_t index) {
 }
 
 int Rebuild::finish() {
-  header_.setDataSize(static_cast<uint32_t>(writePosition_ - kDataBase));
+  layout_.header.setDataSize(static_cast<uint32_t>(writePosition_ - kDataBase));
   out_.line("Write entiesData....");
-  int status = writePiece(table_.get(), tableLength_);
+  int status = writePiece(layout_.table.get(), layout_.tableLength);
   if (status != kExitDone) return status;
   // The file object may hold small writes back: a failure to write them
   // shows here, before the next step is announced.
   if (!temp_.flush()) return writeFailed();
   out_.line("Write head..");
-  if (temp_.writeAt(header_.bytes, 0, kHeaderLength) != kTransferDone || !temp_.flush())
+  if (temp_.writeAt(layout_.header.bytes, 0, kHeaderLength) != kTransferDone || !temp_.flush())
     return writeFailed();
-  table_.reset();
+  layout_.table.reset();
 
   archive_.close();  // only read from
   // The old archive goes only once the rebuilt one is on stable storage.
@@ -351,11 +346,12 @@ int Rebuild::replace() {
 }
 
 int Rebuild::run() {
-  int status = openFiles();
-  if (status == kExitDone) status = readHeaderAndTable();
+  int status = openArchive();
+  if (status == kExitDone) status = checkArchiveLayout();
+  if (status == kExitDone) status = openTemp();
   if (status != kExitDone) return status;
   out_.line("loading files,please wait....");
-  for (uint32_t i = 0; i < header_.entryCount(); ++i) {
+  for (uint32_t i = 0; i < layout_.entryCount(); ++i) {
     status = copyEntry(i);
     if (status != kExitDone) return status;
   }

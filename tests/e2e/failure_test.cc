@@ -38,16 +38,13 @@ TEST_F(FailureTest, DamagedArchives) {
        Output().line(damaged("its entry table reaches 2 GiB")).str()},
       {"entry past the end",
        ArchiveBuilder().entry("a", "txt", "AAAA").entry(EntrySpec::at("b", "txt", 4, 5000)).build(),
-       Output().loading().progress(0).line(damaged("entry 1 (b.txt) lies outside the file")).str()},
+       Output().line(damaged("entry 1 (b.txt) lies outside the file")).str()},
       {"gap past the end",
        ArchiveBuilder()
            .entry("a", "txt", "AAAA")
            .entry(EntrySpec::at("b", "txt", 100000, 0))
            .build(),
-       Output()
-           .loading()
-           .line(damaged("the gap after entry 0 (a.txt) lies outside the file"))
-           .str()},
+       Output().line(damaged("the gap after entry 0 (a.txt) lies outside the file")).str()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -55,6 +52,8 @@ TEST_F(FailureTest, DamagedArchives) {
     put("game.pak", c.archive);
     put("game.pak.bak", "an earlier backup");
     put("mods/other.txt", "a replacement for no entry");
+    // Found before pack.tmp is touched: a leftover one stays as it is.
+    put("pack.tmp", "left by an earlier run");
     EXPECT_FALSE(expectedRebuild(c.archive, {})) << "expectedRebuild takes it as sound";
     expectUnchanged({"game.pak", "mods", "-b"}, 2, c.output);
   }
@@ -113,7 +112,7 @@ TEST_F(FailureTest, ArchiveThatIsTheTempFile) {
 // would empty its other name too, an earlier backup or a replacement file.
 TEST_F(FailureTest, HardLinkAtTempNameIsRefused) {
   const std::string message = Output().line("Can't open tmp file to be write!").str();
-  put("game.pak", "short");
+  put("game.pak", gameArchive());
   put("game.pak.bak", "an earlier backup");
   std::error_code error;
   fs::create_hard_link("game.pak.bak", "pack.tmp", error);

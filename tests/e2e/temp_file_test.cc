@@ -1,0 +1,136 @@
+// What stands at "pack.tmp" before a run: something that is not a regular
+// file, or a file that another run or program holds. Either way the run
+// stops at once with status 21 and changes nothing. And an archive too
+// large for the format's offsets is called that, not damaged.
+#include <fstream>
+
+#include "tests/e2e/tool_fixture.h"
+
+#ifdef _WIN32
+#include "platform/windows_api.h"
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#endif
+
+namespace dunmarsh {
+namespace fs = std::filesystem;
+namespace {
+
+const char kBusy[] =
+    "Another run or program is using pack.tmp in the current directory. Nothing was changed.";
+
+class TempFileTest : public ToolTest {
+ protected:
+  // The archive, its backup and the source directory as they were.
+  void expectGameUnchanged() {
+    EXPECT_EQ(get("game.pak"), gameArchive());
+    EXPECT_EQ(get("game.pak.bak"), "an earlier backup");
+    EXPECT_EQ(get("mods/map.dat"), gameReplacements().at("map.dat"));
+  }
+};
+
+#ifndef _WIN32
+// Opening a FIFO for writing waits for a reader: the run must not. It runs
+// under a time limit, so that a run that waits fails here rather than hangs.
+TEST_F(TempFileTest, FifoOrSocketAtTempNameIsRefusedAtOnce) {
+  const std::string tool = executableDirectory() + "/dunmarsh";
+  const std::string base = scratch_.path().string();
+  for (const char* kind : {"fifo", "socket"}) {
+    SCOPED_TRACE(kind);
+    clear();
+    putGame();
+    put("game.pak.bak", "an earlier backup");
+    int holder = -1;
+    if (std::string(kind) == "fifo") {
+      ASSERT_EQ(::mkfifo("pack.tmp", 0644), 0);
+    } else {
+      holder = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      ASSERT_GE(holder, 0);
+      struct sockaddr_un address = {};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "pack.tmp");
+      ASSERT_EQ(::bind(holder, reinterpret_cast<struct sockaddr*>(&address), sizeof address), 0);
+    }
+    const ProcessResult result =
+        runProcess("/usr/bin/timeout", {"10", tool, "game.pak", "mods", "-b"}, base, base + ".out",
+                   base + ".err");
+    EXPECT_RUN(result, 21, Output().line("Can't open tmp file to be write!").str());
+    expectGameUnchanged();
+    struct stat st;
+    ASSERT_EQ(::lstat("pack.tmp", &st), 0);
+    EXPECT_TRUE(std::string(kind) == "fifo" ? S_ISFIFO(st.st_mode) : S_ISSOCK(st.st_mode));
+    if (holder >= 0) ::close(holder);
+  }
+}
+#endif
+
+// Another holder of pack.tmp: on Linux a run's lock, on Windows a program
+// that shares reading and writing but not deletion (the rename at the end
+// of a run would fail on it, after the archive was deleted).
+TEST_F(TempFileTest, TempFileHeldByAnotherIsFoundBeforeAnythingChanges) {
+  for (bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "-b" : "no -b");
+    clear();
+    putGame();
+    put("game.pak.bak", "an earlier backup");
+    put("pack.tmp", "another run's output");
+#ifdef _WIN32
+    HANDLE holder =
+        CreateFileA("pack.tmp", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+#else
+    const int holder = ::open("pack.tmp", O_RDWR | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+#endif
+    std::vector<std::string> args = {"game.pak", "mods"};
+    if (backup) args.push_back("-b");
+    EXPECT_RUN(run(args), 21, Output().line(kBusy).str());
+#ifdef _WIN32
+    CloseHandle(holder);
+#else
+    ::close(holder);
+#endif
+    expectGameUnchanged();
+    EXPECT_EQ(get("pack.tmp"), "another run's output");
+  }
+}
+
+// An archive whose table lies past 2 GiB inside a file that large: too
+// large for the format's offsets, not damaged. The file is sparse.
+TEST_F(TempFileTest, ArchiveOf2GiBIsTooLargeNotDamaged) {
+  putGame();
+  const uint32_t dataSize = 0x7ffffff0u;
+  const std::string table = ArchiveBuilder().entry("a", "txt", "").build().substr(16 + 0);
+  {
+    std::ofstream out("game.pak", std::ios::binary | std::ios::trunc);
+    out << headerBytes(1, 2, dataSize, 1);
+  }
+  std::error_code error;
+  fs::resize_file("game.pak", uint64_t{16} + dataSize, error);
+  if (error) GTEST_SKIP() << "no 2 GiB file here: " << error.message();
+  {
+    std::ofstream out("game.pak", std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(uint64_t{16} + dataSize));
+    out << table;
+  }
+  const uint64_t size = fs::file_size("game.pak");
+  put("pack.tmp", "left by an earlier run");
+  EXPECT_RUN(run({"game.pak", "mods"}), 2,
+             Output()
+                 .line("File: game.pak is 2 GiB or larger, too large to rebuild. Nothing was "
+                       "changed.")
+                 .str());
+  EXPECT_EQ(fs::file_size("game.pak"), size);
+  EXPECT_EQ(get("pack.tmp"), "left by an earlier run");
+  fs::remove("game.pak");
+}
+
+}  // namespace
+}  // namespace dunmarsh
