@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "tests/support/memory_disk.h"
 #include "tests/support/scratch_dir.h"
 
 namespace dunmarsh {
@@ -76,6 +79,109 @@ TEST(LoaderTest, RefusesABufferThatIsAlreadySet) {
   EXPECT_FALSE(loadFile("one.dat", &buffer, &size));
   EXPECT_EQ(buffer, &mine);
   EXPECT_EQ(size, 77);
+}
+
+// A disk on which a replacement file changes right after it was measured,
+// as when another program writes it during a run.
+class ChangingDisk : public Disk {
+ public:
+  ChangingDisk(MemoryDisk& inner, std::string changeTo)
+      : inner_(inner), changeTo_(std::move(changeTo)) {}
+
+  std::unique_ptr<DiskFile> openForRead(const char* path) override {
+    std::unique_ptr<DiskFile> file = inner_.openForRead(path);
+    if (!file) return nullptr;
+    return std::unique_ptr<DiskFile>(new ChangingFile(
+        std::move(file), [this, path = std::string(path)] { inner_.putFile(path, changeTo_); }));
+  }
+  std::unique_ptr<DiskFile> openForUpdate(const char* path) override {
+    return inner_.openForUpdate(path);
+  }
+  std::unique_ptr<DiskFile> openForCreate(const char* path, CreateRefusal* why) override {
+    return inner_.openForCreate(path, why);
+  }
+  bool identityOf(const char* path, FileId* id) override { return inner_.identityOf(path, id); }
+  bool removeFile(const char* path) override { return inner_.removeFile(path); }
+  bool renameNoReplace(const char* from, const char* to) override {
+    return inner_.renameNoReplace(from, to);
+  }
+  bool syncDirectoryOf(const char* path) override { return inner_.syncDirectoryOf(path); }
+
+ private:
+  class ChangingFile : public DiskFile {
+   public:
+    ChangingFile(std::unique_ptr<DiskFile> file, std::function<void()> change)
+        : file_(std::move(file)), change_(std::move(change)) {}
+    bool readAt(void* buffer, size_t count, uint64_t offset, size_t* got) override {
+      return file_->readAt(buffer, count, offset, got);
+    }
+    bool writeAt(const void* buffer, size_t count, uint64_t offset) override {
+      return file_->writeAt(buffer, count, offset);
+    }
+    bool size(uint64_t* bytes) override {
+      const bool ok = file_->size(bytes);
+      change_();
+      return ok;
+    }
+    bool sync() override { return file_->sync(); }
+    bool identity(FileId* id) override { return file_->identity(id); }
+    bool close() override { return file_->close(); }
+
+   private:
+    std::unique_ptr<DiskFile> file_;
+    std::function<void()> change_;
+  };
+
+  MemoryDisk& inner_;
+  std::string changeTo_;
+};
+
+// A file that was found, opened and measured but whose bytes could not all
+// be read is reported as such, never loaded in part and never taken for
+// absent: the run must not drop it in silence.
+TEST(LoaderTest, AFileNotReadWholeIsReported) {
+  const std::string bytes(5000, 'r');
+  struct Case {
+    const char* what;
+    std::optional<Fault> fault;
+    std::optional<std::string> changeTo;
+    int32_t size;
+  } cases[] = {
+      {"whole", std::nullopt, std::nullopt, 5000},
+      {"it shrank after it was measured", std::nullopt, std::string(4000, 's'), kFileUnreadable},
+      {"it grew after it was measured", std::nullopt, std::string(6000, 'g'), kFileUnreadable},
+      {"the read failed", Fault{1, DiskOp::kRead, FaultEffect::kFail}, std::nullopt,
+       kFileUnreadable},
+      {"the read came back short", Fault{1, DiskOp::kRead, FaultEffect::kShort}, std::nullopt,
+       kFileUnreadable},
+      {"it could not be measured", Fault{1, DiskOp::kSize, FaultEffect::kFail}, std::nullopt,
+       kFileUnreadable},
+      {"it could not be opened: absent", Fault{1, DiskOp::kOpenForRead, FaultEffect::kFail},
+       std::nullopt, kFileAbsent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryDisk memory;
+    memory.putFile("src/big.dat", bytes);
+    if (c.fault) memory.setFault(*c.fault);
+    ChangingDisk changing(memory, c.changeTo.value_or(bytes));
+    Disk& disk = c.changeTo ? static_cast<Disk&>(changing) : memory;
+    uint8_t* buffer = nullptr;
+    int32_t size = 0;
+    const bool ok = loadFile("src/big.dat", &buffer, &size, disk);
+    std::unique_ptr<uint8_t[]> block(buffer);
+    EXPECT_EQ(size, c.size);
+    EXPECT_EQ(ok, c.size > 0);
+    EXPECT_EQ(block != nullptr, ok);
+    if (ok) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(block.get()), 5000), bytes);
+    }
+    EXPECT_EQ(memory.openFileCount(), 0u) << "the file was left open";
+    // Opened once: measured and read through the same handle.
+    int opens = 0;
+    for (const DiskOpRecord& op : memory.log()) opens += op.op == DiskOp::kOpenForRead;
+    EXPECT_EQ(opens, 1);
+  }
 }
 
 }  // namespace

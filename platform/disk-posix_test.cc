@@ -40,6 +40,43 @@ TEST(PosixDiskTest, OpensOnlyWhatTheyShould) {
 
 // The length taken when a file is opened for reading answers the first
 // size(); later calls ask the file system again.
+// The temporary file is owned alone: a second create of it, from this
+// process or another run, is refused as busy while the first holds it; and
+// anything at the name that is not a regular file is refused at once,
+// without waiting for a FIFO's reader.
+TEST(PosixDiskTest, CreateOwnsTheFileAloneAndRefusesWhatIsNoFile) {
+  ScratchDir dir;
+  Disk& disk = realDisk();
+  std::unique_ptr<DiskFile> first = disk.openForCreate("pack.tmp");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(first->writeAt("mine", 4, 0));
+  CreateRefusal why = CreateRefusal::kNone;
+  EXPECT_EQ(disk.openForCreate("pack.tmp", &why), nullptr);
+  EXPECT_EQ(why, CreateRefusal::kBusy);
+  EXPECT_EQ(readWholeFile("pack.tmp"), "mine") << "a busy file is not emptied";
+  // Renamed away while held: the name is free again, and a new file takes
+  // it without touching the renamed one.
+  fs::rename("pack.tmp", "game.pak");
+  std::unique_ptr<DiskFile> second = disk.openForCreate("pack.tmp", &why);
+  EXPECT_TRUE(second);
+  EXPECT_EQ(readWholeFile("game.pak"), "mine");
+  second.reset();
+  first.reset();
+  EXPECT_TRUE(disk.openForCreate("pack.tmp")) << "once it is let go";
+
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  fs::create_directory("sub");
+  writeWholeFile("target", "precious");
+  fs::create_symlink("target", "link");
+  for (const char* name : {"fifo", "sub", "link"}) {
+    SCOPED_TRACE(name);
+    why = CreateRefusal::kNone;
+    EXPECT_EQ(disk.openForCreate(name, &why), nullptr);
+    EXPECT_EQ(why, CreateRefusal::kNotRegular);
+  }
+  EXPECT_EQ(readWholeFile("target"), "precious");
+}
+
 TEST(PosixDiskTest, SizeIsTheLengthNow) {
   ScratchDir dir;
   writeWholeFile("mod.tex", "12345");

@@ -19,9 +19,11 @@ namespace {
 // Files are read back through a handle of the test's own, apart from the
 // disk layer under test, sharing as any other program would.
 // The whole file through another handle, or "<unreadable>".
-std::string readOtherHandle(const std::string& path) {
-  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// `share` is the sharing the reader offers.
+std::string readOtherHandle(const std::string& path,
+                            DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE) {
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return "<unreadable>";
   std::string bytes;
   char block[4096];
@@ -60,8 +62,6 @@ TEST(Win32DiskTest, HeldFileCanBeReadAndWrittenButNotDeletedOrRenamed) {
   const HoldCase cases[] = {
       {"PackFile::openForUpdate", [](const std::string& p) { return holdWithPackFile(p, false); },
        "old archive"},
-      {"PackFile::openForCreate", [](const std::string& p) { return holdWithPackFile(p, true); },
-       "new"},
       {"Disk::openForRead", holdForReading, "old archive"},
   };
   for (const HoldCase& c : cases) {
@@ -87,6 +87,44 @@ TEST(Win32DiskTest, HeldFileCanBeReadAndWrittenButNotDeletedOrRenamed) {
     EXPECT_TRUE(realDisk().removeFile(moved.c_str()));
     EXPECT_FALSE(fileExists(moved));
   }
+}
+
+// The temporary file the other way round: a run owns it alone (no other
+// writer, and no second run, can open it) but can rename it over the
+// archive while it holds it.
+TEST(Win32DiskTest, CreatedFileIsOwnedAloneButCanBeRenamed) {
+  ScratchDir dir;
+  writeWholeFile("pack.tmp", "leftover");
+  std::function<bool()> close = holdWithPackFile("pack.tmp", true);
+  ASSERT_TRUE(close);
+  CreateRefusal why = CreateRefusal::kNone;
+  EXPECT_EQ(realDisk().openForCreate("pack.tmp", &why), nullptr) << "a second run";
+  EXPECT_EQ(why, CreateRefusal::kBusy);
+  EXPECT_EQ(realDisk().openForUpdate("pack.tmp"), nullptr) << "another writer";
+  EXPECT_EQ(readOtherHandle("pack.tmp", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE),
+            "new");
+  EXPECT_TRUE(realDisk().renameNoReplace("pack.tmp", "game.pak"));
+  EXPECT_TRUE(close());
+  EXPECT_EQ(readOtherHandle("game.pak"), "new");
+  EXPECT_FALSE(fileExists("pack.tmp"));
+}
+
+// A program holding pack.tmp that shares reading and writing but not
+// deletion is found when the run opens it, before anything is emptied.
+TEST(Win32DiskTest, HolderThatDoesNotShareDeletionIsFoundAtOpen) {
+  ScratchDir dir;
+  writeWholeFile("pack.tmp", "someone's file");
+  for (DWORD access : {DWORD{GENERIC_READ}, DWORD{GENERIC_READ | GENERIC_WRITE}}) {
+    HANDLE holder = CreateFileA("pack.tmp", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    CreateRefusal why = CreateRefusal::kNone;
+    EXPECT_EQ(realDisk().openForCreate("pack.tmp", &why), nullptr);
+    EXPECT_EQ(why, CreateRefusal::kBusy);
+    CloseHandle(holder);
+    EXPECT_EQ(readOtherHandle("pack.tmp"), "someone's file");
+  }
+  EXPECT_NE(realDisk().openForCreate("pack.tmp"), nullptr) << "once it is let go";
 }
 
 TEST(Win32DiskTest, OpenForCreateRefusesSymbolicLink) {

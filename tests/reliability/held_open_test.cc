@@ -5,6 +5,7 @@
 // and the status and the message say where things are.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -61,8 +62,8 @@ TEST(HeldOpenTest, EachBlockedFileLeavesACompleteArchiveWhereTheMessageSays) {
       // before anything is emptied or deleted.
       {"-b, pack.tmp held: nothing is touched", true, kTemp, false, false, kExitNoTempFile, old,
        kEarlier, "", "Another run or program is using pack.tmp"},
-      {"no -b, pack.tmp held: nothing is touched", false, kTemp, false, false, kExitNoTempFile,
-       old, kEarlier, "", "Another run or program is using pack.tmp"},
+      {"no -b, pack.tmp held: nothing is touched", false, kTemp, false, false, kExitNoTempFile, old,
+       kEarlier, "", "Another run or program is using pack.tmp"},
       {"a replacement file held open for reading is still read", true, "src/b.dat", false, false,
        kExitDone, fresh, old, kNone, "Get File:src"},
       {"no source directory: every entry is copied", true, nullptr, false, true, kExitDone,
@@ -100,6 +101,56 @@ TEST(HeldOpenTest, EachBlockedFileLeavesACompleteArchiveWhereTheMessageSays) {
     EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
     other.reset();
     EXPECT_EQ(disk.openFileCount(), 0u) << "the run left a file open";
+  }
+}
+
+// A console through which the test acts when a given line is printed.
+class HookConsole : public StringConsole {
+ public:
+  HookConsole(std::string at, std::function<void()> hook)
+      : at_(std::move(at)), hook_(std::move(hook)) {}
+  void endLine() override {
+    const std::string& text = this->text();
+    if (hook_ && text.size() >= at_.size() &&
+        text.compare(text.size() - at_.size(), at_.size(), at_) == 0) {
+      hook_();
+      hook_ = nullptr;
+    }
+    StringConsole::endLine();
+  }
+
+ private:
+  std::string at_;
+  std::function<void()> hook_;
+};
+
+// Another program renames pack.tmp away while the run writes it and puts a
+// file of its own under the name. The run must not swap that file in, and
+// deletes nothing.
+TEST(HeldOpenTest, TempFileReplacedDuringTheRunIsNotPutInPlace) {
+  for (bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "-b" : "no -b");
+    MemoryDisk disk;
+    disk.putFile(kArchive, oldArchive());
+    disk.putFile(kBackup, kEarlier);
+    disk.putFile("src/b.dat", "new b");
+    HookConsole console("Write head..", [&disk] {
+      ASSERT_TRUE(disk.renameNoReplace(kTemp, "elsewhere.tmp"));
+      disk.putFile(kTemp, "another program's file");
+    });
+    Options options;
+    options.packPath = kArchive;
+    options.sourceDir = "src";
+    options.backup = backup;
+    EXPECT_EQ(runRebuild(options, disk, console), kExitNotReplaced);
+    EXPECT_EQ(disk.file(kArchive).value_or(kNone), oldArchive());
+    EXPECT_EQ(disk.file(kBackup).value_or(kNone), kEarlier);
+    EXPECT_EQ(disk.file(kTemp).value_or(kNone), "another program's file");
+    EXPECT_EQ(disk.file("elsewhere.tmp").value_or(kNone), rebuilt(true));
+    EXPECT_NE(console.text().find("Can't find the rebuilt archive under the name pack.tmp"),
+              std::string::npos)
+        << console.text();
+    EXPECT_EQ(disk.openFileCount(), 0u);
   }
 }
 

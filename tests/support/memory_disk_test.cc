@@ -92,6 +92,41 @@ TEST(MemoryDiskTest, OpenFilesAreHeldLikeWindowsSharing) {
   EXPECT_EQ(disk.file("other.pak"), "data") << "the other link keeps the bytes";
 }
 
+// The temporary file as the real disks hold it: owned alone (any handle
+// already open makes a create busy, and a created file refuses a second
+// create), yet it shares deletion, so it can be renamed or removed while it
+// is held. Something that is no file is refused by every open.
+TEST(MemoryDiskTest, CreatedFileIsOwnedAloneButSharesDeletion) {
+  MemoryDisk disk;
+  disk.putFile("pack.tmp", "leftover");
+  CreateRefusal why = CreateRefusal::kNone;
+  {
+    std::unique_ptr<DiskFile> reader = disk.openForRead("pack.tmp");
+    EXPECT_EQ(disk.openForCreate("pack.tmp", &why), nullptr);
+    EXPECT_EQ(why, CreateRefusal::kBusy);
+    EXPECT_EQ(disk.file("pack.tmp"), "leftover");
+  }
+  std::unique_ptr<DiskFile> held = disk.openForCreate("pack.tmp", &why);
+  ASSERT_TRUE(held);
+  EXPECT_EQ(why, CreateRefusal::kNone);
+  EXPECT_EQ(disk.openForCreate("pack.tmp", &why), nullptr);
+  EXPECT_EQ(why, CreateRefusal::kBusy);
+  EXPECT_TRUE(disk.renameNoReplace("pack.tmp", "game.pak"));
+  EXPECT_TRUE(held->writeAt("new", 3, 0));
+  EXPECT_EQ(disk.file("game.pak"), "new");
+  EXPECT_TRUE(disk.removeFile("game.pak"));
+  held.reset();
+
+  disk.putSpecial("fifo");
+  EXPECT_EQ(disk.openForCreate("fifo", &why), nullptr);
+  EXPECT_EQ(why, CreateRefusal::kNotRegular);
+  EXPECT_EQ(disk.openForRead("fifo"), nullptr);
+  EXPECT_EQ(disk.openForUpdate("fifo"), nullptr);
+  disk.makeDirectory("dir");
+  EXPECT_EQ(disk.openForCreate("dir", &why), nullptr);
+  EXPECT_EQ(why, CreateRefusal::kNotRegular);
+}
+
 TEST(MemoryDiskTest, RenameNeverReplacesAndRemoveTakesOnlyFiles) {
   MemoryDisk disk;
   disk.putFile("a", "A");
