@@ -28,7 +28,8 @@ class Extraction {
   int makeDirectory();
   void extractEntry(uint32_t index, const EntryName& name);
   std::string label(uint32_t index) const {
-    return "entry " + std::to_string(index) + ", " + printableName(table_.fileName(index));
+    return "entry " + std::to_string(index) + ", " +
+           printableName(fileNameOf(layout_.entry(index)));
   }
   void skipped(uint32_t index, const std::string& why) {
     out_.line("Skipped " + label(index) + ": " + why);
@@ -42,7 +43,7 @@ class Extraction {
   Disk& disk_;
   Console& out_;
   PackFile archive_;
-  ArchiveTable table_;
+  ArchiveLayout layout_;
   // Files written by this run, by identity, with their entry: a name that
   // the file system takes for another one (case, trailing dots on
   // Windows) finds the file of the entry written first.
@@ -60,7 +61,7 @@ int Extraction::makeDirectory() {
 }
 
 void Extraction::extractEntry(uint32_t index, const EntryName& name) {
-  const PackEntry entry = table_.entry(index);
+  const PackEntry entry = layout_.entry(index);
   switch (name.problem) {
     case NameProblem::kUnsafe:
       return skipped(index,
@@ -75,7 +76,7 @@ void Extraction::extractEntry(uint32_t index, const EntryName& name) {
   }
   std::string path = replacementPath(options_.dir.c_str(), entry);
   if (entry.packedFlag() != 0) {
-    const std::string packedName = printableName(table_.fileName(index)) + kPackedSuffix;
+    const std::string packedName = printableName(fileNameOf(layout_.entry(index))) + kPackedSuffix;
     if (!options_.packed) {
       return skipped(index,
                      "packed (flag " + std::to_string(entry.packedFlag()) +
@@ -112,17 +113,21 @@ void Extraction::extractEntry(uint32_t index, const EntryName& name) {
 }
 
 int Extraction::run() {
-  int status = openArchive(options_.archive, false, true, &archive_, &table_, out_);
-  if (status == kExitDone) status = makeDirectory();
+  ArchiveCheck check;
+  int status = openArchive(options_.archive, false, &archive_, &layout_, &check, out_);
+  if (status == kExitCannotOpen) return status;
+  // Nothing is written from a damaged archive, and DIR is not made.
+  if (!check.sound()) return reportCheck(check, out_);
+  status = makeDirectory();
   if (status != kExitDone) return status;
 
-  const std::vector<EntryName> names = checkEntryNames(table_);
+  const std::vector<EntryName> names = checkEntryNames(layout_);
   std::set<std::string> missing(options_.names.begin(), options_.names.end());
   const std::set<std::string> wanted = missing;
-  const uint32_t count = table_.count();
+  const uint32_t count = layout_.entryCount();
   int shown = -1;
   for (uint32_t i = 0; i < count; ++i) {
-    const std::string fileName = table_.fileName(i);
+    const std::string fileName = fileNameOf(layout_.entry(i));
     if (wanted.empty() || wanted.count(fileName)) {
       missing.erase(fileName);
       extractEntry(i, names[i]);

@@ -8,29 +8,32 @@ namespace dunmarsh {
 
 int runList(const DunpakOptions& options, Disk& disk, Console& out) {
   PackFile archive(disk);
-  ArchiveTable table;
-  // The table is all a listing needs: it shows an entry that lies outside
-  // the file as it stands; `dunpak test` says what is wrong.
-  int status = openArchive(options.archive, false, false, &archive, &table, out);
-  if (status != kExitDone) return status;
+  ArchiveLayout layout;
+  ArchiveCheck check;
+  const int status = openArchive(options.archive, false, &archive, &layout, &check, out);
+  if (status == kExitCannotOpen) return status;
   archive.close();
+  // A table that was read whole is listed also when an entry or a gap
+  // lies outside the file: the rows show where. The check's line follows.
+  const bool tableRead = check.verdict == ArchiveVerdict::kDamaged && layout.table;
+  if (!check.sound() && !tableRead) return reportCheck(check, out);
 
   // Rows go out in large writes: a line each, flushed, would cost a system
   // call per entry.
   std::string text = options.csv ? csvHeading() : listingHeading();
   text += '\n';
-  for (uint32_t i = 0; i < table.count(); ++i) {
-    text += options.csv ? csvRow(table, i) : listingRow(table, i);
+  for (uint32_t i = 0; i < layout.entryCount(); ++i) {
+    text += options.csv ? csvRow(layout, i) : listingRow(layout, i);
     text += '\n';
     if (text.size() >= (64 << 10)) {
       out.write(text);
       text.clear();
     }
   }
-  if (!options.csv) text += totalsText(totalsOf(table)) + '\n';
+  if (!options.csv) text += totalsText(totalsOf(layout)) + '\n';
   out.write(text);
   out.showNow();
-  return kExitDone;
+  return reportCheck(check, out);
 }
 
 }  // namespace dunmarsh

@@ -4,22 +4,22 @@
 
 namespace dunmarsh {
 
-int openArchive(const std::string& path, bool forUpdate, bool wholeCheck, PackFile* archive,
-                ArchiveTable* table, Console& out) {
+int reportCheck(const ArchiveCheck& check, Console& out) {
+  if (check.sound()) return kExitDone;
+  out.line(check.problem + ". Nothing was changed.");
+  return check.verdict == ArchiveVerdict::kNoMemory ? kExitNoMemory : kExitDamaged;
+}
+
+int openArchive(const std::string& path, bool forUpdate, PackFile* archive, ArchiveLayout* layout,
+                ArchiveCheck* check, Console& out) {
   const bool open =
       forUpdate ? archive->openForUpdate(path.c_str()) : archive->openForRead(path.c_str());
   if (!open) {
     out.line("File: " + path + " Can't be open!");
     return kExitCannotOpen;
   }
-  std::string message;
-  int status = table->read(*archive, path, &message);
-  if (status == kExitDone && wholeCheck) status = table->checkPieces(path, &message);
-  if (status != kExitDone) {
-    out.line(message + ".");
-    archive->close();
-  }
-  return status;
+  *check = checkArchive(*archive, path.c_str(), layout);
+  return check->sound() ? kExitDone : kExitDamaged;
 }
 
 }  // namespace dunmarsh

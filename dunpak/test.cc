@@ -16,16 +16,18 @@ std::string count(uint32_t n, const char* one, const char* many) {
 
 int runTest(const DunpakOptions& options, Disk& disk, Console& out) {
   PackFile archive(disk);
-  ArchiveTable table;
+  ArchiveLayout layout;
+  ArchiveCheck check;
   // Opened for reading and writing, as the rebuild opens it: an archive the
   // rebuild cannot open fails here too. Nothing is written.
-  int status = openArchive(options.archive, true, true, &archive, &table, out);
-  if (status != kExitDone) return status;
+  const int status = openArchive(options.archive, true, &archive, &layout, &check, out);
   archive.close();
+  if (status == kExitCannotOpen) return status;
+  if (!check.sound()) return reportCheck(check, out);
 
   out.line(options.archive + ": sound; a rebuild would accept it (" +
-           count(table.count(), "entry", "entries") + ").");
-  const ListingTotals totals = totalsOf(table);
+           count(layout.entryCount(), "entry", "entries") + ").");
+  const ListingTotals totals = totalsOf(layout);
   if (totals.droppedLead > 0) {
     out.line("Note: " + count(totals.droppedLead, "byte", "bytes") +
              " before the first entry, which a rebuild drops.");
@@ -38,10 +40,10 @@ int runTest(const DunpakOptions& options, Disk& disk, Console& out) {
     out.line("Note: " + count(totals.outOfOrder, "entry starts", "entries start") +
              " before the entry listed ahead of it.");
   }
-  const std::vector<EntryName> names = checkEntryNames(table);
-  for (uint32_t i = 0; i < table.count(); ++i) {
-    const std::string label =
-        "Note: entry " + std::to_string(i) + ", " + printableName(table.fileName(i)) + ": ";
+  const std::vector<EntryName> names = checkEntryNames(layout);
+  for (uint32_t i = 0; i < layout.entryCount(); ++i) {
+    const std::string label = "Note: entry " + std::to_string(i) + ", " +
+                              printableName(fileNameOf(layout.entry(i))) + ": ";
     switch (names[i].problem) {
       case NameProblem::kUnsafe:
         out.line(label + "its name could lead out of a directory; a rebuild never replaces it.");
@@ -57,7 +59,7 @@ int runTest(const DunpakOptions& options, Disk& disk, Console& out) {
       case NameProblem::kNone:
         break;
     }
-    const uint8_t flag = table.entry(i).packedFlag();
+    const uint8_t flag = layout.entry(i).packedFlag();
     if (flag != 0) {
       out.line(label + "packed (flag " + std::to_string(flag) +
                "); dunpak does not decode it, and a rebuild stores a replacement as plain data.");

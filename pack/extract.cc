@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "pack/listing.h"
 #include "pack/windows_names.h"
 
 namespace dunmarsh {
@@ -19,14 +20,14 @@ constexpr uint32_t kCopyBlock = 1 << 20;
 
 }  // namespace
 
-std::vector<EntryName> checkEntryNames(const ArchiveTable& table) {
-  std::vector<EntryName> names(table.count());
+std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout) {
+  std::vector<EntryName> names(layout.entryCount());
   std::map<std::string, uint32_t> first;
-  for (uint32_t i = 0; i < table.count(); ++i) {
+  for (uint32_t i = 0; i < layout.entryCount(); ++i) {
     EntryName& name = names[i];
-    const std::string fileName = table.fileName(i);
+    const std::string fileName = fileNameOf(layout.entry(i));
     // The directory does not matter for the rule; "." stands for any.
-    if (replacementPath(".", table.entry(i)).empty()) {
+    if (replacementPath(".", layout.entry(i)).empty()) {
       name.problem = NameProblem::kUnsafe;
       continue;
     }

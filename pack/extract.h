@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fileio/pack_file.h"
-#include "pack/archive_table.h"
+#include "pack/archive_check.h"
 #include "platform/disk.h"
 
 namespace dunmarsh {
@@ -28,7 +28,7 @@ struct EntryName {
 };
 
 // The name problems of every entry, in table order.
-std::vector<EntryName> checkEntryNames(const ArchiveTable& table);
+std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout);
 
 // The suffix under which a packed entry's stored bytes are written on
 // request: a rebuild never looks such a name up, since an entry's file

@@ -24,28 +24,30 @@ std::string columns(const std::string& index, const std::string& offset, const s
 
 }  // namespace
 
-ListingTotals totalsOf(const ArchiveTable& table) {
+std::string fileNameOf(const PackEntry& entry) { return entry.name() + "." + entry.extension(); }
+
+ListingTotals totalsOf(const ArchiveLayout& layout) {
   ListingTotals totals;
-  totals.entries = table.count();
-  totals.dataSize = table.header().dataSize();
-  totals.tableSize = table.tableLength();
-  totals.droppedLead = table.count() > 0 ? table.entry(0).offset() : totals.dataSize;
+  totals.entries = layout.entryCount();
+  totals.dataSize = layout.header.dataSize();
+  totals.tableSize = layout.tableLength;
+  totals.droppedLead = layout.entryCount() > 0 ? layout.entry(0).offset() : totals.dataSize;
 
   // Sorted by offset, an entry overlaps one before it exactly when it starts
   // before the furthest end so far; that entry overlaps it too.
   std::vector<uint32_t> order;
-  for (uint32_t i = 0; i < table.count(); ++i) {
-    if (i > 0 && table.entry(i).offset() < table.entry(i - 1).offset()) ++totals.outOfOrder;
-    if (table.entry(i).storedSize() > 0) order.push_back(i);
+  for (uint32_t i = 0; i < layout.entryCount(); ++i) {
+    if (i > 0 && layout.entry(i).offset() < layout.entry(i - 1).offset()) ++totals.outOfOrder;
+    if (layout.entry(i).storedSize() > 0) order.push_back(i);
   }
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-    return table.entry(a).offset() < table.entry(b).offset();
+  std::stable_sort(order.begin(), order.end(), [&layout](uint32_t a, uint32_t b) {
+    return layout.entry(a).offset() < layout.entry(b).offset();
   });
-  std::vector<bool> overlaps(table.count(), false);
+  std::vector<bool> overlaps(layout.entryCount(), false);
   uint64_t furthestEnd = 0;
   uint32_t furthest = 0;
   for (uint32_t i : order) {
-    const PackEntry entry = table.entry(i);
+    const PackEntry entry = layout.entry(i);
     const uint64_t end = uint64_t{entry.offset()} + entry.storedSize();
     if (entry.offset() < furthestEnd) overlaps[i] = overlaps[furthest] = true;
     if (end > furthestEnd) {
@@ -74,12 +76,12 @@ std::string listingHeading() {
   return columns("index", "offset", "stored", "unpacked", "packed", "gap", "name");
 }
 
-std::string listingRow(const ArchiveTable& table, uint32_t index) {
-  const PackEntry entry = table.entry(index);
+std::string listingRow(const ArchiveLayout& layout, uint32_t index) {
+  const PackEntry entry = layout.entry(index);
   return columns(std::to_string(index), std::to_string(entry.offset()),
                  std::to_string(entry.storedSize()), std::to_string(entry.unpackedSize()),
-                 std::to_string(entry.packedFlag()), std::to_string(table.gapAfter(index)),
-                 printableName(table.fileName(index)));
+                 std::to_string(entry.packedFlag()), std::to_string(layout.gap(index)),
+                 printableName(fileNameOf(layout.entry(index))));
 }
 
 std::string totalsText(const ListingTotals& totals) {
@@ -95,9 +97,9 @@ std::string csvHeading() {
   return "index,name,name_hex,offset,stored_size,unpacked_size,packed,gap";
 }
 
-std::string csvRow(const ArchiveTable& table, uint32_t index) {
-  const PackEntry entry = table.entry(index);
-  const std::string name = table.fileName(index);
+std::string csvRow(const ArchiveLayout& layout, uint32_t index) {
+  const PackEntry entry = layout.entry(index);
+  const std::string name = fileNameOf(layout.entry(index));
   std::string quoted = "\"", hex;
   for (char c : name) {
     if (c == '"') quoted += '"';
@@ -107,7 +109,7 @@ std::string csvRow(const ArchiveTable& table, uint32_t index) {
   quoted += '"';
   return std::to_string(index) + "," + quoted + "," + hex + "," + std::to_string(entry.offset()) +
          "," + std::to_string(entry.storedSize()) + "," + std::to_string(entry.unpackedSize()) +
-         "," + std::to_string(entry.packedFlag()) + "," + std::to_string(table.gapAfter(index));
+         "," + std::to_string(entry.packedFlag()) + "," + std::to_string(layout.gap(index));
 }
 
 }  // namespace dunmarsh

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pack/archive_table.h"
+#include "pack/archive_check.h"
 
 namespace dunmarsh {
 
@@ -22,7 +22,10 @@ struct ListingTotals {
   uint32_t outOfOrder = 0;
 };
 
-ListingTotals totalsOf(const ArchiveTable& table);
+ListingTotals totalsOf(const ArchiveLayout& layout);
+
+// "name.ext" of an entry, its bytes as stored: the file a rebuild looks up.
+std::string fileNameOf(const PackEntry& entry);
 
 // A name for a console line: the bytes as stored, but a control byte
 // (below 0x20, or 0x7f) as \xNN, so that no name can steer a terminal.
@@ -30,7 +33,7 @@ std::string printableName(const std::string& bytes);
 
 // The text listing: a heading, one row per entry, the totals.
 std::string listingHeading();
-std::string listingRow(const ArchiveTable& table, uint32_t index);
+std::string listingRow(const ArchiveLayout& layout, uint32_t index);
 std::string totalsText(const ListingTotals& totals);
 
 // The CSV listing (RFC 4180, one line per row):
@@ -39,6 +42,6 @@ std::string totalsText(const ListingTotals& totals);
 // double quotes, a quote doubled; `name_hex` the same bytes in lower-case
 // hex; the numbers in decimal, `gap` signed.
 std::string csvHeading();
-std::string csvRow(const ArchiveTable& table, uint32_t index);
+std::string csvRow(const ArchiveLayout& layout, uint32_t index);
 
 }  // namespace dunmarsh
