@@ -59,7 +59,13 @@ int runTest(const DunpakOptions& options, Disk& disk, Console& out) {
       case NameProblem::kNone:
         break;
     }
-    const uint8_t flag = layout.entry(i).packedFlag();
+    const PackEntry entry = layout.entry(i);
+    const uint8_t flag = entry.packedFlag();
+    if (flag == 0 && entry.unpackedSize() != entry.storedSize()) {
+      out.line(label + "its unpacked size, " + std::to_string(entry.unpackedSize()) +
+               ", is not its stored size, " + std::to_string(entry.storedSize()) +
+               ", though it is not packed; a rebuild that replaces it sets both to the file's.");
+    }
     if (flag != 0) {
       out.line(label + "packed (flag " + std::to_string(flag) +
                "); dunpak does not decode it, and a rebuild stores a replacement as plain data.");
