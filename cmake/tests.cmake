@@ -74,6 +74,7 @@ dunmarsh_register_test(dunmarsh_e2e_tests)
 add_executable(dunpak_e2e_tests
   tests/e2e/tool_fixture.cc
   tests/e2e/dunpak_list_test.cc
+  tests/e2e/dunpak_extract_test.cc
 )
 target_link_libraries(dunpak_e2e_tests PRIVATE dunmarsh_process dunmarsh_archive_builder
   gtest gtest_main)
