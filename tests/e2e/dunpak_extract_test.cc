@@ -1,6 +1,7 @@
 // dunpak extract on archives written byte by byte: every kind of entry,
 // existing files, the directory, names asked for, damage; and the round
 // trip with a rebuild.
+#include <cstdio>
 #include <filesystem>
 
 #include "tests/e2e/tool_fixture.h"
@@ -64,8 +65,7 @@ TEST_F(DunpakExtractTest, EveryKindOfEntry) {
   const std::string archive = everyKindArchive();
   const Tree written = {{"out", "<dir>"},
                         {"out/map.dat", std::string("map bytes\r\n\x00\xff", 13)},
-                        {"out/empty.bin", ""},
-                        {"out/\xb5\xd8\xcd\xbc.dat", "double-byte"}};
+                        {"out/empty.bin", ""}};
   Tree withPacked = written;
   withPacked["out/hero.tex.packed"] = "PK";
   const std::vector<std::string> skips = linesOf(kEveryKindSkips);
@@ -93,6 +93,12 @@ TEST_F(DunpakExtractTest, EveryKindOfEntry) {
     clear();
     put("game.pak", archive);
     EXPECT_RUN(runDunpak(c.args), 0, console(c.output));
+    // The double-byte name is read back through the same 8-bit calls (the
+    // snapshot would show it converted from the ANSI code page), then taken
+    // away.
+    const std::string doubleByte = std::string("out") + kSep + "\xb5\xd8\xcd\xbc.dat";
+    EXPECT_EQ(get(doubleByte), "double-byte");
+    std::remove(doubleByte.c_str());
     Tree want = c.files;
     want["game.pak"] = archive;
     EXPECT_EQ(snapshot(), want);
