@@ -48,6 +48,9 @@ class PackFile {
   // while it is open (Disk::openForCreate); on failure *why, when given,
   // says why.
   bool openForCreate(const char* name, CreateRefusal* why = nullptr);
+  // An existing regular file, for reading only (dunpak reads archives that
+  // it may not write).
+  bool openForRead(const char* name);
 
   // Reads count bytes from offset 0 into buffer.
   bool readHead(uint8_t* buffer, uint32_t count);
@@ -77,7 +80,8 @@ class PackFile {
   bool sync();
 
  private:
-  bool open(const char* name, bool create, CreateRefusal* why);
+  enum class Mode { kUpdate, kCreate, kRead };
+  bool open(const char* name, Mode mode, CreateRefusal* why);
   bool inRange(int64_t offset, uint32_t count) const;
   bool holdWrite(const uint8_t* buffer, int64_t offset, uint32_t count);
   bool writePending();

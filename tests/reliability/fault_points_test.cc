@@ -164,6 +164,9 @@ int statusFor(const DiskOpRecord& hit, bool tempHeld) {
     case DiskOp::kClose:
     case DiskOp::kOpenForRead:
     case DiskOp::kSyncDirectory:
+    case DiskOp::kDirectoryExists:  // extraction only
+    case DiskOp::kCreateDirectory:
+    case DiskOp::kCreateNew:
       return kExitDone;
   }
   return -1;
