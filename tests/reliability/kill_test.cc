@@ -235,9 +235,12 @@ KillPlan after(KillPlan::From from, const std::string& anchor) {
 
 // Lengths of an unkilled run, the longer of the runs with and without -b.
 struct Timing {
-  nanoseconds whole{0};            // start to end
-  nanoseconds afterLastStep{0};    // "Write head.." to end
-  nanoseconds afterTempClosed{0};  // pack.tmp closed, on disk, to end
+  nanoseconds whole{0};          // start to end
+  nanoseconds afterLastStep{0};  // "Write head.." to end
+  // The archive closed (the run only read from it) to the end: what
+  // follows is the flush of pack.tmp and the swap, with pack.tmp still held
+  // open until the swap is done, so its own close comes too late to time.
+  nanoseconds afterTempClosed{0};
 };
 
 // Kill moments: a few right after the start; evenly over the length of an
@@ -265,7 +268,7 @@ std::vector<Round> plannedRounds(const Timing& timing) {
   const int kLastStepKills = 12;
   const KillPlan lastStep = after(KillPlan::From::kOutputText, kLastStep);
   for (int k = 0; k < kLastStepKills; ++k) add(lastStep, timing.afterLastStep * k / kLastStepKills);
-  const KillPlan closed = after(KillPlan::From::kFileClosed, kTemp);
+  const KillPlan closed = after(KillPlan::From::kFileClosed, kArchive);
   add(closed, nanoseconds(0));
   add(closed, nanoseconds(0));
   for (int shift = 10; shift >= 0; --shift) add(closed, timing.afterTempClosed / (1 << shift));
@@ -276,7 +279,7 @@ std::vector<Round> plannedRounds(const Timing& timing) {
 std::string describe(size_t index, const Round& round) {
   const char* from = round.plan.from == KillPlan::From::kStart        ? "the start"
                      : round.plan.from == KillPlan::From::kOutputText ? "\"Write head..\""
-                                                                      : "pack.tmp closed";
+                                                                      : "the archive closed";
   return "round " + std::to_string(index) + (round.backup ? " with -b" : " without -b") +
          (round.earlierBackup ? " and an earlier backup" : "") + ", killed " +
          std::to_string(round.plan.delay.count() / 1000) + " us after " + from;
@@ -292,7 +295,7 @@ TEST_F(KillTest, AKilledRebuildAlwaysLeavesACompleteArchive) {
   Timing timing;
   for (bool backup : {false, true}) {
     const ChildEnd text = referenceRun(backup, after(KillPlan::From::kOutputText, kLastStep));
-    const ChildEnd closed = referenceRun(backup, after(KillPlan::From::kFileClosed, kTemp));
+    const ChildEnd closed = referenceRun(backup, after(KillPlan::From::kFileClosed, kArchive));
     timing.whole = std::max({timing.whole, text.duration, closed.duration});
     timing.afterLastStep = std::max(timing.afterLastStep, text.afterAnchor);
     timing.afterTempClosed = std::max(timing.afterTempClosed, closed.afterAnchor);
@@ -333,7 +336,7 @@ TEST_F(KillTest, AKilledRebuildAlwaysLeavesACompleteArchive) {
               oldArchive_->size() / 1048576.0, kEntries, replacements_->size());
   std::printf("  unkilled run: %.1f ms, %.1f ms of it after \"%s\", %.2f ms after %s closed\n",
               milliseconds(timing.whole), milliseconds(timing.afterLastStep), kLastStep,
-              milliseconds(timing.afterTempClosed), kTemp);
+              milliseconds(timing.afterTempClosed), kArchive);
   EXPECT_GT(kills, 0);
   EXPECT_EQ(whole, kills);
 }
