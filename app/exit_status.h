@@ -4,18 +4,18 @@
 namespace dunmarsh {
 
 enum ExitStatus : int {
-  kExitDone = 0,              // the rebuilt archive stands under the archive path
-  kExitCannotOpen = 1,        // the archive cannot be opened for reading and writing
-  kExitDamaged = 2,           // header, table, an entry or a gap lies outside the file,
-                              // or a size, offset or the table reaches 2 GiB; or a read failed
-  kExitNoMemory = 3,          // memory for the table or a piece cannot be had
-  kExitUsage = 9,             // fewer than two arguments: usage printed
-  kExitNoTempFile = 21,       // "pack.tmp" cannot be created (also when it is a symbolic link)
-  kExitWriteFailed = 22,      // the rebuilt archive cannot be written or flushed to disk
-  kExitArchiveIsTemp = 23,    // the archive path names "pack.tmp" itself
-  kExitNotReplaced = 24,      // the rebuilt archive could not be put in the archive's place
-  kExitStreamIsArchive = 26,  // standard output or error is the archive, "pack.tmp" or the
-                              // backup (or a closed one could not be filled): nothing touched
+  kExitDone = 0,            // the rebuilt archive stands under the archive path
+  kExitCannotOpen = 1,      // the archive cannot be opened for reading and writing
+  kExitDamaged = 2,         // header, table, an entry or a gap lies outside the file,
+                            // or a size, offset or the table reaches 2 GiB; or a read failed
+  kExitNoMemory = 3,        // memory for the table or a piece cannot be had
+  kExitUsage = 9,           // fewer than two arguments: usage printed
+  kExitNoTempFile = 21,     // "pack.tmp" cannot be created (also when it is a symbolic link)
+  kExitWriteFailed = 22,    // the rebuilt archive cannot be written or flushed to disk
+  kExitArchiveIsTemp = 23,  // the archive path names "pack.tmp" itself
+  kExitNotReplaced = 24,    // the rebuilt archive could not be put in the archive's place
+  kExitStreamClash = 26,    // standard output or error is the archive, "pack.tmp" or the
+                            // backup, or a closed one could not be filled: nothing touched
 };
 
 }  // namespace dunmarsh

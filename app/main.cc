@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   using namespace dunmarsh;
   // Before anything is opened, and before anything is written: the banner
   // itself would land in the archive if standard output were the archive.
-  if (!prepareProcess()) return kExitStreamIsArchive;
+  if (!prepareProcess()) return kExitStreamClash;
   const bool parsed = parseCommandLine(argc, argv);
   if (parsed) {
     const int status = checkStandardStreams(gOptions);

@@ -40,7 +40,7 @@ int checkStandardStreams(const Options& options, Disk& disk) {
     writeStandardError("Standard output is " + std::string(output->what) + " " + output->path +
                        "; send it elsewhere. Nothing was changed.\n");
   }
-  return kExitStreamIsArchive;
+  return kExitStreamClash;
 }
 
 }  // namespace dunmarsh
