@@ -127,7 +127,8 @@ ToolTest::~ToolTest() {
   fs::remove(scratch_.path().string() + ".err", ignored);
 }
 
-ProcessResult ToolTest::run(const std::vector<std::string>& arguments) {
+ProcessResult ToolTest::run(const std::vector<std::string>& arguments,
+                            const StandardStreams& streams) {
 #ifdef _WIN32
   const std::string tool = executableDirectory() + "\\dunmarsh.exe";
 #else
@@ -135,7 +136,7 @@ ProcessResult ToolTest::run(const std::vector<std::string>& arguments) {
 #endif
   // The captures lie beside the test's directory, not in it.
   const std::string base = scratch_.path().string();
-  return runProcess(tool, arguments, base, base + ".out", base + ".err");
+  return runProcess(tool, arguments, base, base + ".out", base + ".err", streams);
 }
 
 void ToolTest::put(const std::string& path, const std::string& bytes) {
