@@ -35,6 +35,7 @@ add_executable(dunmarsh_tests
   pack/records_test.cc
   pack/replace_test.cc
   app/options_test.cc
+  platform/interrupts_test.cc
 )
 target_link_libraries(dunmarsh_tests PRIVATE dunmarsh_core dunmarsh_test_support gtest gtest_main)
 if(WIN32)

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,12 +12,14 @@ namespace {
 
 constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
-// What the handler reads. The name is published last, so a handler that sees
-// it sees its identity too.
+// What the handler reads: the name, and a descriptor of the file it named
+// when the run took it. The descriptor keeps that file in being, so no other
+// file can take its device and inode number while the run holds it (a file
+// made right after another was removed often gets the same number).
 std::atomic<const char*> gRemoves{nullptr};
+std::atomic<int> gOwned{-1};
 static_assert(std::atomic<const char*>::is_always_lock_free, "read from a signal handler");
-dev_t gDevice = 0;
-ino_t gInode = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 // The mask holdInterrupts found, given back by releaseInterrupts.
 sigset_t gMaskBeforeHold;
 
@@ -30,8 +33,10 @@ sigset_t interruptSet() {
 // Only async-signal-safe calls from here on.
 void onInterrupt(int signal) {
   const char* path = gRemoves.load();
-  struct stat st;
-  if (path != nullptr && ::stat(path, &st) == 0 && st.st_dev == gDevice && st.st_ino == gInode)
+  const int owned = gOwned.load();
+  struct stat named, kept;
+  if (path != nullptr && owned >= 0 && ::stat(path, &named) == 0 && ::fstat(owned, &kept) == 0 &&
+      named.st_dev == kept.st_dev && named.st_ino == kept.st_ino)
     ::unlink(path);
   // End as the signal would have: its default action, delivered once the
   // handler lets it through.
@@ -62,11 +67,12 @@ void catchInterrupts() {
 }
 
 void interruptRemoves(const char* path) {
-  struct stat st;
-  if (::stat(path, &st) != 0) return;
-  gDevice = st.st_dev;
-  gInode = st.st_ino;
-  gRemoves.store(path);
+  // Non-blocking: were the name a FIFO by now, the open must not wait.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  gRemoves.store(nullptr);
+  const int previous = gOwned.exchange(fd);
+  if (previous >= 0) ::close(previous);
+  if (fd >= 0) gRemoves.store(path);
 }
 
 void holdInterrupts() {
@@ -78,6 +84,8 @@ void releaseInterrupts() {
   gRemoves.store(nullptr);
   // A signal that came while held is delivered here, before this returns.
   ::sigprocmask(SIG_SETMASK, &gMaskBeforeHold, nullptr);
+  const int owned = gOwned.exchange(-1);
+  if (owned >= 0) ::close(owned);
 }
 
 void interruptSelf() { ::raise(SIGINT); }
