@@ -80,8 +80,11 @@ TEST_F(InterruptsTest, FileNotYetOwnedStays) {
   EXPECT_EQ(readWholeFile(kOwned), "partial output");
 }
 
+#ifndef _WIN32
 // The run removed its file (a failure) and another run made a new one under
-// the same name: that one is not this run's to remove.
+// the same name: that one is not this run's to remove. (On Windows the
+// handle the interrupt code keeps leaves a removed file pending deletion,
+// and no new file can take the name while the run lasts.)
 TEST_F(InterruptsTest, NameTakenByAnotherFileStays) {
   EXPECT_EXIT(
       {
@@ -95,6 +98,7 @@ TEST_F(InterruptsTest, NameTakenByAnotherFileStays) {
       endedBy(kSignals[0]), "");
   EXPECT_EQ(readWholeFile(kOwned), "another run's output");
 }
+#endif
 
 // An interrupt during the swap waits for it: the process goes on, nothing
 // is removed, and it ends only when released, leaving what the swap made.
