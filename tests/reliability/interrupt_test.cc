@@ -203,6 +203,11 @@ TEST_F(InterruptTest, AnInterruptedRebuildLeavesNoTempFileAndAWholeArchive) {
       ++signalled;
       ++left[outcome];
       if (status == 128 + round.signal) ++endedBySignal;
+#if defined(__SANITIZE_ADDRESS__)
+      // After main returns, the leak check runs with signals blocked and
+      // the process ends without taking a signal that came meanwhile.
+      if (status == 0 && outcome == Left::kRebuilt) continue;
+#endif
       EXPECT_EQ(status, 128 + round.signal) << "not ended by the signal";
     } else {
       ++endedFirst;
