@@ -72,6 +72,8 @@ class ToolTest : public ::testing::Test {
   // streams set up as `streams` says (by default: captured).
   ProcessResult run(const std::vector<std::string>& arguments,
                     const StandardStreams& streams = StandardStreams());
+  // Runs dunpak, which lies beside the tool, the same way.
+  ProcessResult runDunpak(const std::vector<std::string>& arguments);
 
   // Writes a file (its directory made first), relative to the test's
   // directory.
