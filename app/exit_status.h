@@ -17,6 +17,8 @@ enum ExitStatus : int {
   kExitNotReplaced = 24,        // the rebuilt archive could not be put in the archive's place
   kExitReplacementUnread = 25,  // a replacement file, found and measured, could not be read
                                 // whole (it shrank, grew, or a read failed)
+  kExitStreamClash = 26,        // standard output or error is the archive, "pack.tmp" or the
+                                // backup, or a closed one could not be filled: nothing touched
 };
 
 }  // namespace dunmarsh

@@ -10,6 +10,7 @@
 #include "pack/archive_check.h"
 #include "pack/records.h"
 #include "pack/replace.h"
+#include "platform/interrupts.h"
 
 namespace dunmarsh {
 
@@ -109,6 +110,7 @@ int Rebuild::fail(int status, const std::string& message) {
 int Rebuild::outOfMemory() {
   archive_.close();
   if (swapBegun_) {
+    releaseInterrupts();
     // The swap ran out of memory: only the names can tell where things are.
     FileId rebuilt, archive;
     const bool stands = temp_.identity(&rebuilt) && disk_.identityOf(options_.packPath, &archive) &&
@@ -198,6 +200,7 @@ int Rebuild::openTemp() {
     return kExitNoTempFile;
   }
   tempCreated_ = true;
+  interruptRemoves(kTempFileName);
   // The header as read holds its place until the rebuilt one replaces it.
   if (temp_.writeAt(layout_.header.bytes, 0, kHeaderLength) != kTransferDone) return writeFailed();
   return kExitDone;
@@ -337,8 +340,10 @@ int Rebuild::replace() {
     return kExitNotReplaced;
   }
   swapBegun_ = true;
+  holdInterrupts();
   const bool replaced =
       replaceArchive(options_.packPath, kTempFileName, options_.backup, disk_, out_);
+  releaseInterrupts();
   // Written and flushed already: a failure to close changes nothing.
   tempCreated_ = false;
   temp_.close();

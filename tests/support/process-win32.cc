@@ -1,4 +1,4 @@
-// startProcess with CreateProcessA: the capture files are opened as
+// runProcess with CreateProcessA: the capture files are opened as
 // inheritable handles and handed to the child as its standard handles.
 #include "platform/windows_api.h"
 #include "tests/support/process.h"
@@ -16,20 +16,51 @@ HANDLE openInheritable(const char* path, DWORD access, DWORD disposition) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The handle a stream gets: null for a closed stream, INVALID_HANDLE_VALUE
+// when it could not be opened.
+HANDLE openStream(bool input, const StreamSetup& setup, const std::string& directory,
+                  const std::string& captureFile) {
+  const std::string path = directory + "\\" + setup.path;
+  switch (setup.kind) {
+    case StreamSetup::Kind::kCapture:
+      return input ? openInheritable("NUL", GENERIC_READ, OPEN_EXISTING)
+                   : openInheritable(captureFile.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+    case StreamSetup::Kind::kClosed:
+      return nullptr;
+    case StreamSetup::Kind::kAppend:
+      return openInheritable(path.c_str(), input ? GENERIC_READ : FILE_APPEND_DATA, OPEN_ALWAYS);
+    case StreamSetup::Kind::kTruncate:
+      return openInheritable(path.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
+    case StreamSetup::Kind::kReaderGone: {
+      SECURITY_ATTRIBUTES inherit = {};
+      inherit.nLength = sizeof inherit;
+      inherit.bInheritHandle = TRUE;
+      HANDLE reader = nullptr;
+      HANDLE writer = nullptr;
+      if (!CreatePipe(&reader, &writer, &inherit, 0)) return INVALID_HANDLE_VALUE;
+      CloseHandle(reader);
+      return writer;
+    }
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+bool captured(const StreamSetup& setup) { return setup.kind == StreamSetup::Kind::kCapture; }
+
 }  // namespace
 
-StartedProcess startProcess(const std::string& program, const std::vector<std::string>& arguments,
-                            const std::string& workingDirectory, const std::string& outputFile,
-                            const std::string& errorFile) {
-  StartedProcess started;
-  started.outputFile = outputFile;
-  started.errorFile = errorFile;
+namespace {
+
+// Starts the child; its process handle, or null.
+HANDLE startChild(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& workingDirectory, const std::string& outputFile,
+                  const std::string& errorFile, const StandardStreams& streams) {
   std::string commandLine = quoteWindowsArgument(program);
   for (const std::string& argument : arguments) commandLine += " " + quoteWindowsArgument(argument);
 
-  HANDLE out = openInheritable(outputFile.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
-  HANDLE err = openInheritable(errorFile.c_str(), GENERIC_WRITE, CREATE_ALWAYS);
-  HANDLE in = openInheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+  HANDLE out = openStream(false, streams.output, workingDirectory, outputFile);
+  HANDLE err = openStream(false, streams.error, workingDirectory, errorFile);
+  HANDLE in = openStream(true, streams.input, workingDirectory, std::string());
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -43,19 +74,15 @@ StartedProcess startProcess(const std::string& program, const std::vector<std::s
       handlesOpen && CreateProcessA(program.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0,
                                     nullptr, workingDirectory.c_str(), &startup, &process);
   for (HANDLE handle : {out, err, in})
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  if (!created) return started;
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr) CloseHandle(handle);
+  if (!created) return nullptr;
   CloseHandle(process.hThread);
-  started.started = true;
-  started.id = reinterpret_cast<intptr_t>(process.hProcess);
-  return started;
+  return process.hProcess;
 }
 
-ProcessResult waitForProcess(StartedProcess& started) {
+ProcessResult waitChild(HANDLE process, const std::string& outputFile, const std::string& errorFile,
+                        bool outputCaptured, bool errorCaptured) {
   ProcessResult result;
-  if (!started.started) return result;
-  started.started = false;
-  HANDLE process = reinterpret_cast<HANDLE>(static_cast<intptr_t>(started.id));
   DWORD status = 0;
   WaitForSingleObject(process, INFINITE);
   const bool gotStatus = GetExitCodeProcess(process, &status);
@@ -63,9 +90,40 @@ ProcessResult waitForProcess(StartedProcess& started) {
   if (!gotStatus) return result;
   result.started = true;
   result.status = static_cast<int>(status);
-  result.output = readWholeFile(started.outputFile);
-  result.errors = readWholeFile(started.errorFile);
+  if (outputCaptured) result.output = readWholeFile(outputFile);
+  if (errorCaptured) result.errors = readWholeFile(errorFile);
   return result;
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& workingDirectory, const std::string& outputFile,
+                         const std::string& errorFile, const StandardStreams& streams) {
+  HANDLE process = startChild(program, arguments, workingDirectory, outputFile, errorFile, streams);
+  if (!process) return ProcessResult();
+  return waitChild(process, outputFile, errorFile, captured(streams.output),
+                   captured(streams.error));
+}
+
+StartedProcess startProcess(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& workingDirectory, const std::string& outputFile,
+                            const std::string& errorFile) {
+  StartedProcess started;
+  started.outputFile = outputFile;
+  started.errorFile = errorFile;
+  HANDLE process =
+      startChild(program, arguments, workingDirectory, outputFile, errorFile, StandardStreams());
+  started.started = process != nullptr;
+  started.id = reinterpret_cast<intptr_t>(process);
+  return started;
+}
+
+ProcessResult waitForProcess(StartedProcess& started) {
+  if (!started.started) return ProcessResult();
+  started.started = false;
+  return waitChild(reinterpret_cast<HANDLE>(static_cast<intptr_t>(started.id)), started.outputFile,
+                   started.errorFile, true, true);
 }
 
 std::string executableDirectory() {

@@ -2,14 +2,6 @@
 
 namespace dunmarsh {
 
-ProcessResult runProcess(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& workingDirectory, const std::string& outputFile,
-                         const std::string& errorFile) {
-  StartedProcess process =
-      startProcess(program, arguments, workingDirectory, outputFile, errorFile);
-  return waitForProcess(process);
-}
-
 std::string quoteWindowsArgument(const std::string& argument) {
   if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos)
     return argument;
