@@ -9,6 +9,7 @@
 #include "fileio/pack_file.h"
 #include "pack/records.h"
 #include "pack/replace.h"
+#include "pack/replacement_path.h"
 #include "platform/interrupts.h"
 
 namespace dunmarsh {
