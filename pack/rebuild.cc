@@ -10,6 +10,7 @@
 #include "pack/archive_check.h"
 #include "pack/records.h"
 #include "pack/replace.h"
+#include "pack/replacement_path.h"
 #include "platform/interrupts.h"
 
 namespace dunmarsh {

@@ -145,5 +145,25 @@ TEST_F(StandardStreamsTest, OutputReaderGoneChangesNothing) {
   }
 }
 
+// dunpak's extraction, like the rebuild, goes on to its end when the reader
+// of its output goes away (`dunpak x game.pak out | head -n 1`), and with its
+// standard streams closed no extracted file receives console text.
+TEST_F(StandardStreamsTest, ExtractionIgnoresItsConsole) {
+  putGame();
+  ASSERT_EQ(runDunpak({"x", "game.pak", "wanted"}).status, 0);
+  const StandardStreams cases[] = {
+      {kept, StreamSetup::readerGone(), kept},
+      {StreamSetup::closed(), StreamSetup::closed(), kept},
+  };
+  for (const StandardStreams& streams : cases) {
+    std::filesystem::remove_all("out");
+    const ProcessResult result = runDunpak({"x", "game.pak", "out"}, streams);
+    ASSERT_TRUE(result.started);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(snapshot("out"), snapshot("wanted"));
+  }
+}
+
 }  // namespace
 }  // namespace dunmarsh

@@ -139,9 +139,10 @@ std::string besideTests(const std::string& program) {
 
 }  // namespace
 
-ProcessResult ToolTest::runDunpak(const std::vector<std::string>& arguments) {
+ProcessResult ToolTest::runDunpak(const std::vector<std::string>& arguments,
+                                  const StandardStreams& streams) {
   const std::string base = scratch_.path().string();
-  return runProcess(besideTests("dunpak"), arguments, base, base + ".out", base + ".err");
+  return runProcess(besideTests("dunpak"), arguments, base, base + ".out", base + ".err", streams);
 }
 
 ProcessResult ToolTest::run(const std::vector<std::string>& arguments,

@@ -73,7 +73,8 @@ class ToolTest : public ::testing::Test {
   ProcessResult run(const std::vector<std::string>& arguments,
                     const StandardStreams& streams = StandardStreams());
   // Runs dunpak, which lies beside the tool, the same way.
-  ProcessResult runDunpak(const std::vector<std::string>& arguments);
+  ProcessResult runDunpak(const std::vector<std::string>& arguments,
+                          const StandardStreams& streams = StandardStreams());
 
   // Writes a file (its directory made first), relative to the test's
   // directory.
