@@ -98,7 +98,14 @@ std::string ArchiveLayout::pieceLabel(uint32_t index, bool afterEntry) const {
 }
 
 ArchiveCheck checkArchive(PackFile& archive, const char* packPath, ArchiveLayout* layout) {
-  return Checker(archive, packPath, *layout).run();
+  ArchiveCheck result = Checker(archive, packPath, *layout).run();
+  // Only a file of 2 GiB or more can have a piece reach 2 GiB inside it:
+  // that archive is too large for the format's offsets, not damaged.
+  if (result.verdict == ArchiveVerdict::kDamaged &&
+      layout->fileSize >= static_cast<uint64_t>(kPositionLimit)) {
+    result.problem = std::string("File: ") + packPath + " is 2 GiB or larger, too large to rebuild";
+  }
+  return result;
 }
 
 }  // namespace dunmarsh

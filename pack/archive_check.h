@@ -17,7 +17,8 @@ namespace dunmarsh {
 enum class ArchiveVerdict {
   kSound,
   kUnreadable,  // a read of the archive failed
-  kDamaged,     // something lies outside the file or reaches 2 GiB
+  kDamaged,     // something lies outside the file or reaches 2 GiB, or the
+                // file is 2 GiB or larger (then called too large)
   kNoMemory,    // the entry table does not fit in memory
 };
 

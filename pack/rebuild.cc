@@ -176,12 +176,6 @@ int Rebuild::checkArchiveLayout() {
     case ArchiveVerdict::kNoMemory:
       return fail(kExitNoMemory, check.problem);
     case ArchiveVerdict::kDamaged:
-      // Only a file of 2 GiB or more can have a piece reach 2 GiB inside
-      // it: that archive is too large for the format's offsets, not damaged.
-      if (layout_.fileSize >= static_cast<uint64_t>(kPositionLimit)) {
-        return fail(kExitDamaged, archiveName() + " is 2 GiB or larger, too large to rebuild");
-      }
-      return fail(kExitDamaged, check.problem);
     case ArchiveVerdict::kUnreadable:
       break;
   }

@@ -25,7 +25,12 @@ class Console {
   // output stays buffered until the next end of line or the process's end.
   virtual void showNow() = 0;
 
-  // Writes `text` and ends the line.
+  // Writes `text` and ends the line. The C string form allocates nothing,
+  // so a fixed text is written even when memory has run out.
+  void line(const char* text) {
+    write(text);
+    endLine();
+  }
   void line(const std::string& text) {
     write(text);
     endLine();

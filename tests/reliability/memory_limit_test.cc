@@ -66,9 +66,13 @@ class MemoryLimitTest : public ::testing::Test {
       EXPECT_TRUE(archive == rebuilt) << "status 0 without the rebuilt archive";
     } else {
       EXPECT_TRUE(archive == old) << "a failed run changed the archive: " << end.output;
-      // A run that never reached its first line could not start at all.
-      if (end.output.compare(0, sizeof kBanner - 1, kBanner) == 0) {
+      // Only a program that the system could not even load (the shell's
+      // 127, nothing written) may end otherwise; once started, running out
+      // of memory is status 3.
+      if (end.status != 127 || !end.output.empty()) {
         EXPECT_EQ(end.status, 3) << end.output << end.errors;
+      }
+      if (end.output.compare(0, sizeof kBanner - 1, kBanner) == 0) {
         const std::string ending = "Nothing was changed.\n";
         EXPECT_TRUE(end.output.size() >= ending.size() &&
                     end.output.compare(end.output.size() - ending.size(), ending.size(), ending) ==
