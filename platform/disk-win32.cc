@@ -4,6 +4,7 @@
 // process, this one included, can delete or rename it.
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/disk.h"
 #include "platform/windows_api.h"
@@ -125,6 +126,35 @@ std::unique_ptr<DiskFile> wrap(HANDLE handle) {
   return std::unique_ptr<DiskFile>(new Win32File(handle));
 }
 
+// Copies everything `from` holds into `to`, then flushes `to` to disk.
+bool copyAll(Win32File& from, Win32File& to) {
+  std::vector<char> block(1 << 20);
+  uint64_t offset = 0;
+  for (;;) {
+    size_t got = 0;
+    if (!from.readAt(block.data(), block.size(), offset, &got)) return false;
+    if (got == 0) return to.sync();
+    if (!to.writeAt(block.data(), got, offset)) return false;
+    offset += got;
+  }
+}
+
+// Removes a file left at `path` by a run that was killed. The open asks for
+// deletion without sharing it: a live run's copy, whose handle has delete
+// access, refuses it (busy). The file goes when the handle closes.
+StepResult removeLeftover(const char* path) {
+  HANDLE handle =
+      CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return StepResult::kDone;
+    return error == ERROR_SHARING_VIOLATION ? StepResult::kBusy : StepResult::kFailed;
+  }
+  CloseHandle(handle);
+  return StepResult::kDone;
+}
+
 class Win32Disk : public Disk {
  public:
   std::unique_ptr<DiskFile> openForUpdate(const char* path) override {
@@ -170,10 +200,56 @@ class Win32Disk : public Disk {
 
   bool removeFile(const char* path) override { return DeleteFileA(path) != 0; }
 
-  bool renameNoReplace(const char* from, const char* to) override {
-    // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing name;
-    // across drives the system copies the file and then deletes the source.
-    return MoveFileExA(from, to, MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) != 0;
+  StepResult replaceFile(const char* from, const char* to) override {
+    // Renames over the target in one step; without MOVEFILE_COPY_ALLOWED a
+    // move to another volume fails rather than copying under the name.
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return StepResult::kDone;
+    }
+    return GetLastError() == ERROR_NOT_SAME_DEVICE ? StepResult::kOtherVolume : StepResult::kFailed;
+  }
+
+  // FAT and many network volumes have no hard links: the call fails there.
+  bool linkFile(const char* existing, const char* newName) override {
+    return CreateHardLinkA(newName, existing, nullptr) != 0;
+  }
+
+  std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
+                                       StepResult* result) override {
+    *result = StepResult::kFailed;
+    // The source may be held by this run with sharing of reading and
+    // deletion: this open must share both, and writing too.
+    HANDLE in =
+        CreateFileA(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return nullptr;
+    Win32File source(in);
+    *result = removeLeftover(to);
+    if (*result != StepResult::kDone) return nullptr;
+    *result = StepResult::kFailed;
+    // No other writer, and deletion shared so that it can be renamed while
+    // still open; another run's removeLeftover finds it busy.
+    HANDLE out =
+        CreateFileA(to, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return nullptr;
+    std::unique_ptr<Win32File> target(new Win32File(out));
+    if (!copyAll(source, *target)) {
+      target.reset();
+      DeleteFileA(to);
+      return nullptr;
+    }
+    *result = StepResult::kDone;
+    return target;
+  }
+
+  bool keepAttributes(const char* model, const char* target) override {
+    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    DWORD attributes = GetFileAttributesA(model);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+    attributes &= kept;
+    return SetFileAttributesA(target, attributes ? attributes : FILE_ATTRIBUTE_NORMAL) != 0;
   }
 
   // Windows makes a directory change durable with the file system's own
