@@ -62,6 +62,7 @@ add_executable(dunmarsh_e2e_tests
   tests/e2e/data_area_test.cc
   tests/e2e/backup_test.cc
   tests/e2e/failure_test.cc
+  tests/e2e/swap_test.cc
 )
 target_link_libraries(dunmarsh_e2e_tests PRIVATE dunmarsh_process dunmarsh_archive_builder
   gtest gtest_main)

@@ -1,8 +1,8 @@
 // Rebuilds while another program holds a file open (it can then be neither
 // deleted nor renamed, as on Windows), or while a name the swap needs is
 // taken by a directory. Each row says where every file must end up: the
-// swap may stop half way, but never loses the old or the rebuilt archive,
-// and the status and the message say where things are.
+// swap may stop half way, but the archive path always holds the old or the
+// rebuilt archive, and the status and the message say where things are.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -50,17 +50,17 @@ TEST(HeldOpenTest, EachBlockedFileLeavesACompleteArchiveWhereTheMessageSays) {
     const char* message;  // found in the console output
   } cases[] = {
       {"no -b, archive held", false, kArchive, false, false, kExitNotReplaced, old, kEarlier, fresh,
-       "Can't delete File: game.pak"},
-      {"-b, archive held: the earlier backup is already deleted", true, kArchive, false, false,
-       kExitNotReplaced, old, kNone, fresh, "the earlier backup was deleted"},
+       "Can't rename pack.tmp to game.pak: game.pak is left unchanged"},
+      {"-b, archive held: its second name cannot take the backup's", true, kArchive, false, false,
+       kExitNotReplaced, old, kEarlier, fresh, "Can't rename game.pak.bak.tmp to game.pak.bak"},
       {"-b, earlier backup held", true, kBackup, false, false, kExitNotReplaced, old, kEarlier,
        fresh, "game.pak is left unchanged"},
       {"-b, backup name is a directory", true, nullptr, true, false, kExitNotReplaced, old, kNone,
        fresh, "game.pak is left unchanged"},
-      {"-b, pack.tmp held: the old archive is the backup", true, kTemp, false, false,
-       kExitNotReplaced, kNone, old, fresh, "the old archive is game.pak.bak"},
-      {"no -b, pack.tmp held: the old archive is deleted", false, kTemp, false, false,
-       kExitNotReplaced, kNone, kEarlier, fresh, "the old archive was deleted"},
+      {"-b, pack.tmp held: the old archive is also the backup", true, kTemp, false, false,
+       kExitNotReplaced, old, old, fresh, "the old archive is also game.pak.bak"},
+      {"no -b, pack.tmp held", false, kTemp, false, false, kExitNotReplaced, old, kEarlier, fresh,
+       "Can't rename pack.tmp to game.pak: game.pak is left unchanged"},
       {"a replacement file held open for reading is still read", true, "src/b.dat", false, false,
        kExitDone, fresh, old, kNone, "Get File:src"},
       {"no source directory: every entry is copied", true, nullptr, false, true, kExitDone,
