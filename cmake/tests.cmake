@@ -83,13 +83,15 @@ target_link_libraries(dunmarsh_fault_points_test PRIVATE dunmarsh_memory_disk
   dunmarsh_archive_builder gtest)
 dunmarsh_register_test(dunmarsh_fault_points_test)
 
-# Linux only: real rebuilds killed with SIGKILL at spread-out moments, and a
-# real full disk (a small tmpfs, mounted when run as root). Both start the
+# Linux only: real rebuilds killed with SIGKILL at spread-out moments, a
+# real full disk (a small tmpfs, mounted when run as root), and swaps across
+# file systems and on one without hard links. Both start the
 # dunmarsh binary that lies beside them.
 if(NOT WIN32)
   add_executable(dunmarsh_kill_test tests/reliability/kill_test.cc tests/reliability/killed_run.cc)
   add_executable(dunmarsh_disk_full_test tests/reliability/disk_full_test.cc)
-  foreach(test dunmarsh_kill_test dunmarsh_disk_full_test)
+  add_executable(dunmarsh_swap_test tests/reliability/swap_test.cc)
+  foreach(test dunmarsh_kill_test dunmarsh_disk_full_test dunmarsh_swap_test)
     target_link_libraries(${test} PRIVATE dunmarsh_process dunmarsh_archive_builder gtest gtest_main)
     add_dependencies(${test} dunmarsh)
     dunmarsh_register_test(${test})
