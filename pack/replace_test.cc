@@ -46,6 +46,7 @@ struct Case {
   std::optional<Fault> fault;
   const char* leftover = nullptr;  // a killed run's file at both temporary names
   bool stagingHeld = false;        // another run holds the staging name
+  bool backupIsArchive = false;    // the backup name is a second name of the archive
   // Expected.
   bool ok = true;
   const char* archive = kNew;
@@ -78,6 +79,12 @@ struct Case {
   Case& withLeftover(const char* bytes, bool held = false) {
     leftover = bytes;
     stagingHeld = held;
+    return *this;
+  }
+  // Killed after the backup was made: backup and archive are one file.
+  Case& withBackupLinkedToArchive() {
+    backup = true;
+    backupIsArchive = true;
     return *this;
   }
   // The rebuilt archive in place.
@@ -143,6 +150,11 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
           .withLeftover("half a copy")
           .succeeds(kOld, kMade)
           .leaves(kNone, "half a copy"),
+      Case("backup, a killed run's backup is the archive's second name")
+          .withBackupLinkedToArchive()
+          .withLeftover("half a copy")
+          .succeeds(kOld, kMade)
+          .leaves(kNone, "half a copy"),
       Case("other volume").onOtherVolume().succeeds(kNone),
       Case("other volume, backup").onOtherVolume().withBackup(kEarlier).succeeds(kOld, kMade),
       Case("other volume, without hard links")
@@ -197,6 +209,9 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
       disk.makeDirectory(kBackup);
     } else if (c.earlier) {
       disk.putFile(kBackup, c.earlier);
+    }
+    if (c.backupIsArchive) {
+      ASSERT_TRUE(disk.link(kArchive, kBackup));
     }
     if (c.leftover) {
       disk.putFile(kStaging, c.leftover);

@@ -235,8 +235,13 @@ class PosixDisk : public Disk {
   StepResult replaceFile(const char* from, const char* to) override {
     // rename() replaces in one step on every file system that has it; the
     // flag-taking renameat2() is not needed and not everywhere.
-    struct stat st;
-    if (::lstat(to, &st) == 0 && S_ISDIR(st.st_mode)) return StepResult::kFailed;
+    struct stat source, target;
+    const bool targetExists = ::lstat(to, &target) == 0;
+    if (targetExists && S_ISDIR(target.st_mode)) return StepResult::kFailed;
+    // Two names of one file (the backup left as a second name of the
+    // archive by a killed run): rename() would do nothing and keep both.
+    if (targetExists && ::lstat(from, &source) == 0 && sameFile(source, target))
+      return ::unlink(from) == 0 ? StepResult::kDone : StepResult::kFailed;
     if (::rename(from, to) == 0) return StepResult::kDone;
     return errno == EXDEV ? StepResult::kOtherVolume : StepResult::kFailed;
   }

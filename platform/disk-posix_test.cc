@@ -108,6 +108,10 @@ TEST(PosixDiskTest, ReplaceTakesTheNameInOneStep) {
   EXPECT_FALSE(disk.removeFile("missing"));
   EXPECT_TRUE(disk.linkFile("b", "c"));
   EXPECT_FALSE(disk.linkFile("b", "c")) << "the name is taken";
+  // Two names of one file: the source name goes, not nothing.
+  EXPECT_EQ(disk.replaceFile("c", "b"), StepResult::kDone);
+  EXPECT_FALSE(fileExists("c"));
+  EXPECT_EQ(readWholeFile("b"), "A");
 }
 
 // A copy is created exclusively and held locked: a file left by a killed

@@ -201,6 +201,11 @@ class Win32Disk : public Disk {
   bool removeFile(const char* path) override { return DeleteFileA(path) != 0; }
 
   StepResult replaceFile(const char* from, const char* to) override {
+    // Two names of one file (the backup left as a second name of the
+    // archive by a killed run): the source name goes.
+    FileId source, target;
+    if (identityOf(from, &source) && identityOf(to, &target) && source == target)
+      return DeleteFileA(from) ? StepResult::kDone : StepResult::kFailed;
     // Renames over the target in one step; without MOVEFILE_COPY_ALLOWED a
     // move to another volume fails rather than copying under the name.
     if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {

@@ -89,7 +89,8 @@ class Disk {
   // one, never nothing. `from` may be open, when all its handles share
   // deletion. kOtherVolume when the two names lie on different file
   // systems (nothing is copied then), kFailed for any other refusal; a
-  // failure changes nothing. A directory at `to` is never replaced.
+  // failure changes nothing. A directory at `to` is never replaced. When
+  // both names already name one file, `from` is removed.
   virtual StepResult replaceFile(const char* from, const char* to) = 0;
 
   // Gives the file `existing` the second name `newName` (a hard link).

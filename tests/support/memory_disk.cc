@@ -373,8 +373,7 @@ StepResult MemoryDisk::replaceFile(const char* from, const char* to) {
   NodePtr replaced = find(target);
   if (replaced && (replaced->directory || replaced->deleteDenied > 0)) return StepResult::kFailed;
   if (volumeOf(source) != volumeOf(target)) return StepResult::kOtherVolume;
-  // Two names of one file: rename() leaves both, as POSIX says.
-  if (replaced == node) return StepResult::kDone;
+  // Two names of one file: the source name goes, the file stays.
   names_.erase(source);
   names_[target] = node;
   return StepResult::kDone;
