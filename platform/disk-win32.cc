@@ -249,11 +249,14 @@ class Win32Disk : public Disk {
   }
 
   bool keepAttributes(const char* model, const char* target) override {
+    // The archive bit says whether a file changed since it was backed up:
+    // the rebuilt archive keeps the one the system gave it.
     const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    DWORD attributes = GetFileAttributesA(model);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return false;
-    attributes &= kept;
+                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD from = GetFileAttributesA(model);
+    const DWORD to = GetFileAttributesA(target);
+    if (from == INVALID_FILE_ATTRIBUTES || to == INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD attributes = (from & kept) | (to & FILE_ATTRIBUTE_ARCHIVE);
     return SetFileAttributesA(target, attributes ? attributes : FILE_ATTRIBUTE_NORMAL) != 0;
   }
 

@@ -16,9 +16,9 @@ class SwapTest : public ToolTest {};
 
 #ifdef _WIN32
 using Permissions = DWORD;
-const Permissions kKinds[] = {FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE,
-                              FILE_ATTRIBUTE_SYSTEM};
-const Permissions kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+// The archive bit is the system's to set on a file that changed.
+const Permissions kKinds[] = {FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM};
+const Permissions kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 Permissions permissionsOf(const std::string& path) {
   return GetFileAttributesA(path.c_str()) & kKept;
 }
