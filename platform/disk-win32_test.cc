@@ -151,7 +151,8 @@ TEST(Win32DiskTest, ReplaceFileTakesTheNameAndKeepsTheSourceOnFailure) {
 }
 
 // The run holds pack.tmp through the swap with a handle that shares reading
-// and deletion: it can still be renamed over the archive, or copied.
+// and deletion: it can still take the archive's attributes, be renamed over
+// the archive, or be copied.
 TEST(Win32DiskTest, FileHeldSharingDeletionCanBeReplacedAndCopied) {
   ScratchDir dir;
   writeWholeFile("pack.tmp", "rebuilt");
@@ -163,6 +164,9 @@ TEST(Win32DiskTest, FileHeldSharingDeletionCanBeReplacedAndCopied) {
   std::unique_ptr<DiskFile> copy = realDisk().createCopy("pack.tmp", "copy.tmp", &result);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(readOtherHandle("copy.tmp"), "rebuilt");
+  ASSERT_TRUE(SetFileAttributesA("game.pak", FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_TRUE(realDisk().keepAttributes("game.pak", "pack.tmp"));
+  EXPECT_NE(GetFileAttributesA("pack.tmp") & FILE_ATTRIBUTE_HIDDEN, 0u);
   EXPECT_EQ(realDisk().replaceFile("pack.tmp", "game.pak"), StepResult::kDone);
   EXPECT_EQ(readOtherHandle("game.pak"), "rebuilt");
   CloseHandle(held);
