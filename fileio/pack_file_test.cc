@@ -170,6 +170,9 @@ class CountingDisk : public Disk {
   }
   bool identityOf(const char* path, FileId* id) override { return realDisk().identityOf(path, id); }
   bool removeFile(const char* path) override { return realDisk().removeFile(path); }
+  bool renameNoReplace(const char* from, const char* to) override {
+    return realDisk().renameNoReplace(from, to);
+  }
   StepResult replaceFile(const char* from, const char* to) override {
     return realDisk().replaceFile(from, to);
   }

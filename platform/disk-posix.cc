@@ -3,10 +3,12 @@
 // nothing here can prevent it.
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <string>
@@ -179,6 +181,15 @@ StepResult removeLeftover(const char* path) {
   return result;
 }
 
+int renameNoReplaceCall(const char* from, const char* to) {
+#ifdef SYS_renameat2
+  return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
 class PosixDisk : public Disk {
  public:
   std::unique_ptr<DiskFile> openForUpdate(const char* path) override {
@@ -232,6 +243,21 @@ class PosixDisk : public Disk {
     return ::unlink(path) == 0;
   }
 
+  bool renameNoReplace(const char* from, const char* to) override {
+    if (renameNoReplaceCall(from, to) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // The file system cannot rename without replacing: a hard link fails
+    // on an existing name, then the old name goes.
+    if (::link(from, to) == 0) {
+      ::unlink(from);
+      return true;
+    }
+    // Nor has it hard links: a plain rename onto a name just seen free.
+    struct stat st;
+    if (::lstat(to, &st) == 0 || errno != ENOENT) return false;
+    return ::rename(from, to) == 0;
+  }
+
   StepResult replaceFile(const char* from, const char* to) override {
     // rename() replaces in one step on every file system that has it; the
     // flag-taking renameat2() is not needed and not everywhere.
@@ -280,6 +306,19 @@ class PosixDisk : public Disk {
     bool ok = true;
     if (::geteuid() == 0) ok = ::chown(target, st.st_uid, st.st_gid) == 0;
     return ::chmod(target, st.st_mode & 07777) == 0 && ok;
+  }
+
+  bool directoryExists(const char* path) override {
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  bool createDirectory(const char* path) override { return ::mkdir(path, 0777) == 0; }
+
+  std::unique_ptr<DiskFile> createNew(const char* path) override {
+    // O_EXCL with O_CREAT fails on any existing name and never follows a
+    // symbolic link, dangling or not.
+    return wrap(retryOpen(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
   }
 
   bool syncDirectoryOf(const char* path) override {

@@ -108,6 +108,12 @@ TEST(PosixDiskTest, ReplaceTakesTheNameInOneStep) {
   EXPECT_FALSE(disk.removeFile("missing"));
   EXPECT_TRUE(disk.linkFile("b", "c"));
   EXPECT_FALSE(disk.linkFile("b", "c")) << "the name is taken";
+  // The extraction's rename never replaces.
+  writeWholeFile("part", "P");
+  EXPECT_FALSE(disk.renameNoReplace("part", "b"));
+  EXPECT_EQ(readWholeFile("b"), "A");
+  EXPECT_TRUE(disk.renameNoReplace("part", "whole"));
+  EXPECT_EQ(readWholeFile("whole"), "P");
   // Two names of one file: the source name goes, not nothing.
   EXPECT_EQ(disk.replaceFile("c", "b"), StepResult::kDone);
   EXPECT_FALSE(fileExists("c"));

@@ -200,6 +200,11 @@ class Win32Disk : public Disk {
 
   bool removeFile(const char* path) override { return DeleteFileA(path) != 0; }
 
+  bool renameNoReplace(const char* from, const char* to) override {
+    // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing name.
+    return MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0;
+  }
+
   StepResult replaceFile(const char* from, const char* to) override {
     // Two names of one file (the backup left as a second name of the
     // archive by a killed run): the source name goes.
@@ -258,6 +263,20 @@ class Win32Disk : public Disk {
     if (from == INVALID_FILE_ATTRIBUTES || to == INVALID_FILE_ATTRIBUTES) return false;
     const DWORD attributes = (from & kept) | (to & FILE_ATTRIBUTE_ARCHIVE);
     return SetFileAttributesA(target, attributes ? attributes : FILE_ATTRIBUTE_NORMAL) != 0;
+  }
+
+  bool directoryExists(const char* path) override {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+  bool createDirectory(const char* path) override { return CreateDirectoryA(path, nullptr) != 0; }
+
+  std::unique_ptr<DiskFile> createNew(const char* path) override {
+    // CREATE_NEW fails on any existing name, a reparse point included. A
+    // device name (NUL, CON) is refused by openRegular after the open.
+    return wrap(openRegular(path, GENERIC_WRITE, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
   }
 
   // Windows makes a directory change durable with the file system's own

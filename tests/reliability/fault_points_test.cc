@@ -172,6 +172,10 @@ int statusFor(const DiskOpRecord& hit) {
     case DiskOp::kKeepAttributes:
     case DiskOp::kOpenForRead:
     case DiskOp::kSyncDirectory:
+    case DiskOp::kRename:  // extraction only
+    case DiskOp::kDirectoryExists:
+    case DiskOp::kCreateDirectory:
+    case DiskOp::kCreateNew:
       return kExitDone;
   }
   return -1;

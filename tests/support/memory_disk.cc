@@ -17,6 +17,8 @@ const char* diskOpName(DiskOp op) {
       return "identityOf";
     case DiskOp::kRemove:
       return "removeFile";
+    case DiskOp::kRename:
+      return "renameNoReplace";
     case DiskOp::kReplace:
       return "replaceFile";
     case DiskOp::kLink:
@@ -27,6 +29,12 @@ const char* diskOpName(DiskOp op) {
       return "keepAttributes";
     case DiskOp::kSyncDirectory:
       return "syncDirectoryOf";
+    case DiskOp::kDirectoryExists:
+      return "directoryExists";
+    case DiskOp::kCreateDirectory:
+      return "createDirectory";
+    case DiskOp::kCreateNew:
+      return "createNew";
     case DiskOp::kRead:
       return "read";
     case DiskOp::kWrite:
@@ -363,6 +371,19 @@ bool MemoryDisk::removeFile(const char* path) {
   return true;
 }
 
+bool MemoryDisk::renameNoReplace(const char* from, const char* to) {
+  if (begin(DiskOp::kRename, from, to)) return false;
+  const std::string source = normalise(from);
+  const std::string target = normalise(to);
+  NodePtr node = find(source);
+  if (!node || node->directory || node->deleteDenied > 0) return false;
+  if (target.empty() || find(target) || !parentIsDirectory(target)) return false;
+  if (volumeOf(source) != volumeOf(target)) return false;
+  names_.erase(source);
+  names_[target] = node;
+  return true;
+}
+
 StepResult MemoryDisk::replaceFile(const char* from, const char* to) {
   if (begin(DiskOp::kReplace, from, to)) return StepResult::kFailed;
   const std::string source = normalise(from);
@@ -421,6 +442,29 @@ bool MemoryDisk::keepAttributes(const char* model, const char* target) {
 
 bool MemoryDisk::syncDirectoryOf(const char* path) {
   return !begin(DiskOp::kSyncDirectory, path).has_value();
+}
+
+bool MemoryDisk::directoryExists(const char* path) {
+  if (begin(DiskOp::kDirectoryExists, path)) return false;
+  NodePtr node = find(normalise(path));
+  return node && node->directory;
+}
+
+bool MemoryDisk::createDirectory(const char* path) {
+  if (begin(DiskOp::kCreateDirectory, path)) return false;
+  const std::string name = normalise(path);
+  if (name.empty() || find(name) || !parentIsDirectory(name)) return false;
+  names_[name] = newNode(true);
+  return true;
+}
+
+std::unique_ptr<DiskFile> MemoryDisk::createNew(const char* path) {
+  if (begin(DiskOp::kCreateNew, path)) return nullptr;
+  const std::string name = normalise(path);
+  if (name.empty() || find(name) || !parentIsDirectory(name)) return nullptr;
+  NodePtr node = newNode(false);
+  names_[name] = node;
+  return openFile(node, path, true);
 }
 
 }  // namespace dunmarsh

@@ -34,11 +34,15 @@ enum class DiskOp {
   kOpenForRead,
   kIdentityOf,
   kRemove,
+  kRename,
   kReplace,
   kLink,
   kCopy,
   kKeepAttributes,
   kSyncDirectory,
+  kDirectoryExists,
+  kCreateDirectory,
+  kCreateNew,
   kRead,
   kWrite,
   kSize,
@@ -138,12 +142,16 @@ class MemoryDisk : public Disk {
   std::unique_ptr<DiskFile> openForRead(const char* path) override;
   bool identityOf(const char* path, FileId* id) override;
   bool removeFile(const char* path) override;
+  bool renameNoReplace(const char* from, const char* to) override;
   StepResult replaceFile(const char* from, const char* to) override;
   bool linkFile(const char* existing, const char* newName) override;
   std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
                                        StepResult* result) override;
   bool keepAttributes(const char* model, const char* target) override;
   bool syncDirectoryOf(const char* path) override;
+  bool directoryExists(const char* path) override;
+  bool createDirectory(const char* path) override;
+  std::unique_ptr<DiskFile> createNew(const char* path) override;
 
  private:
   friend class MemoryFile;

@@ -123,6 +123,11 @@ TEST(MemoryDiskTest, ReplaceTakesTheNameInOneStepAndRemoveTakesOnlyFiles) {
   EXPECT_FALSE(disk.exists("a"));
   EXPECT_EQ(disk.replaceFile("b", "dir\\a"), StepResult::kDone);
   EXPECT_EQ(disk.file("dir/a"), "A");
+  // The extraction's rename never replaces.
+  disk.putFile("part", "P");
+  EXPECT_FALSE(disk.renameNoReplace("part", "dir/a"));
+  EXPECT_TRUE(disk.renameNoReplace("part", "dir/b"));
+  EXPECT_EQ(disk.file("dir/b"), "P");
 }
 
 // Between the other volume and the rest, a replace reports it and changes
@@ -253,6 +258,7 @@ TEST(MemoryDiskTest, FailsTheChosenOperationAndNoOther) {
          return d.identityOf("a", &id);
        }},
       {DiskOp::kRemove, [](MemoryDisk& d) { return d.removeFile("a"); }},
+      {DiskOp::kRename, [](MemoryDisk& d) { return d.renameNoReplace("a", "b"); }},
       {DiskOp::kReplace,
        [](MemoryDisk& d) { return d.replaceFile("a", "b") == StepResult::kDone; }},
       {DiskOp::kLink, [](MemoryDisk& d) { return d.linkFile("a", "b"); }},
