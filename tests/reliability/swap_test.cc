@@ -164,17 +164,13 @@ TEST_F(SwapTest, FileSystemWithoutNoReplaceRenameOrHardLinks) {
   const std::string program = findProgram("strace");
   if (program.empty()) GTEST_SKIP() << "skipped: strace is not installed";
   const fs::path trace = scratch_.path() / "trace.txt";
-  const std::vector<std::string> strace = {program,
-                                           "-f",
-                                           "-o",
-                                           trace.string(),
-                                           "-e",
-                                           "trace=renameat2,rename,renameat,link,linkat,unlink,"
-                                           "unlinkat",
-                                           "-e",
-                                           "inject=renameat2:error=EINVAL",
-                                           "-e",
-                                           "inject=link,linkat:error=EPERM"};
+  const std::vector<std::string> strace = {
+      program, "-f",
+      // LeakSanitizer cannot work under a tracer.
+      "-E", "ASAN_OPTIONS=detect_leaks=0", "-o", trace.string(), "-e",
+      "trace=renameat2,rename,renameat,link,linkat,unlink,"
+      "unlinkat",
+      "-e", "inject=renameat2:error=EINVAL", "-e", "inject=link,linkat:error=EPERM"};
   const fs::path archive = work_ / "game.pak";
   for (bool backup : {false, true}) {
     for (const char* earlier : {static_cast<const char*>(nullptr), kEarlier}) {
