@@ -67,6 +67,7 @@ add_executable(dunmarsh_e2e_tests
   tests/e2e/backup_test.cc
   tests/e2e/failure_test.cc
   tests/e2e/temp_file_test.cc
+  tests/e2e/swap_test.cc
   tests/e2e/standard_streams_test.cc
   tests/e2e/double_byte_name_test.cc
 )
@@ -122,15 +123,17 @@ dunmarsh_register_test(dunmarsh_race_test)
 
 # Linux only: real rebuilds killed with SIGKILL, and interrupted with SIGINT,
 # SIGTERM and SIGHUP, at spread-out moments, a real full disk (a small tmpfs,
-# mounted when run as root), and rebuilds under limits on the address space.
-# All start the dunmarsh binary that lies beside them.
+# mounted when run as root), rebuilds under limits on the address space, and
+# swaps across file systems and on one without hard links. All start the
+# dunmarsh binary that lies beside them.
 if(NOT WIN32)
   add_executable(dunmarsh_kill_test tests/reliability/kill_test.cc tests/reliability/killed_run.cc)
   add_executable(dunmarsh_disk_full_test tests/reliability/disk_full_test.cc)
   add_executable(dunmarsh_interrupt_test tests/reliability/interrupt_test.cc)
   add_executable(dunmarsh_memory_limit_test tests/reliability/memory_limit_test.cc)
+  add_executable(dunmarsh_swap_test tests/reliability/swap_test.cc)
   foreach(test dunmarsh_kill_test dunmarsh_disk_full_test dunmarsh_interrupt_test
-      dunmarsh_memory_limit_test)
+      dunmarsh_memory_limit_test dunmarsh_swap_test)
     target_link_libraries(${test} PRIVATE dunmarsh_process dunmarsh_archive_builder gtest gtest_main)
     add_dependencies(${test} dunmarsh)
     dunmarsh_register_test(${test})

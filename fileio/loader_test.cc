@@ -105,6 +105,19 @@ class ChangingDisk : public Disk {
   bool renameNoReplace(const char* from, const char* to) override {
     return inner_.renameNoReplace(from, to);
   }
+  StepResult replaceFile(const char* from, const char* to) override {
+    return inner_.replaceFile(from, to);
+  }
+  bool linkFile(const char* existing, const char* newName) override {
+    return inner_.linkFile(existing, newName);
+  }
+  std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
+                                       StepResult* result) override {
+    return inner_.createCopy(from, to, result);
+  }
+  bool keepAttributes(const char* model, const char* target) override {
+    return inner_.keepAttributes(model, target);
+  }
   bool syncDirectoryOf(const char* path) override { return inner_.syncDirectoryOf(path); }
 
  private:

@@ -173,6 +173,19 @@ class CountingDisk : public Disk {
   bool renameNoReplace(const char* from, const char* to) override {
     return realDisk().renameNoReplace(from, to);
   }
+  StepResult replaceFile(const char* from, const char* to) override {
+    return realDisk().replaceFile(from, to);
+  }
+  bool linkFile(const char* existing, const char* newName) override {
+    return realDisk().linkFile(existing, newName);
+  }
+  std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
+                                       StepResult* result) override {
+    return realDisk().createCopy(from, to, result);
+  }
+  bool keepAttributes(const char* model, const char* target) override {
+    return realDisk().keepAttributes(model, target);
+  }
   bool syncDirectoryOf(const char* path) override { return realDisk().syncDirectoryOf(path); }
 
  private:

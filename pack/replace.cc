@@ -1,64 +1,154 @@
 #include "pack/replace.h"
 
+#include <memory>
 #include <string>
 
 namespace dunmarsh {
+
+const char kStagingSuffix[] = ".rebuilt.tmp";
+const char kBackupLinkSuffix[] = ".bak.tmp";
+
 namespace {
 
-bool replaceWithBackup(const std::string& archive, const std::string& temp, Disk& disk,
-                       Console& out) {
-  const std::string backup = archive + ".bak";
-  // Fails harmlessly when there is no earlier backup.
-  const bool earlierRemoved = disk.removeFile(backup.c_str());
-  const bool archiveMoved = disk.renameNoReplace(archive.c_str(), backup.c_str());
-  const bool rebuiltMoved = disk.renameNoReplace(temp.c_str(), archive.c_str());
-  if (archiveMoved || rebuiltMoved) {
-    disk.syncDirectoryOf(archive.c_str());
-    disk.syncDirectoryOf(temp.c_str());
-  }
-  if (archiveMoved) out.line("File be bakup to " + backup);
-  if (archiveMoved && rebuiltMoved) return true;
+class Swap {
+ public:
+  Swap(const char* archive, const char* temp, bool backup, Disk& disk, Console& out)
+      : archive_(archive),
+        temp_(temp),
+        backup_(archive_ + ".bak"),
+        staging_(archive_ + kStagingSuffix),
+        source_(temp_),
+        withBackup_(backup),
+        disk_(disk),
+        out_(out) {}
 
-  const std::string where = ", the rebuilt archive is " + temp + " in the current directory";
-  if (archiveMoved) {
-    out.line("Can't rename " + temp + " to " + archive + ": the old archive is " + backup + where);
-  } else if (rebuiltMoved) {
-    out.line("Can't rename File: " + archive + " to " + backup +
-             ": it was gone; the rebuilt archive now stands under " + archive +
-             " and no backup was made");
-  } else {
-    out.line("Can't rename File: " + archive + " to " + backup + ": " + archive +
-             " is left unchanged" + (earlierRemoved ? ", the earlier backup was deleted" : "") +
-             where);
-  }
+  bool run();
+
+ private:
+  bool onOtherVolume();
+  bool stage();
+  bool makeBackup();
+  bool stagedCopyIsOurs();
+  void dropStagedCopy();
+  bool fail(const std::string& step);
+
+  const std::string archive_, temp_, backup_, staging_;
+  std::string source_;  // the file renamed over the archive: temp_ or staging_
+  const bool withBackup_;
+  Disk& disk_;
+  Console& out_;
+  std::unique_ptr<DiskFile> staged_;  // the copy in the archive's directory
+  bool backupMade_ = false;
+};
+
+// Prints what failed and where everything is; the archive is unchanged.
+bool Swap::fail(const std::string& step) {
+  std::string where = ": " + archive_ + " is left unchanged";
+  if (backupMade_) where += ", the old archive is also " + backup_;
+  out_.line(step + where + ", the rebuilt archive is " + temp_ + " in the current directory");
   return false;
 }
 
-bool replaceWithoutBackup(const std::string& archive, const std::string& temp, Disk& disk,
-                          Console& out) {
-  const bool removed = disk.removeFile(archive.c_str());
-  const bool rebuiltMoved = disk.renameNoReplace(temp.c_str(), archive.c_str());
-  if (removed || rebuiltMoved) {
-    disk.syncDirectoryOf(archive.c_str());
-    disk.syncDirectoryOf(temp.c_str());
-  }
-  if (rebuiltMoved) return true;
+// Known only when both names can be looked at; otherwise the rename finds
+// out (kOtherVolume) before it changes anything.
+bool Swap::onOtherVolume() {
+  FileId archive, temp;
+  return disk_.identityOf(archive_.c_str(), &archive) && disk_.identityOf(temp_.c_str(), &temp) &&
+         archive.volume != temp.volume;
+}
 
-  const std::string where = ", the rebuilt archive is " + temp + " in the current directory";
-  if (removed) {
-    out.line("Can't rename " + temp + " to " + archive + ": the old archive was deleted" + where);
-  } else {
-    out.line("Can't delete File: " + archive + ": it is left unchanged" + where);
+bool Swap::stage() {
+  StepResult result = StepResult::kFailed;
+  staged_ = disk_.createCopy(temp_.c_str(), staging_.c_str(), &result);
+  if (!staged_) {
+    return fail("Can't copy " + temp_ + " to " + staging_ +
+                (result == StepResult::kBusy ? " (another run is using it)" : ""));
   }
-  return false;
+  source_ = staging_;
+  return true;
+}
+
+// The copy is held open (locked), but another program may still have
+// renamed something into its name.
+bool Swap::stagedCopyIsOurs() {
+  FileId held, named;
+  return staged_->identity(&held) && disk_.identityOf(staging_.c_str(), &named) && held == named;
+}
+
+void Swap::dropStagedCopy() {
+  if (!staged_) return;
+  staged_->close();
+  staged_.reset();
+  disk_.removeFile(staging_.c_str());
+}
+
+bool Swap::makeBackup() {
+  const std::string link = archive_ + kBackupLinkSuffix;
+  disk_.removeFile(link.c_str());  // left by a killed run, if anything
+  std::unique_ptr<DiskFile> copy;
+  bool made = disk_.linkFile(archive_.c_str(), link.c_str());
+  if (!made) {
+    // No hard links here (or the link failed): a flushed copy does too.
+    StepResult result = StepResult::kFailed;
+    copy = disk_.createCopy(archive_.c_str(), link.c_str(), &result);
+    made = copy != nullptr;
+    if (made) {
+      disk_.keepAttributes(archive_.c_str(), link.c_str());
+      copy->close();
+    }
+  }
+  if (!made) return fail("Can't link or copy " + archive_ + " to " + link);
+  if (disk_.replaceFile(link.c_str(), backup_.c_str()) != StepResult::kDone) {
+    disk_.removeFile(link.c_str());
+    return fail("Can't rename " + link + " to " + backup_);
+  }
+  disk_.syncDirectoryOf(backup_.c_str());
+  backupMade_ = true;
+  out_.line("File be bakup to " + backup_);
+  return true;
+}
+
+bool Swap::run() {
+  if (onOtherVolume() && !stage()) return false;
+  if (withBackup_ && !makeBackup()) return false;
+  disk_.keepAttributes(archive_.c_str(), source_.c_str());
+  if (staged_ && !stagedCopyIsOurs()) {
+    staged_.reset();  // not ours to remove
+    return fail("Can't rename " + staging_ + " to " + archive_ +
+                ": it no longer names the copy this run made");
+  }
+  StepResult result = disk_.replaceFile(source_.c_str(), archive_.c_str());
+  if (result == StepResult::kOtherVolume && !staged_) {
+    if (!stage()) return false;
+    disk_.keepAttributes(archive_.c_str(), source_.c_str());
+    result = disk_.replaceFile(source_.c_str(), archive_.c_str());
+  }
+  if (result != StepResult::kDone) {
+    dropStagedCopy();
+    return fail("Can't rename " + source_ + " to " + archive_);
+  }
+  disk_.syncDirectoryOf(archive_.c_str());
+  if (!staged_) {
+    disk_.syncDirectoryOf(temp_.c_str());
+    return true;
+  }
+  // The rebuilt archive stands; the temporary file is a spare copy now.
+  staged_->close();
+  staged_.reset();
+  if (disk_.removeFile(temp_.c_str())) {
+    disk_.syncDirectoryOf(temp_.c_str());
+  } else {
+    out_.line("Can't delete " + temp_ + ": it is a spare copy of the rebuilt archive, which " +
+              "stands under " + archive_);
+  }
+  return true;
 }
 
 }  // namespace
 
 bool replaceArchive(const char* archivePath, const char* tempName, bool backup, Disk& disk,
                     Console& out) {
-  return backup ? replaceWithBackup(archivePath, tempName, disk, out)
-                : replaceWithoutBackup(archivePath, tempName, disk, out);
+  return Swap(archivePath, tempName, backup, disk, out).run();
 }
 
 }  // namespace dunmarsh

@@ -1,187 +1,249 @@
+// The swap on the in-memory disk: every way it can go, with and without
+// backup, on one volume and across volumes, with or without hard links, and
+// with each of its steps failing. The archive path must hold the old or the
+// rebuilt archive after every one, and the message name the failed step.
 #include "pack/replace.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
-#include "tests/support/scratch_dir.h"
+#include "tests/support/memory_disk.h"
 
 namespace dunmarsh {
 namespace {
 
-// The real disk, with chosen deletes and renames failing as they would on
-// a file held open by another program.
-class RefusingDisk : public Disk {
- public:
-  bool refuseDelete = false;
-  int refuseRename = 0;  // 1: the first rename fails, 2: the second
+const char kArchive[] = "data/game.pak";
+const char kBackup[] = "data/game.pak.bak";
+const char kStaging[] = "data/game.pak.rebuilt.tmp";
+const char kBackupLink[] = "data/game.pak.bak.tmp";
+const char kTemp[] = "pack.tmp";
+const char kOld[] = "old archive", kNew[] = "rebuilt archive", kEarlier[] = "earlier backup";
+const char kNone[] = "(none)";
+const char kDirectory[] = "(a directory)";
+constexpr uint32_t kMode = 0640;
 
-  std::unique_ptr<DiskFile> openForUpdate(const char* p) override {
-    return realDisk().openForUpdate(p);
-  }
-  std::unique_ptr<DiskFile> openForCreate(const char* p, CreateRefusal* why) override {
-    return realDisk().openForCreate(p, why);
-  }
-  std::unique_ptr<DiskFile> openForRead(const char* p) override {
-    return realDisk().openForRead(p);
-  }
-  bool identityOf(const char* p, FileId* id) override { return realDisk().identityOf(p, id); }
-  bool syncDirectoryOf(const char* p) override { return realDisk().syncDirectoryOf(p); }
-  bool removeFile(const char* p) override { return !refuseDelete && realDisk().removeFile(p); }
-  bool renameNoReplace(const char* from, const char* to) override {
-    return ++renames != refuseRename && realDisk().renameNoReplace(from, to);
-  }
+const std::string kMade = std::string("File be bakup to ") + kBackup + "\n";
+const std::string kWhere = ", the rebuilt archive is pack.tmp in the current directory\n";
+const std::string kLeft = std::string(": ") + kArchive + " is left unchanged";
 
- private:
-  int renames = 0;
-};
-
-const std::string kOld = "old archive", kNew = "rebuilt archive", kEarlier = "earlier backup";
-const char* const kGone = nullptr;
-
-struct Outcome {
-  const char* archive;
-  const char* backup;
-  const char* temp;
-};
-
-std::string contentOf(const char* path) {
-  return fileExists(path) ? readWholeFile(path) : std::string("(none)");
+std::string contentOf(const MemoryDisk& disk, const char* path) {
+  if (disk.isDirectory(path)) return kDirectory;
+  return disk.file(path).value_or(kNone);
 }
 
-void expectFiles(const Outcome& want) {
-  auto show = [](const char* s) { return s ? std::string(s) : std::string("(none)"); };
-  EXPECT_EQ(contentOf("game.pak"), show(want.archive));
-  EXPECT_EQ(contentOf("game.pak.bak"), show(want.backup));
-  EXPECT_EQ(contentOf("pack.tmp"), show(want.temp));
-}
+// One row: the set-up, then what must come of it. Built by chained calls.
+struct Case {
+  explicit Case(const char* name) : what(name) {}
 
-TEST(ReplaceTest, EveryOutcomeOfTheDeletesAndRenames) {
-  const std::string bakMsg = "File be bakup to game.pak.bak\n";
-  const std::string inTemp = ", the rebuilt archive is pack.tmp in the current directory\n";
-  struct Case {
-    const char* what;
-    bool backup, earlier, refuseDelete;
-    int refuseRename;
-    bool ok;
-    Outcome files;
-    std::string console;
-  } cases[] = {
-      {"plain", false, false, false, 0, true, {"rebuilt archive", kGone, kGone}, ""},
-      {"plain, earlier backup untouched",
-       false,
-       true,
-       false,
-       0,
-       true,
-       {"rebuilt archive", "earlier backup", kGone},
-       ""},
-      {"plain, archive cannot be deleted",
-       false,
-       false,
-       true,
-       0,
-       false,
-       {"old archive", kGone, "rebuilt archive"},
-       "Can't delete File: game.pak: it is left unchanged" + inTemp},
-      {"plain, rename fails after the delete",
-       false,
-       false,
-       false,
-       1,
-       false,
-       {kGone, kGone, "rebuilt archive"},
-       "Can't rename pack.tmp to game.pak: the old archive was deleted" + inTemp},
-      {"backup, none before",
-       true,
-       false,
-       false,
-       0,
-       true,
-       {"rebuilt archive", "old archive", kGone},
-       bakMsg},
-      {"backup replaces the earlier one",
-       true,
-       true,
-       false,
-       0,
-       true,
-       {"rebuilt archive", "old archive", kGone},
-       bakMsg},
-      {"backup, earlier backup cannot be deleted",
-       true,
-       true,
-       true,
-       0,
-       false,
-       {"old archive", "earlier backup", "rebuilt archive"},
-       "Can't rename File: game.pak to game.pak.bak: game.pak is left unchanged" + inTemp},
-      {"backup, archive cannot be renamed",
-       true,
-       true,
-       false,
-       1,
-       false,
-       {"old archive", kGone, "rebuilt archive"},
-       "Can't rename File: game.pak to game.pak.bak: game.pak is left unchanged, the earlier "
-       "backup was deleted" +
-           inTemp},
-      {"backup, rebuilt archive cannot be renamed",
-       true,
-       false,
-       false,
-       2,
-       false,
-       {kGone, "old archive", "rebuilt archive"},
-       bakMsg + "Can't rename pack.tmp to game.pak: the old archive is game.pak.bak" + inTemp},
+  const char* what;
+  bool backup = false;
+  const char* earlier = nullptr;  // what stands under the backup name before
+  bool otherVolume = false;       // the archive's directory is another volume
+  bool hardLinks = true;
+  std::optional<Fault> fault;
+  const char* leftover = nullptr;  // a killed run's file at both temporary names
+  bool stagingHeld = false;        // another run holds the staging name
+  bool backupIsArchive = false;    // the backup name is a second name of the archive
+  // Expected.
+  bool ok = true;
+  const char* archive = kNew;
+  const char* backupAfter = kNone;
+  const char* temp = kNone;
+  const char* staging = kNone;
+  std::string console;
+
+  Case& withBackup(const char* before = nullptr) {
+    backup = true;
+    earlier = before;
+    return *this;
+  }
+  Case& withEarlier(const char* before) {
+    earlier = before;
+    return *this;
+  }
+  Case& onOtherVolume() {
+    otherVolume = true;
+    return *this;
+  }
+  Case& withoutHardLinks() {
+    hardLinks = false;
+    return *this;
+  }
+  Case& failing(DiskOp op, uint64_t n = 1) {
+    fault = Fault{n, op, FaultEffect::kFail};
+    return *this;
+  }
+  Case& withLeftover(const char* bytes, bool held = false) {
+    leftover = bytes;
+    stagingHeld = held;
+    return *this;
+  }
+  // Killed after the backup was made: backup and archive are one file.
+  Case& withBackupLinkedToArchive() {
+    backup = true;
+    backupIsArchive = true;
+    return *this;
+  }
+  // The rebuilt archive in place.
+  Case& succeeds(const char* backupName, const std::string& text = "") {
+    backupAfter = backupName;
+    console = text;
+    return *this;
+  }
+  // The archive unchanged and the rebuilt one in pack.tmp.
+  Case& fails(const char* backupName, const std::string& text) {
+    ok = false;
+    archive = kOld;
+    temp = kNew;
+    backupAfter = backupName;
+    console = text;
+    return *this;
+  }
+  Case& leaves(const char* tempAfter, const char* stagingAfter) {
+    temp = tempAfter;
+    staging = stagingAfter;
+    return *this;
+  }
+};
+
+TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
+  const std::string renameTemp = "Can't rename pack.tmp to data/game.pak" + kLeft;
+  const std::string renameLink = "Can't rename data/game.pak.bak.tmp to data/game.pak.bak" + kLeft;
+  const std::string renameStaging = "Can't rename data/game.pak.rebuilt.tmp to data/game.pak";
+  const std::string copyTemp = "Can't copy pack.tmp to data/game.pak.rebuilt.tmp";
+  const Case cases[] = {
+      Case("plain").succeeds(kNone),
+      Case("plain, an earlier backup stays").withEarlier(kEarlier).succeeds(kEarlier),
+      Case("plain, the rename fails").failing(DiskOp::kReplace).fails(kNone, renameTemp + kWhere),
+      Case("backup, none before").withBackup().succeeds(kOld, kMade),
+      Case("backup replaces an earlier one").withBackup(kEarlier).succeeds(kOld, kMade),
+      Case("backup, the link fails: a copy")
+          .withBackup(kEarlier)
+          .failing(DiskOp::kLink)
+          .succeeds(kOld, kMade),
+      Case("backup without hard links: a copy")
+          .withBackup(kEarlier)
+          .withoutHardLinks()
+          .succeeds(kOld, kMade),
+      Case("backup, neither link nor copy")
+          .withBackup(kEarlier)
+          .withoutHardLinks()
+          .failing(DiskOp::kCopy)
+          .fails(kEarlier,
+                 "Can't link or copy data/game.pak to data/game.pak.bak.tmp" + kLeft + kWhere),
+      Case("backup, the backup's rename fails")
+          .withBackup(kEarlier)
+          .failing(DiskOp::kReplace)
+          .fails(kEarlier, renameLink + kWhere),
+      Case("backup name taken by a directory")
+          .withBackup(kDirectory)
+          .fails(kDirectory, renameLink + kWhere),
+      Case("backup made, then the rename fails")
+          .withBackup(kEarlier)
+          .failing(DiskOp::kReplace, 2)
+          .fails(kOld, kMade + renameTemp + ", the old archive is also data/game.pak.bak" + kWhere),
+      Case("backup, leftovers of a killed run")
+          .withBackup(kEarlier)
+          .withLeftover("half a copy")
+          .succeeds(kOld, kMade)
+          .leaves(kNone, "half a copy"),
+      Case("backup, a killed run's backup is the archive's second name")
+          .withBackupLinkedToArchive()
+          .withLeftover("half a copy")
+          .succeeds(kOld, kMade)
+          .leaves(kNone, "half a copy"),
+      Case("other volume").onOtherVolume().succeeds(kNone),
+      Case("other volume, backup").onOtherVolume().withBackup(kEarlier).succeeds(kOld, kMade),
+      Case("other volume, without hard links")
+          .onOtherVolume()
+          .withBackup(kEarlier)
+          .withoutHardLinks()
+          .succeeds(kOld, kMade),
+      Case("other volume, a killed run's leftovers")
+          .onOtherVolume()
+          .withBackup()
+          .withLeftover("half a copy")
+          .succeeds(kOld, kMade),
+      Case("other volume, not known until the rename")
+          .onOtherVolume()
+          .failing(DiskOp::kIdentityOf)
+          .succeeds(kNone),
+      Case("other volume, the copy fails")
+          .onOtherVolume()
+          .withBackup(kEarlier)
+          .failing(DiskOp::kCopy)
+          .fails(kEarlier, copyTemp + kLeft + kWhere),
+      Case("other volume, another run's copy")
+          .onOtherVolume()
+          .withBackup(kEarlier)
+          .withLeftover("another run's copy", true)
+          .fails(kEarlier, copyTemp + " (another run is using it)" + kLeft + kWhere)
+          .leaves(kNew, "another run's copy"),
+      Case("other volume, the rename fails")
+          .onOtherVolume()
+          .failing(DiskOp::kReplace)
+          .fails(kNone, renameStaging + kLeft + kWhere),
+      Case("other volume, the copy's name was taken over")
+          .onOtherVolume()
+          .failing(DiskOp::kIdentity)
+          .fails(kNone,
+                 renameStaging + ": it no longer names the copy this run made" + kLeft + kWhere)
+          .leaves(kNew, kNew),
+      Case("other volume, pack.tmp cannot be deleted")
+          .onOtherVolume()
+          .failing(DiskOp::kRemove)
+          .succeeds(kNone,
+                    "Can't delete pack.tmp: it is a spare copy of the rebuilt archive, which "
+                    "stands under data/game.pak\n")
+          .leaves(kNew, kNone),
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchDir dir;
-    writeWholeFile("game.pak", kOld);
-    writeWholeFile("pack.tmp", kNew);
-    if (c.earlier) writeWholeFile("game.pak.bak", kEarlier);
-    RefusingDisk disk;
-    disk.refuseDelete = c.refuseDelete;
-    disk.refuseRename = c.refuseRename;
+    MemoryDisk disk;
+    disk.putFile(kArchive, kOld);
+    disk.setAttributes(kArchive, kMode);
+    if (c.earlier == kDirectory) {
+      disk.makeDirectory(kBackup);
+    } else if (c.earlier) {
+      disk.putFile(kBackup, c.earlier);
+    }
+    if (c.backupIsArchive) {
+      ASSERT_TRUE(disk.link(kArchive, kBackup));
+    }
+    if (c.leftover) {
+      disk.putFile(kStaging, c.leftover);
+      if (!c.stagingHeld) disk.putFile(kBackupLink, c.leftover);
+    }
+    std::unique_ptr<DiskFile> otherRun = c.stagingHeld ? disk.openForUpdate(kStaging) : nullptr;
+    if (c.otherVolume) disk.setOtherVolume("data");
+    disk.setHardLinks(c.hardLinks);
+    // The run still holds pack.tmp when it swaps.
+    std::unique_ptr<DiskFile> temp = disk.openForCreate(kTemp);
+    ASSERT_TRUE(temp && temp->writeAt(kNew, sizeof kNew - 1, 0) && temp->sync());
+    if (c.fault) disk.setFault(*c.fault);
+
     StringConsole out;
-    EXPECT_EQ(replaceArchive("game.pak", "pack.tmp", c.backup, disk, out), c.ok);
-    expectFiles(c.files);
+    EXPECT_EQ(replaceArchive(kArchive, kTemp, c.backup, disk, out), c.ok);
     EXPECT_EQ(out.text(), c.console);
+    if (c.fault) {
+      EXPECT_TRUE(disk.faultedOperation()) << "the fault struck nothing";
+    }
+    temp.reset();
+    otherRun.reset();
+    EXPECT_EQ(contentOf(disk, kArchive), c.archive);
+    EXPECT_EQ(contentOf(disk, kBackup), c.backupAfter);
+    EXPECT_EQ(contentOf(disk, kTemp), c.temp);
+    EXPECT_EQ(contentOf(disk, kStaging), c.staging);
+    EXPECT_EQ(contentOf(disk, kBackupLink), kNone);
+    EXPECT_EQ(disk.attributes(kArchive), kMode) << "the archive's permission bits";
+    if (c.backupAfter == kOld) {
+      EXPECT_EQ(disk.attributes(kBackup), kMode);
+    }
+    EXPECT_EQ(disk.openFileCount(), 0u);
   }
-}
-
-// A directory under the backup name can be neither deleted nor replaced:
-// every rename fails and both archives stay where they are.
-TEST(ReplaceTest, BackupNameTakenByADirectory) {
-  ScratchDir dir;
-  writeWholeFile("game.pak", kOld);
-  writeWholeFile("pack.tmp", kNew);
-  std::filesystem::create_directory("game.pak.bak");
-  writeWholeFile("game.pak.bak/keep", "x");
-  StringConsole out;
-  EXPECT_FALSE(replaceArchive("game.pak", "pack.tmp", true, realDisk(), out));
-  EXPECT_EQ(readWholeFile("game.pak"), kOld);
-  EXPECT_EQ(readWholeFile("pack.tmp"), kNew);
-  EXPECT_EQ(readWholeFile("game.pak.bak/keep"), "x");
-  EXPECT_EQ(out.text().find("File be bakup"), std::string::npos);
-}
-
-// The backup name is the archive path as given plus ".bak", in the
-// archive's own directory.
-TEST(ReplaceTest, BackupLiesBesideTheArchive) {
-  ScratchDir dir;
-  std::filesystem::create_directory("data");
-  const std::string archive = std::string("data/game.pak");
-  writeWholeFile(archive, kOld);
-  writeWholeFile("pack.tmp", kNew);
-  StringConsole out;
-  EXPECT_TRUE(replaceArchive(archive.c_str(), "pack.tmp", true, realDisk(), out));
-  EXPECT_EQ(readWholeFile(archive), kNew);
-  EXPECT_EQ(readWholeFile(archive + ".bak"), kOld);
-  EXPECT_FALSE(fileExists("pack.tmp"));
-  EXPECT_EQ(out.text(), "File be bakup to " + archive + ".bak\n");
 }
 
 }  // namespace

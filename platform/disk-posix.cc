@@ -141,30 +141,44 @@ std::string directoryOf(const char* path) {
   return std::string(path, slash);
 }
 
-// Copies an open file into a new file created exclusively at `to`, flushed
-// to disk. A copy that fails removes what it created.
-bool copyToNewFile(int from, const char* to) {
-  struct stat st;
-  if (::fstat(from, &st) != 0) return false;
-  int out = retryOpen(to, O_WRONLY | O_CREAT | O_EXCL, st.st_mode & 0777);
-  if (out < 0) return false;
-  PosixFile source(from), target(out);
+// Copies everything `from` holds into `to`, then flushes `to` to disk.
+bool copyAll(PosixFile& from, PosixFile& to) {
   std::vector<char> block(1 << 20);
   uint64_t offset = 0;
-  bool ok = true;
   for (;;) {
     size_t got = 0;
-    if (!source.readAt(block.data(), block.size(), offset, &got)) ok = false;
-    if (!ok || got == 0) break;
-    if (!target.writeAt(block.data(), got, offset)) ok = false;
-    if (!ok) break;
+    if (!from.readAt(block.data(), block.size(), offset, &got)) return false;
+    if (got == 0) return to.sync();
+    if (!to.writeAt(block.data(), got, offset)) return false;
     offset += got;
   }
-  ok = ok && target.sync();
-  ok = target.close() && ok;
-  source.close();
-  if (!ok) ::unlink(to);
-  return ok;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Removes a file left at `path` by a run that was killed, unless a live run
+// holds it (its lock). A name that the lock's file no longer owns, or a
+// file that is gone already, counts as removed.
+StepResult removeLeftover(const char* path) {
+  int fd = retryOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return StepResult::kDone;
+    // A symbolic link at the name: removing it touches no other file.
+    return ::unlink(path) == 0 ? StepResult::kDone : StepResult::kFailed;
+  }
+  struct stat held, named;
+  StepResult result = StepResult::kFailed;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    result = errno == EWOULDBLOCK ? StepResult::kBusy : StepResult::kFailed;
+  } else if (!isRegular(fd, &held)) {
+    result = StepResult::kFailed;
+  } else if (::lstat(path, &named) != 0 || !sameFile(held, named) || ::unlink(path) == 0) {
+    result = StepResult::kDone;
+  }
+  ::close(fd);
+  return result;
 }
 
 int renameNoReplaceCall(const char* from, const char* to) {
@@ -295,31 +309,67 @@ class PosixDisk : public Disk {
 
   bool renameNoReplace(const char* from, const char* to) override {
     if (renameNoReplaceCall(from, to) == 0) return true;
-    if (errno == EINVAL || errno == ENOSYS) {
-      // The file system cannot rename without replacing: a hard link
-      // fails on an existing name, then the old name goes.
-      if (::link(from, to) == 0) {
-        ::unlink(from);
-        return true;
-      }
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // The file system cannot rename without replacing: a hard link fails
+    // on an existing name, then the old name goes.
+    if (::link(from, to) == 0) {
+      ::unlink(from);
+      return true;
     }
-    if (errno != EXDEV) return false;
-    // Another file system: copy, then remove the original.
+    // Nor has it hard links: a plain rename onto a name just seen free.
     struct stat st;
-    if (::lstat(to, &st) == 0) return false;
-    int source = retryOpen(from, O_RDONLY);
-    if (source < 0) return false;
-    if (!isRegular(source)) {
-      ::close(source);
-      return false;
-    }
-    if (!copyToNewFile(source, to)) return false;
-    syncDirectoryOf(to);
-    if (::unlink(from) != 0) {
+    if (::lstat(to, &st) == 0 || errno != ENOENT) return false;
+    return ::rename(from, to) == 0;
+  }
+
+  StepResult replaceFile(const char* from, const char* to) override {
+    // rename() replaces in one step on every file system that has it; the
+    // flag-taking renameat2() is not needed and not everywhere.
+    struct stat source, target;
+    const bool targetExists = ::lstat(to, &target) == 0;
+    if (targetExists && S_ISDIR(target.st_mode)) return StepResult::kFailed;
+    // Two names of one file (the backup left as a second name of the
+    // archive by a killed run): rename() would do nothing and keep both.
+    if (targetExists && ::lstat(from, &source) == 0 && sameFile(source, target))
+      return ::unlink(from) == 0 ? StepResult::kDone : StepResult::kFailed;
+    if (::rename(from, to) == 0) return StepResult::kDone;
+    return errno == EXDEV ? StepResult::kOtherVolume : StepResult::kFailed;
+  }
+
+  bool linkFile(const char* existing, const char* newName) override {
+    return ::link(existing, newName) == 0;
+  }
+
+  std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
+                                       StepResult* result) override {
+    *result = StepResult::kFailed;
+    int in = retryOpen(from, O_RDONLY | O_NONBLOCK);
+    if (in < 0) return nullptr;
+    PosixFile source(in);
+    if (!isRegular(in)) return nullptr;
+    *result = removeLeftover(to);
+    if (*result != StepResult::kDone) return nullptr;
+    *result = StepResult::kFailed;
+    int out = retryOpen(to, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (out < 0) return nullptr;
+    std::unique_ptr<PosixFile> target(new PosixFile(out));
+    // Taken at once, so that another run finds the copy busy, not left over.
+    if (::flock(out, LOCK_EX | LOCK_NB) != 0 || !copyAll(source, *target)) {
+      target.reset();
       ::unlink(to);
-      return false;
+      return nullptr;
     }
-    return true;
+    *result = StepResult::kDone;
+    return target;
+  }
+
+  bool keepAttributes(const char* model, const char* target) override {
+    struct stat st;
+    if (::stat(model, &st) != 0) return false;
+    // Owner and group first: changing them may clear permission bits.
+    bool ok = true;
+    if (::geteuid() == 0) ok = ::chown(target, st.st_uid, st.st_gid) == 0;
+    return ::chmod(target, st.st_mode & 07777) == 0 && ok;
   }
 
   bool directoryExists(const char* path) override {

@@ -128,19 +128,75 @@ TEST(PosixDiskTest, IdentityFollowsLinks) {
   EXPECT_FALSE(disk.identityOf("missing", &other));
 }
 
-TEST(PosixDiskTest, RenameNeverReplaces) {
+TEST(PosixDiskTest, ReplaceTakesTheNameInOneStep) {
   ScratchDir dir;
   Disk& disk = realDisk();
   writeWholeFile("a", "A");
   writeWholeFile("b", "B");
-  EXPECT_FALSE(disk.renameNoReplace("a", "b"));
+  fs::create_directory("d");
+  EXPECT_EQ(disk.replaceFile("a", "d"), StepResult::kFailed) << "a directory is never replaced";
+  EXPECT_EQ(disk.replaceFile("missing", "c"), StepResult::kFailed);
   EXPECT_EQ(readWholeFile("a"), "A");
-  EXPECT_EQ(readWholeFile("b"), "B");
-  EXPECT_TRUE(disk.renameNoReplace("a", "c"));
+  // The source may be held open, as the run holds pack.tmp.
+  std::unique_ptr<DiskFile> held = disk.openForRead("a");
+  EXPECT_EQ(disk.replaceFile("a", "b"), StepResult::kDone);
   EXPECT_FALSE(fileExists("a"));
-  EXPECT_EQ(readWholeFile("c"), "A");
-  EXPECT_FALSE(disk.renameNoReplace("missing", "d"));
+  EXPECT_EQ(readWholeFile("b"), "A");
   EXPECT_FALSE(disk.removeFile("missing"));
+  EXPECT_TRUE(disk.linkFile("b", "c"));
+  EXPECT_FALSE(disk.linkFile("b", "c")) << "the name is taken";
+  // The extraction's rename never replaces.
+  writeWholeFile("part", "P");
+  EXPECT_FALSE(disk.renameNoReplace("part", "b"));
+  EXPECT_EQ(readWholeFile("b"), "A");
+  EXPECT_TRUE(disk.renameNoReplace("part", "whole"));
+  EXPECT_EQ(readWholeFile("whole"), "P");
+  // Two names of one file: the source name goes, not nothing.
+  EXPECT_EQ(disk.replaceFile("c", "b"), StepResult::kDone);
+  EXPECT_FALSE(fileExists("c"));
+  EXPECT_EQ(readWholeFile("b"), "A");
+}
+
+// A copy is created exclusively and held locked: a file left by a killed
+// run is replaced, one another run holds is not touched.
+TEST(PosixDiskTest, CreateCopyReplacesALeftoverButNotALockedFile) {
+  ScratchDir dir;
+  Disk& disk = realDisk();
+  writeWholeFile("pack.tmp", "rebuilt archive");
+  writeWholeFile("game.pak.rebuilt.tmp", "half a copy from a killed run");
+  StepResult result = StepResult::kFailed;
+  std::unique_ptr<DiskFile> copy = disk.createCopy("pack.tmp", "game.pak.rebuilt.tmp", &result);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(result, StepResult::kDone);
+  EXPECT_EQ(readWholeFile("game.pak.rebuilt.tmp"), "rebuilt archive");
+  EXPECT_EQ(disk.createCopy("pack.tmp", "game.pak.rebuilt.tmp", &result), nullptr);
+  EXPECT_EQ(result, StepResult::kBusy);
+  EXPECT_EQ(readWholeFile("game.pak.rebuilt.tmp"), "rebuilt archive");
+  ASSERT_TRUE(copy->close());
+  // A symbolic link at the name is removed, never followed.
+  writeWholeFile("victim", "keep");
+  fs::remove("game.pak.rebuilt.tmp");
+  fs::create_symlink("victim", "game.pak.rebuilt.tmp");
+  copy = disk.createCopy("pack.tmp", "game.pak.rebuilt.tmp", &result);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(readWholeFile("victim"), "keep");
+  EXPECT_FALSE(fs::is_symlink("game.pak.rebuilt.tmp"));
+}
+
+TEST(PosixDiskTest, KeepAttributesCopiesThePermissionBits) {
+  ScratchDir dir;
+  for (mode_t mode : {0600, 0640, 0444}) {
+    SCOPED_TRACE(mode);
+    writeWholeFile("game.pak", "old");
+    writeWholeFile("pack.tmp", "new");
+    ASSERT_EQ(::chmod("game.pak", mode), 0);
+    EXPECT_TRUE(realDisk().keepAttributes("game.pak", "pack.tmp"));
+    struct stat st;
+    ASSERT_EQ(::stat("pack.tmp", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+    fs::remove("game.pak");
+    fs::remove("pack.tmp");
+  }
 }
 
 dev_t deviceOf(const fs::path& path) {
@@ -191,7 +247,8 @@ TEST(PosixDiskTest, ReplaceMovesTheRebuiltArchiveAcrossFileSystems) {
 }
 
 // A copy that runs out of space removes its partial target and leaves the
-// source where it was. Needs root to mount a small file system.
+// source where it was; the swap then leaves the archive and any earlier
+// backup as they were. Needs root to mount a small file system.
 TEST(PosixDiskTest, FailedCopyLeavesBothFilesWhole) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot mount a small file system";
   ScratchDir dir;
@@ -201,15 +258,22 @@ TEST(PosixDiskTest, FailedCopyLeavesBothFilesWhole) {
   const std::string big(256 * 1024, 'r');
   writeWholeFile("pack.tmp", big);
   writeWholeFile("small/game.pak", "old archive");
-  EXPECT_FALSE(realDisk().renameNoReplace("pack.tmp", "small/new.pak"));
+  writeWholeFile("small/game.pak.bak", "earlier backup");
+  StepResult result = StepResult::kDone;
+  EXPECT_EQ(realDisk().createCopy("pack.tmp", "small/new.pak", &result), nullptr);
+  EXPECT_EQ(result, StepResult::kFailed);
   EXPECT_EQ(readWholeFile("pack.tmp"), big);
   EXPECT_FALSE(fileExists("small/new.pak"));
 
   StringConsole out;
   EXPECT_FALSE(replaceArchive("small/game.pak", "pack.tmp", true, realDisk(), out));
-  EXPECT_EQ(readWholeFile("small/game.pak.bak"), "old archive");
-  EXPECT_FALSE(fileExists("small/game.pak"));
+  EXPECT_EQ(readWholeFile("small/game.pak"), "old archive");
+  EXPECT_EQ(readWholeFile("small/game.pak.bak"), "earlier backup");
+  EXPECT_FALSE(fileExists("small/game.pak.rebuilt.tmp"));
   EXPECT_EQ(readWholeFile("pack.tmp"), big);
+  EXPECT_EQ(out.text(),
+            "Can't copy pack.tmp to small/game.pak.rebuilt.tmp: small/game.pak is left "
+            "unchanged, the rebuilt archive is pack.tmp in the current directory\n");
   ::umount("small");
 }
 

@@ -7,6 +7,7 @@
 // over the archive while it holds it.
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/disk.h"
 #include "platform/windows_api.h"
@@ -130,6 +131,35 @@ std::unique_ptr<DiskFile> wrap(HANDLE handle) {
   return std::unique_ptr<DiskFile>(new Win32File(handle));
 }
 
+// Copies everything `from` holds into `to`, then flushes `to` to disk.
+bool copyAll(Win32File& from, Win32File& to) {
+  std::vector<char> block(1 << 20);
+  uint64_t offset = 0;
+  for (;;) {
+    size_t got = 0;
+    if (!from.readAt(block.data(), block.size(), offset, &got)) return false;
+    if (got == 0) return to.sync();
+    if (!to.writeAt(block.data(), got, offset)) return false;
+    offset += got;
+  }
+}
+
+// Removes a file left at `path` by a run that was killed. The open asks for
+// deletion without sharing it: a live run's copy, whose handle has delete
+// access, refuses it (busy). The file goes when the handle closes.
+StepResult removeLeftover(const char* path) {
+  HANDLE handle =
+      CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return StepResult::kDone;
+    return error == ERROR_SHARING_VIOLATION ? StepResult::kBusy : StepResult::kFailed;
+  }
+  CloseHandle(handle);
+  return StepResult::kDone;
+}
+
 class Win32Disk : public Disk {
  public:
   std::unique_ptr<DiskFile> openForUpdate(const char* path) override {
@@ -199,9 +229,68 @@ class Win32Disk : public Disk {
   bool removeFile(const char* path) override { return DeleteFileA(path) != 0; }
 
   bool renameNoReplace(const char* from, const char* to) override {
-    // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing name;
-    // across drives the system copies the file and then deletes the source.
-    return MoveFileExA(from, to, MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) != 0;
+    // Without MOVEFILE_REPLACE_EXISTING the move fails on an existing name.
+    return MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0;
+  }
+
+  StepResult replaceFile(const char* from, const char* to) override {
+    // Two names of one file (the backup left as a second name of the
+    // archive by a killed run): the source name goes.
+    FileId source, target;
+    if (identityOf(from, &source) && identityOf(to, &target) && source == target)
+      return DeleteFileA(from) ? StepResult::kDone : StepResult::kFailed;
+    // Renames over the target in one step; without MOVEFILE_COPY_ALLOWED a
+    // move to another volume fails rather than copying under the name.
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return StepResult::kDone;
+    }
+    return GetLastError() == ERROR_NOT_SAME_DEVICE ? StepResult::kOtherVolume : StepResult::kFailed;
+  }
+
+  // FAT and many network volumes have no hard links: the call fails there.
+  bool linkFile(const char* existing, const char* newName) override {
+    return CreateHardLinkA(newName, existing, nullptr) != 0;
+  }
+
+  std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
+                                       StepResult* result) override {
+    *result = StepResult::kFailed;
+    // The source may be held by this run with sharing of reading and
+    // deletion: this open must share both, and writing too.
+    HANDLE in =
+        CreateFileA(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (in == INVALID_HANDLE_VALUE) return nullptr;
+    Win32File source(in);
+    *result = removeLeftover(to);
+    if (*result != StepResult::kDone) return nullptr;
+    *result = StepResult::kFailed;
+    // No other writer, and deletion shared so that it can be renamed while
+    // still open; another run's removeLeftover finds it busy.
+    HANDLE out =
+        CreateFileA(to, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return nullptr;
+    std::unique_ptr<Win32File> target(new Win32File(out));
+    if (!copyAll(source, *target)) {
+      target.reset();
+      DeleteFileA(to);
+      return nullptr;
+    }
+    *result = StepResult::kDone;
+    return target;
+  }
+
+  bool keepAttributes(const char* model, const char* target) override {
+    // The archive bit says whether a file changed since it was backed up:
+    // the rebuilt archive keeps the one the system gave it.
+    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD from = GetFileAttributesA(model);
+    const DWORD to = GetFileAttributesA(target);
+    if (from == INVALID_FILE_ATTRIBUTES || to == INVALID_FILE_ATTRIBUTES) return false;
+    const DWORD attributes = (from & kept) | (to & FILE_ATTRIBUTE_ARCHIVE);
+    return SetFileAttributesA(target, attributes ? attributes : FILE_ATTRIBUTE_NORMAL) != 0;
   }
 
   bool directoryExists(const char* path) override {

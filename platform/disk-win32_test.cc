@@ -1,7 +1,7 @@
 // What the Win32 disk layer promises beyond plain reads and writes: a file the
 // tool holds open can be read and written by others but neither deleted nor
-// renamed, a symbolic link is never emptied through, a rename never replaces,
-// and devices and directories are not files.
+// renamed, a symbolic link is never emptied through, a replace takes the name
+// in one step, and devices and directories are not files.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,9 +19,10 @@ namespace {
 // Files are read back through a handle of the test's own, apart from the
 // disk layer under test, sharing as any other program would.
 // The whole file through another handle, or "<unreadable>".
-// `share` is the sharing the reader offers.
+// `share` is the sharing the reader offers; by default everything, so that
+// it can read a file that the disk holds with any sharing.
 std::string readOtherHandle(const std::string& path,
-                            DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE) {
+                            DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) {
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return "<unreadable>";
@@ -76,14 +77,14 @@ TEST(Win32DiskTest, HeldFileCanBeReadAndWrittenButNotDeletedOrRenamed) {
     EXPECT_FALSE(DeleteFileA(path.c_str()));
     EXPECT_FALSE(realDisk().removeFile(path.c_str()));
     EXPECT_FALSE(MoveFileA(path.c_str(), moved.c_str()));
-    EXPECT_FALSE(realDisk().renameNoReplace(path.c_str(), moved.c_str()));
+    EXPECT_EQ(realDisk().replaceFile(path.c_str(), moved.c_str()), StepResult::kFailed);
     EXPECT_FALSE(fileExists(moved));
     EXPECT_EQ(readOtherHandle(path), c.expectedContents);
     EXPECT_TRUE(realDisk().openForUpdate(path.c_str()) != nullptr)
         << "another writer must be able to open the file";
 
     EXPECT_TRUE(close());
-    EXPECT_TRUE(realDisk().renameNoReplace(path.c_str(), moved.c_str()));
+    EXPECT_EQ(realDisk().replaceFile(path.c_str(), moved.c_str()), StepResult::kDone);
     EXPECT_TRUE(realDisk().removeFile(moved.c_str()));
     EXPECT_FALSE(fileExists(moved));
   }
@@ -145,19 +146,20 @@ TEST(Win32DiskTest, OpenForCreateRefusesSymbolicLink) {
   EXPECT_EQ(readOtherHandle(victim), "keep me");
 }
 
-TEST(Win32DiskTest, RenameNoReplaceNeverReplacesAndKeepsTheSourceOnFailure) {
+TEST(Win32DiskTest, ReplaceFileTakesTheNameAndKeepsTheSourceOnFailure) {
   struct Case {
     const char* name;
     bool sourceExists;
-    bool targetExists;
-    bool renamed;
+    const char* targetBefore;  // null: absent; "<dir>": a directory
+    StepResult result;
     const char* sourceAfter;  // null: gone
-    const char* targetAfter;  // null: absent
+    const char* targetAfter;
   };
   const Case cases[] = {
-      {"free target", true, false, true, nullptr, "source"},
-      {"existing target", true, true, false, "source", "target"},
-      {"missing source", false, false, false, nullptr, nullptr},
+      {"free target", true, nullptr, StepResult::kDone, nullptr, "source"},
+      {"existing target", true, "target", StepResult::kDone, nullptr, "source"},
+      {"directory as target", true, "<dir>", StepResult::kFailed, "source", "<dir>"},
+      {"missing source", false, "target", StepResult::kFailed, nullptr, "target"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,20 +167,71 @@ TEST(Win32DiskTest, RenameNoReplaceNeverReplacesAndKeepsTheSourceOnFailure) {
     const std::string from = "pack.tmp";
     const std::string to = "game.pak";
     if (c.sourceExists) writeWholeFile(from, "source");
-    if (c.targetExists) writeWholeFile(to, "target");
+    const bool directory = c.targetBefore && std::string(c.targetBefore) == "<dir>";
+    if (directory) {
+      CreateDirectoryA(to.c_str(), nullptr);
+    } else if (c.targetBefore) {
+      writeWholeFile(to, c.targetBefore);
+    }
 
-    EXPECT_EQ(realDisk().renameNoReplace(from.c_str(), to.c_str()), c.renamed);
+    EXPECT_EQ(realDisk().replaceFile(from.c_str(), to.c_str()), c.result);
     if (c.sourceAfter) {
       EXPECT_EQ(readOtherHandle(from), c.sourceAfter);
     } else {
       EXPECT_FALSE(fileExists(from));
     }
-    if (c.targetAfter) {
-      EXPECT_EQ(readOtherHandle(to), c.targetAfter);
+    if (directory) {
+      EXPECT_NE(GetFileAttributesA(to.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
     } else {
-      EXPECT_FALSE(fileExists(to));
+      EXPECT_EQ(readOtherHandle(to), c.targetAfter);
     }
   }
+}
+
+// The run holds pack.tmp through the swap with a handle that shares reading
+// and deletion: it can still take the archive's attributes, be renamed over
+// the archive, or be copied.
+TEST(Win32DiskTest, FileHeldSharingDeletionCanBeReplacedAndCopied) {
+  ScratchDir dir;
+  writeWholeFile("pack.tmp", "rebuilt");
+  writeWholeFile("game.pak", "old");
+  HANDLE held = CreateFileA("pack.tmp", GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  StepResult result = StepResult::kFailed;
+  std::unique_ptr<DiskFile> copy = realDisk().createCopy("pack.tmp", "copy.tmp", &result);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(readOtherHandle("copy.tmp"), "rebuilt");
+  ASSERT_TRUE(SetFileAttributesA("game.pak", FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_TRUE(realDisk().keepAttributes("game.pak", "pack.tmp"));
+  EXPECT_NE(GetFileAttributesA("pack.tmp") & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(realDisk().replaceFile("pack.tmp", "game.pak"), StepResult::kDone);
+  EXPECT_EQ(readOtherHandle("game.pak"), "rebuilt");
+  CloseHandle(held);
+  // The copy, held in turn, is busy for another run and can be renamed.
+  EXPECT_EQ(realDisk().createCopy("game.pak", "copy.tmp", &result), nullptr);
+  EXPECT_EQ(result, StepResult::kBusy);
+  EXPECT_EQ(realDisk().replaceFile("copy.tmp", "second.pak"), StepResult::kDone);
+  EXPECT_TRUE(copy->close());
+  EXPECT_EQ(readOtherHandle("second.pak"), "rebuilt");
+}
+
+// A copy left by a killed run is replaced; a hard link is a second name.
+TEST(Win32DiskTest, CreateCopyReplacesALeftoverAndLinkFileNamesTwice) {
+  ScratchDir dir;
+  writeWholeFile("game.pak", "archive");
+  writeWholeFile("game.pak.rebuilt.tmp", "half a copy");
+  StepResult result = StepResult::kFailed;
+  std::unique_ptr<DiskFile> copy =
+      realDisk().createCopy("game.pak", "game.pak.rebuilt.tmp", &result);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(result, StepResult::kDone);
+  EXPECT_TRUE(copy->close());
+  EXPECT_EQ(readOtherHandle("game.pak.rebuilt.tmp"), "archive");
+  if (!realDisk().linkFile("game.pak", "game.pak.bak.tmp"))
+    GTEST_SKIP() << "no hard links on this volume";
+  EXPECT_EQ(readOtherHandle("game.pak.bak.tmp"), "archive");
+  EXPECT_FALSE(realDisk().linkFile("game.pak", "game.pak.bak.tmp")) << "the name is taken";
 }
 
 TEST(Win32DiskTest, OpensRefuseDirectoriesAndDevices) {

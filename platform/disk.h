@@ -57,6 +57,14 @@ class DiskFile {
   virtual bool close() = 0;
 };
 
+// How a step of the swap ended.
+enum class StepResult {
+  kDone,
+  kFailed,
+  kOtherVolume,  // the names lie on different file systems
+  kBusy,         // another run holds the file
+};
+
 class Disk {
  public:
   virtual ~Disk() = default;
@@ -94,11 +102,38 @@ class Disk {
   // Removes a file. False when there is none or it cannot be removed.
   virtual bool removeFile(const char* path) = 0;
 
-  // Gives the file `from` the name `to`, which may lie on another file
-  // system (the file is then copied and the original removed). Never
+  // Gives the file `from` the name `to`, on the same file system. Never
   // replaces: fails when `to` already exists. On failure `from` is left in
-  // place and no partial `to` remains.
+  // place. (Extraction's last step; the swap uses replaceFile.)
   virtual bool renameNoReplace(const char* from, const char* to) = 0;
+
+  // Gives the file `from` the name `to` in one step, replacing whatever
+  // file `to` named: at every moment `to` names the old file or the new
+  // one, never nothing. `from` may be open, when all its handles share
+  // deletion. kOtherVolume when the two names lie on different file
+  // systems (nothing is copied then), kFailed for any other refusal; a
+  // failure changes nothing. A directory at `to` is never replaced. When
+  // both names already name one file, `from` is removed.
+  virtual StepResult replaceFile(const char* from, const char* to) = 0;
+
+  // Gives the file `existing` the second name `newName` (a hard link).
+  // False when `newName` exists, or when the file system has no hard links.
+  virtual bool linkFile(const char* existing, const char* newName) = 0;
+
+  // Copies the file `from` into a new file `to`, flushed to stable storage,
+  // and returns it still open: held by this run (a lock; on Windows no
+  // other writer) and sharing deletion, so that it can be renamed while
+  // open. `to` is created exclusively. A file left at `to` by a run that
+  // was killed is removed first; one that another run holds gives kBusy.
+  // On failure returns null with *result saying why, and leaves no partial
+  // file at `to`.
+  virtual std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
+                                               StepResult* result) = 0;
+
+  // Gives the file `target` the permission bits of `model` (as root also
+  // its owner and group; on Windows its attributes). Best effort: false
+  // when the file system keeps none or refuses.
+  virtual bool keepAttributes(const char* model, const char* target) = 0;
 
   // Makes changes to the directory entry of `path` (a rename, a removal)
   // durable. Best effort; a no-op where the system has nothing to do.

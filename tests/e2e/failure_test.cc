@@ -163,7 +163,7 @@ TEST_F(FailureTest, RebuiltArchiveNotPutInPlace) {
   const auto expected = expectedRebuild(gameArchive(), gameReplacements());
   EXPECT_RUN(run({"game.pak", "mods", "-b"}), 24,
              runOutput(*expected, "mods", false) +
-                 console("Can't rename File: game.pak to game.pak.bak: game.pak is left "
+                 console("Can't rename game.pak.bak.tmp to game.pak.bak: game.pak is left "
                          "unchanged, the rebuilt archive is pack.tmp in the current directory\n"));
   Tree after = before;
   after["pack.tmp"] = expected->archive;

@@ -25,6 +25,9 @@ namespace {
 
 const char kArchive[] = "data/game.pak";
 const char kBackup[] = "data/game.pak.bak";
+const char kStaging[] = "data/game.pak.rebuilt.tmp";
+const char kBackupLink[] = "data/game.pak.bak.tmp";
+constexpr uint32_t kArchiveMode = 0640;
 const char kTemp[] = "pack.tmp";
 const char kSourceDir[] = "src";
 
@@ -67,7 +70,9 @@ const std::string kStaleTemp(2000, 'S');
 
 struct Scenario {
   bool backup = true;
-  bool staleTemp = false;  // a leftover pack.tmp, larger than the output
+  bool staleTemp = false;    // a leftover pack.tmp, larger than the output
+  bool otherVolume = false;  // the archive's directory lies on another volume
+  bool hardLinks = true;
 };
 
 MemoryDisk fixtureDisk(const Scenario& scenario) {
@@ -80,6 +85,9 @@ MemoryDisk fixtureDisk(const Scenario& scenario) {
   disk.putFile("src/music.wav", "");
   disk.putFile("src/notes.txt", "not an entry");
   if (scenario.staleTemp) disk.putFile(kTemp, kStaleTemp);
+  disk.setAttributes(kArchive, kArchiveMode);
+  if (scenario.otherVolume) disk.setOtherVolume("data");
+  disk.setHardLinks(scenario.hardLinks);
   return disk;
 }
 
@@ -131,15 +139,18 @@ std::optional<std::string> replacementHit(const DiskOpRecord& hit) {
 // before anything is written means it cannot be read; on the temporary file,
 // that the rebuilt archive cannot be written; in the check that "pack.tmp"
 // still names the file written (its identity through the open file and
-// through the name, once the run holds it) and in the deletes and renames of
-// the swap, that it could not be put in place. A replacement file that was
-// opened but could not be measured or read whole stops the run. Operations
-// whose failure changes nothing that matters (closing a file only read
-// from, closing "pack.tmp" after the swap, making a rename durable, a
-// replacement file that cannot be opened and so counts as absent) give 0.
-int statusFor(const DiskOpRecord& hit, bool tempHeld) {
+// through the name, right before the swap), in the swap's renames and copies
+// and its look at the staging copy, that it could not be put in place. A
+// replacement file that was opened but could not be measured or read whole
+// stops the run. Operations whose failure changes nothing that matters
+// (closing a file only read from, closing "pack.tmp" after the swap, making
+// a rename durable, a link that a copy stands in for, removing a leftover or
+// the spare pack.tmp, a replacement file that cannot be opened and so counts
+// as absent) give 0.
+int statusFor(const DiskOpRecord& hit, bool tempCheck) {
   const bool onArchive = hit.path == MemoryDisk::normalise(kArchive);
   const bool onTemp = hit.path == kTemp;
+  const bool onStaging = hit.path == kStaging;
   const bool onReplacement = replacementHit(hit).has_value();
   switch (hit.op) {
     case DiskOp::kOpenForUpdate:
@@ -151,20 +162,24 @@ int statusFor(const DiskOpRecord& hit, bool tempHeld) {
       if (onReplacement) return kExitReplacementUnread;
       return onArchive ? kExitDamaged : kExitDone;
     case DiskOp::kIdentity:
-      if (onTemp) return kExitNotReplaced;
+      if (onTemp || onStaging) return kExitNotReplaced;
       return onArchive ? kExitDamaged : kExitDone;
     case DiskOp::kWrite:
     case DiskOp::kSync:
       return kExitWriteFailed;
     case DiskOp::kIdentityOf:
-      return onTemp && tempHeld ? kExitNotReplaced : kExitDone;
-    case DiskOp::kRemove:
-    case DiskOp::kRename:
+      return tempCheck || onStaging ? kExitNotReplaced : kExitDone;
+    case DiskOp::kReplace:
+    case DiskOp::kCopy:
       return kExitNotReplaced;
     case DiskOp::kClose:
+    case DiskOp::kRemove:
+    case DiskOp::kLink:
+    case DiskOp::kKeepAttributes:
     case DiskOp::kOpenForRead:
     case DiskOp::kSyncDirectory:
-    case DiskOp::kDirectoryExists:  // extraction only
+    case DiskOp::kRename:  // extraction only
+    case DiskOp::kDirectoryExists:
     case DiskOp::kCreateDirectory:
     case DiskOp::kCreateNew:
       return kExitDone;
@@ -172,15 +187,20 @@ int statusFor(const DiskOpRecord& hit, bool tempHeld) {
   return -1;
 }
 
-// For each operation of a run, whether the run held "pack.tmp" by then.
-std::vector<bool> tempHeldAt(const std::vector<DiskOpRecord>& ops) {
-  std::vector<bool> held;
-  bool opened = false;
+// For each operation of a run, whether it is the run's look at the name
+// "pack.tmp" right before the swap: the first one after the run took the
+// file. (The swap may look at the name again, to learn on which volume it
+// lies; that look only saves a copy.)
+std::vector<bool> tempChecksAt(const std::vector<DiskOpRecord>& ops) {
+  std::vector<bool> checks;
+  bool opened = false, checked = false;
   for (const DiskOpRecord& op : ops) {
-    held.push_back(opened);
+    const bool check = opened && !checked && op.op == DiskOp::kIdentityOf && op.path == kTemp;
+    checks.push_back(check);
+    checked = checked || check;
     opened = opened || (op.op == DiskOp::kOpenForCreate && op.path == kTemp && !op.faulted);
   }
-  return held;
+  return checks;
 }
 
 std::string describe(const DiskOpRecord& hit) {
@@ -228,16 +248,36 @@ void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const Memo
   EXPECT_EQ(after.openFileCount(), 0u) << "a file was left open";
   EXPECT_EQ(after.filesUnder(kSourceDir), before.filesUnder(kSourceDir))
       << "the source directory changed";
-  // No file appears but the ones the run works with.
+  // No file appears but the ones the run works with. A staging copy stays
+  // only when the swap could not tell it for its own, and then it is whole.
   std::set<std::string> allowed = {MemoryDisk::normalise(kArchive), MemoryDisk::normalise(kBackup),
                                    kTemp};
   for (const auto& file : before.files()) allowed.insert(file.first);
-  for (const auto& file : after.files()) EXPECT_TRUE(allowed.count(file.first)) << file.first;
+  for (const auto& file : after.files()) {
+    if (file.first == kStaging && run.status == kExitNotReplaced) {
+      EXPECT_EQ(file.second, fullRebuild) << "a partial staging copy stayed";
+    } else {
+      EXPECT_TRUE(allowed.count(file.first)) << file.first;
+    }
+  }
+  // The archive path holds the old or the rebuilt archive, whatever failed.
+  EXPECT_TRUE(archive == oldArchive || run.status == kExitDone) << "the archive path changed";
+
+  // With -b, the backup is the earlier one or, once the message said so,
+  // the old archive.
+  const bool backupMade =
+      run.console.find(std::string("File be bakup to ") + kBackup) != std::string::npos;
+  if (scenario.backup && backupMade) {
+    EXPECT_EQ(backup, oldArchive) << "the old archive is not the backup";
+  } else {
+    EXPECT_EQ(backup, kEarlierBackup) << "the earlier backup changed";
+  }
 
   if (run.status == kExitDone) {
-    // Success: the rebuilt archive is in place and complete. A fault on a
-    // replacement file may make that file count as absent, and then its
-    // entry is copied and no "Get File:" line printed for it.
+    // Success: the rebuilt archive is in place and complete, with the old
+    // archive's permission bits. A fault on a replacement file may make
+    // that file count as absent, and then its entry is copied and no "Get
+    // File:" line printed for it.
     std::vector<std::string> taken = filesTaken(run.console);
     std::vector<std::string> all = {"intro.txt", "hero.tex", "end.ms"};
     if (taken != all) {
@@ -249,13 +289,16 @@ void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const Memo
       EXPECT_EQ(taken, allBut) << "replacement files used";
     }
     EXPECT_EQ(archive, expectedWith(taken)) << "the archive is not the rebuilt one";
-    EXPECT_EQ(temp, "(none)") << kTemp << " was left behind";
-    if (scenario.backup) {
-      EXPECT_EQ(backup, oldArchive) << "the old archive is not the backup";
-      EXPECT_NE(run.console.find(std::string("File be bakup to ") + kBackup), std::string::npos);
-    } else {
-      EXPECT_EQ(backup, kEarlierBackup);
+    if (!hit || hit->op != DiskOp::kKeepAttributes) {
+      EXPECT_EQ(after.attributes(kArchive), kArchiveMode) << "the archive's permission bits";
     }
+    // pack.tmp goes, unless it was copied across and could not be removed
+    // afterwards, which the run says.
+    if (temp != "(none)") {
+      EXPECT_EQ(temp, archive);
+      EXPECT_NE(run.console.find("is a spare copy of the rebuilt archive"), std::string::npos);
+    }
+    EXPECT_EQ(scenario.backup, backupMade);
     return;
   }
 
@@ -263,36 +306,16 @@ void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const Memo
   // survives as pack.tmp only when the swap itself failed.
   if (run.status == kExitNotReplaced) {
     EXPECT_EQ(temp, fullRebuild) << "the rebuilt archive is not whole in " << kTemp;
+    EXPECT_NE(run.console.find(" is left unchanged"), std::string::npos) << run.console;
+    if (backupMade) {
+      EXPECT_NE(run.console.find(std::string("the old archive is also ") + kBackup),
+                std::string::npos)
+          << run.console;
+    }
   } else if (!tempOpened(after) && scenario.staleTemp) {
     EXPECT_EQ(temp, kStaleTemp) << kTemp << " was changed before the run opened it";
   } else {
     EXPECT_EQ(temp, "(none)") << "a partial " << kTemp << " was left behind";
-  }
-
-  if (archive == oldArchive) {
-    // The archive stands; the earlier backup may be gone only when the
-    // swap deleted it and then could not move the archive, and says so.
-    if (backup != kEarlierBackup) {
-      EXPECT_TRUE(scenario.backup) << "the earlier backup changed without -b";
-      EXPECT_EQ(backup, "(none)") << "the earlier backup was overwritten";
-      EXPECT_NE(run.console.find("the earlier backup was deleted"), std::string::npos)
-          << run.console;
-    }
-  } else {
-    // The archive path is empty: with -b the old archive is the backup, and
-    // the message names it; without -b it was deleted, which the message
-    // says, and the rebuilt archive waits whole in pack.tmp.
-    EXPECT_EQ(archive, "(none)") << "the archive was changed in place";
-    EXPECT_EQ(run.status, kExitNotReplaced);
-    EXPECT_EQ(temp, fullRebuild);
-    if (scenario.backup) {
-      EXPECT_EQ(backup, oldArchive) << "the old archive is lost";
-      EXPECT_NE(run.console.find(std::string("the old archive is ") + kBackup), std::string::npos)
-          << run.console;
-    } else {
-      EXPECT_EQ(backup, kEarlierBackup);
-      EXPECT_NE(run.console.find("the old archive was deleted"), std::string::npos) << run.console;
-    }
   }
 }
 
@@ -304,10 +327,10 @@ std::vector<DiskOpRecord> countOperations(const Scenario& scenario) {
   checkOutcome(scenario, fixtureDisk(scenario), disk, run, std::nullopt, {kExitDone});
   --gFaultPointsTried;  // that was no fault point
 
-  // The old archive may go only once the rebuilt one is on stable storage,
-  // and the run holds pack.tmp until the swap is done: a sync and a look at
-  // the name pack.tmp come before the first delete or rename, and the close
-  // of pack.tmp after the last.
+  // The swap begins only once the rebuilt archive is on stable storage and
+  // the name pack.tmp was seen to still name it, and the run holds pack.tmp
+  // until the swap is done: a sync and a look at the name come before the
+  // first link, copy, replace or remove, and the close of pack.tmp after.
   bool synced = false, checked = false, swapped = false, closedAfter = false;
   for (const DiskOpRecord& op : disk.log()) {
     if (op.path == kTemp && op.op == DiskOp::kSync) synced = true;
@@ -316,8 +339,11 @@ std::vector<DiskOpRecord> countOperations(const Scenario& scenario) {
       EXPECT_TRUE(swapped) << kTemp << " was closed before the swap";
       closedAfter = swapped;
     }
-    if (op.op == DiskOp::kRemove || op.op == DiskOp::kRename) {
-      EXPECT_TRUE(checked) << describe(op) << " before " << kTemp << " was synced and checked";
+    if (op.op == DiskOp::kRemove || op.op == DiskOp::kReplace || op.op == DiskOp::kLink ||
+        op.op == DiskOp::kCopy) {
+      if (!swapped) {
+        EXPECT_TRUE(checked) << describe(op) << " before " << kTemp << " was synced and checked";
+      }
       swapped = true;
     }
   }
@@ -350,7 +376,7 @@ void failEveryOperation(const Scenario& scenario) {
   const std::vector<DiskOpRecord> ops = countOperations(scenario);
   // The run reaches every kind of step whose failure matters.
   const std::string archive = MemoryDisk::normalise(kArchive);
-  const std::pair<DiskOp, std::string> steps[] = {
+  std::vector<std::pair<DiskOp, std::string>> steps = {
       {DiskOp::kRead, archive},
       {DiskOp::kWrite, kTemp},
       {DiskOp::kSync, kTemp},
@@ -358,19 +384,25 @@ void failEveryOperation(const Scenario& scenario) {
       {DiskOp::kIdentityOf, kTemp},
       {DiskOp::kClose, kTemp},
       {DiskOp::kRead, "src/hero.tex"},
-      {DiskOp::kRemove, scenario.backup ? kBackup : archive},
-      {DiskOp::kRename, scenario.backup ? archive : kTemp},
+      {DiskOp::kReplace, scenario.otherVolume ? kStaging : kTemp},
+      {DiskOp::kKeepAttributes, archive},
   };
+  if (scenario.otherVolume) steps.push_back({DiskOp::kCopy, kTemp});
+  if (scenario.backup) {
+    steps.push_back({DiskOp::kLink, archive});
+    steps.push_back({DiskOp::kReplace, kBackupLink});
+    if (!scenario.hardLinks) steps.push_back({DiskOp::kCopy, archive});
+  }
   for (const auto& [kind, path] : steps) {
     bool found = false;
     for (const DiskOpRecord& op : ops) found = found || (op.op == kind && op.path == path);
     ASSERT_TRUE(found) << diskOpName(kind) << " " << path;
   }
-  const std::vector<bool> held = tempHeldAt(ops);
+  const std::vector<bool> checks = tempChecksAt(ops);
   for (size_t i = 0; i < ops.size(); ++i) {
     const DiskOpRecord& op = ops[i];
     runWithFault(scenario, Fault{op.number, std::nullopt, FaultEffect::kFail}, op,
-                 {statusFor(op, held[i])});
+                 {statusFor(op, checks[i])});
     if (testing::Test::HasFatalFailure()) return;
   }
 }
@@ -378,6 +410,18 @@ void failEveryOperation(const Scenario& scenario) {
 TEST(FaultPointsTest, EveryOperationFailingWithBackup) { failEveryOperation({true, false}); }
 
 TEST(FaultPointsTest, EveryOperationFailingWithoutBackup) { failEveryOperation({false, false}); }
+
+// The archive on another volume: the rebuilt archive is copied into its
+// directory first.
+TEST(FaultPointsTest, EveryOperationFailingAcrossVolumes) {
+  failEveryOperation({true, false, true});
+  failEveryOperation({false, false, true});
+}
+
+// No hard links: the backup is a copy.
+TEST(FaultPointsTest, EveryOperationFailingWithoutHardLinks) {
+  failEveryOperation({true, false, false, false});
+}
 
 // A leftover pack.tmp from an earlier run must neither be trusted nor
 // survive in part.
@@ -396,7 +440,7 @@ TEST(FaultPointsTest, EveryTransferCutShort) {
     // A read may ask for more than the run needs (reading ahead, or the
     // look past a replacement file's end), and half of it may still be
     // enough.
-    std::set<int> statuses = {statusFor(op, true)};
+    std::set<int> statuses = {statusFor(op, false)};
     if (op.op == DiskOp::kRead) statuses.insert(kExitDone);
     const uint64_t n = ++ofKind[op.op];
     runWithFault(scenario, Fault{n, op.op, FaultEffect::kShort}, op, statuses);

@@ -1,8 +1,8 @@
 // Rebuilds while another program holds a file open (it can then be neither
 // deleted nor renamed, as on Windows), or while a name the swap needs is
 // taken by a directory. Each row says where every file must end up: the
-// swap may stop half way, but never loses the old or the rebuilt archive,
-// and the status and the message say where things are.
+// swap may stop half way, but the archive path always holds the old or the
+// rebuilt archive, and the status and the message say where things are.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -51,9 +51,9 @@ TEST(HeldOpenTest, EachBlockedFileLeavesACompleteArchiveWhereTheMessageSays) {
     const char* message;  // found in the console output
   } cases[] = {
       {"no -b, archive held", false, kArchive, false, false, kExitNotReplaced, old, kEarlier, fresh,
-       "Can't delete File: game.pak"},
-      {"-b, archive held: the earlier backup is already deleted", true, kArchive, false, false,
-       kExitNotReplaced, old, kNone, fresh, "the earlier backup was deleted"},
+       "Can't rename pack.tmp to game.pak: game.pak is left unchanged"},
+      {"-b, archive held: its second name cannot take the backup's", true, kArchive, false, false,
+       kExitNotReplaced, old, kEarlier, fresh, "Can't rename game.pak.bak.tmp to game.pak.bak"},
       {"-b, earlier backup held", true, kBackup, false, false, kExitNotReplaced, old, kEarlier,
        fresh, "game.pak is left unchanged"},
       {"-b, backup name is a directory", true, nullptr, true, false, kExitNotReplaced, old, kNone,

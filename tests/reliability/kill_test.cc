@@ -1,8 +1,10 @@
 // Kills real rebuilds of an archive of some 40 MiB with SIGKILL at moments
 // spread over a rebuild's length, with and without -b, and checks after each
-// kill that a complete archive is still to be had and that a second run in
-// the same directory finishes the job. Prints how many kills it made and how
-// many left the data whole.
+// kill that the archive path holds the old or the whole rebuilt archive and
+// that a second run in the same directory finishes the job. Again with the
+// archive on another file system than the current directory, where the
+// rebuilt archive is copied beside the archive before it takes its name.
+// Prints how many kills it made and how many left the data whole.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,12 +14,14 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/reliability/killed_run.h"
+#include "tests/reliability/other_file_system.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/random.h"
@@ -64,14 +68,19 @@ bool holds(const fs::path& path, const std::string& bytes) {
 enum class Holds { kNothing, kOldArchive, kRebuiltArchive, kEarlierBackup, kSomethingElse };
 
 // What a kill left behind, as a person looking at the directory finds it.
-enum class Left { kOldArchive, kRebuiltArchive, kRebuiltInTemp, kNothingWhole };
+enum class Left { kOldArchive, kRebuiltArchive, kNothingWhole };
 
 struct Round {
   bool backup = false;
   bool earlierBackup = false;
   bool absolutePath = false;
+  bool acrossFileSystems = false;  // the archive in the other file system
   KillPlan plan;
 };
+
+// Names the swap gives its own files beside the archive.
+const char kStaging[] = "game.pak.rebuilt.tmp";
+const char kBackupLink[] = "game.pak.bak.tmp";
 
 class KillTest : public ::testing::Test {
  protected:
@@ -119,19 +128,33 @@ class KillTest : public ::testing::Test {
       writeWholeFile((sourceDir_ / file).string(), bytes);
   }
 
-  // A fresh working directory holding the old archive and, when asked, an
-  // earlier backup.
+  // Where the archive of the round in `dir` lies.
+  fs::path archiveDirectory(const fs::path& dir, const Round& round) const {
+    return round.acrossFileSystems ? far_->path() / dir.filename() : dir;
+  }
+
+  // A fresh working directory and, across file systems, a fresh directory
+  // there, holding the old archive and, when asked, an earlier backup.
   fs::path freshDirectory(int index, const Round& round) {
     const fs::path dir = scratch_.path() / ("round-" + std::to_string(index));
     fs::create_directory(dir);
-    writeWholeFile((dir / kArchive).string(), *oldArchive_);
-    if (round.earlierBackup) writeWholeFile((dir / kBackup).string(), *earlierBackup_);
+    const fs::path home = archiveDirectory(dir, round);
+    fs::create_directories(home);
+    writeWholeFile((home / kArchive).string(), *oldArchive_);
+    if (round.earlierBackup) writeWholeFile((home / kBackup).string(), *earlierBackup_);
     return dir;
   }
 
+  void removeDirectory(const fs::path& dir, const Round& round) {
+    fs::remove_all(archiveDirectory(dir, round));
+    fs::remove_all(dir);
+  }
+
   std::vector<std::string> arguments(const fs::path& dir, const Round& round) const {
-    std::vector<std::string> args{round.absolutePath ? (dir / kArchive).string() : kArchive,
-                                  sourceDir_.string(), "-s"};
+    const bool absolute = round.absolutePath || round.acrossFileSystems;
+    std::vector<std::string> args{
+        absolute ? (archiveDirectory(dir, round) / kArchive).string() : kArchive,
+        sourceDir_.string(), "-s"};
     if (round.backup) args.push_back("-b");
     return args;
   }
@@ -146,70 +169,109 @@ class KillTest : public ::testing::Test {
   }
 
   // Sorts what is on disk into the outcomes a kill may leave; anything else
-  // (a truncated archive, the archive and the rebuilt one both gone, a
-  // backup that changed when it should not) is kNothingWhole.
+  // (an empty or truncated archive path, a backup that changed when it
+  // should not) is kNothingWhole. The swap's own files beside the archive
+  // may hold anything: they are only ever copies.
   Left whatIsLeft(const fs::path& dir, const Round& round) const {
-    const Holds archive = whatIsAt(dir / kArchive);
-    const Holds backup = whatIsAt(dir / kBackup);
+    const fs::path home = archiveDirectory(dir, round);
+    const Holds archive = whatIsAt(home / kArchive);
+    const Holds backup = whatIsAt(home / kBackup);
     const Holds temp = whatIsAt(dir / kTemp);
     const Holds earlier = round.earlierBackup ? Holds::kEarlierBackup : Holds::kNothing;
 
-    if (!round.backup) {
-      if (backup != earlier) return Left::kNothingWhole;
-      if (archive == Holds::kOldArchive) return Left::kOldArchive;
-      if (archive == Holds::kRebuiltArchive && temp == Holds::kNothing)
-        return Left::kRebuiltArchive;
-      // Between deleting the archive and renaming the rebuilt one.
-      if (archive == Holds::kNothing && temp == Holds::kRebuiltArchive) return Left::kRebuiltInTemp;
+    // The earlier backup stays until the old archive takes its name.
+    if (backup != earlier && !(round.backup && backup == Holds::kOldArchive))
       return Left::kNothingWhole;
-    }
-    // The earlier backup may be gone already: it is deleted first.
-    if (archive == Holds::kOldArchive && (backup == earlier || backup == Holds::kNothing))
-      return Left::kOldArchive;
-    if (archive == Holds::kRebuiltArchive && backup == Holds::kOldArchive &&
-        temp == Holds::kNothing)
+    if (archive == Holds::kOldArchive) return Left::kOldArchive;
+    // The rebuilt archive stands, with -b beside the old one as the backup.
+    // pack.tmp is gone, or across file systems a whole spare copy until
+    // the run removes it.
+    const bool tempGone =
+        temp == Holds::kNothing || (round.acrossFileSystems && temp == Holds::kRebuiltArchive);
+    if (archive == Holds::kRebuiltArchive && tempGone &&
+        (!round.backup || backup == Holds::kOldArchive))
       return Left::kRebuiltArchive;
-    // Between the two renames.
-    if (archive == Holds::kNothing && backup == Holds::kOldArchive &&
-        temp == Holds::kRebuiltArchive)
-      return Left::kRebuiltInTemp;
     return Left::kNothingWhole;
   }
 
-  // Does what the tool's message asks of a person when the rebuilt archive
-  // was left in pack.tmp, then runs the tool again to its end: it must
-  // succeed, emptying any half-written pack.tmp left by the kill, and give
-  // the rebuilt archive again.
+  // Runs the tool again to its end: it must succeed, emptying any
+  // half-written pack.tmp and removing whatever the kill left of the swap's
+  // own files, and give the rebuilt archive again.
   void runAgain(const fs::path& dir, const Round& round, Left left) {
-    if (left == Left::kRebuiltInTemp) fs::rename(dir / kTemp, dir / kArchive);
     const Holds before = left == Left::kOldArchive ? Holds::kOldArchive : Holds::kRebuiltArchive;
     const ProcessResult end =
         runProcess(tool_, arguments(dir, round), dir.string(),
                    (scratch_.path() / "out.txt").string(), (scratch_.path() / "err.txt").string());
     ASSERT_EQ(end.status, 0) << end.output;
-    EXPECT_EQ(whatIsAt(dir / kArchive), Holds::kRebuiltArchive) << "second run";
+    const fs::path home = archiveDirectory(dir, round);
+    EXPECT_EQ(whatIsAt(home / kArchive), Holds::kRebuiltArchive) << "second run";
     EXPECT_EQ(whatIsAt(dir / kTemp), Holds::kNothing) << "second run";
-    EXPECT_EQ(whatIsAt(dir / kBackup), round.backup          ? before
-                                       : round.earlierBackup ? Holds::kEarlierBackup
-                                                             : Holds::kNothing)
+    EXPECT_EQ(whatIsAt(home / kBackup), round.backup          ? before
+                                        : round.earlierBackup ? Holds::kEarlierBackup
+                                                              : Holds::kNothing)
         << "second run";
+    if (round.acrossFileSystems) {
+      EXPECT_EQ(whatIsAt(home / kStaging), Holds::kNothing) << "second run";
+    }
+    if (round.backup) {
+      EXPECT_EQ(whatIsAt(home / kBackupLink), Holds::kNothing) << "second run";
+    }
   }
 
   // One unkilled run, with an earlier backup when `backup`: checks its
   // result and returns it for its timing.
-  ChildEnd referenceRun(bool backup, const KillPlan& watch) {
+  ChildEnd referenceRun(bool backup, const KillPlan& watch, bool across = false) {
     Round round;
     round.backup = backup;
     round.earlierBackup = backup;
+    round.acrossFileSystems = across;
     round.plan = watch;
     const fs::path dir = freshDirectory(1000, round);
     const ChildEnd end = runChild(tool_, arguments(dir, round), dir.string(), round.plan);
     EXPECT_EQ(end.exitStatus, 0) << end.output;
     EXPECT_TRUE(end.anchorSeen) << watch.anchor << " never came: " << end.output;
     EXPECT_EQ(whatIsLeft(dir, round), Left::kRebuiltArchive);
-    fs::remove_all(dir);
+    removeDirectory(dir, round);
     return end;
   }
+
+  // Runs every round, each followed by a second run, and prints the
+  // figures. Returns the number of kills; every one must leave data whole.
+  void killRounds(const std::vector<Round>& rounds) {
+    int kills = 0, whole = 0, finishedFirst = 0;
+    std::map<Left, int> outcomes;
+    for (size_t i = 0; i < rounds.size(); ++i) {
+      const Round& round = rounds[i];
+      SCOPED_TRACE(describe(i, round));
+      const fs::path dir = freshDirectory(static_cast<int>(i), round);
+      const ChildEnd end = runChild(tool_, arguments(dir, round), dir.string(), round.plan);
+      const Left left = whatIsLeft(dir, round);
+      if (end.killed) {
+        ++kills;
+        ++outcomes[left];
+        if (left != Left::kNothingWhole) ++whole;
+      } else {
+        // The run ended before the kill landed: it must have succeeded.
+        ++finishedFirst;
+        EXPECT_EQ(end.exitStatus, 0) << end.output;
+        EXPECT_EQ(left, Left::kRebuiltArchive);
+      }
+      EXPECT_NE(left, Left::kNothingWhole);
+      if (left != Left::kNothingWhole) runAgain(dir, round, left);
+      removeDirectory(dir, round);
+    }
+    std::printf("kills: %d, data whole after: %d\n", kills, whole);
+    std::printf(
+        "  left after a kill: old archive %d, rebuilt archive %d;"
+        " runs that ended before their kill: %d\n",
+        outcomes[Left::kOldArchive], outcomes[Left::kRebuiltArchive], finishedFirst);
+    std::printf("  archive of %.1f MiB in %u entries, %zu replacement files\n",
+                oldArchive_->size() / 1048576.0, kEntries, replacements_->size());
+    EXPECT_GT(kills, 0);
+    EXPECT_EQ(whole, kills);
+  }
+
+  static std::string describe(size_t index, const Round& round);
 
   static std::string* oldArchive_;
   static std::string* rebuilt_;
@@ -219,6 +281,7 @@ class KillTest : public ::testing::Test {
   ScratchDir scratch_;
   std::string tool_;
   fs::path sourceDir_;
+  std::unique_ptr<OtherFileSystem> far_;
 };
 
 std::string* KillTest::oldArchive_ = nullptr;
@@ -276,11 +339,12 @@ std::vector<Round> plannedRounds(const Timing& timing) {
   return rounds;
 }
 
-std::string describe(size_t index, const Round& round) {
+std::string KillTest::describe(size_t index, const Round& round) {
   const char* from = round.plan.from == KillPlan::From::kStart        ? "the start"
                      : round.plan.from == KillPlan::From::kOutputText ? "\"Write head..\""
                                                                       : "the archive closed";
-  return "round " + std::to_string(index) + (round.backup ? " with -b" : " without -b") +
+  return "round " + std::to_string(index) + (round.acrossFileSystems ? " across" : "") +
+         (round.backup ? " with -b" : " without -b") +
          (round.earlierBackup ? " and an earlier backup" : "") + ", killed " +
          std::to_string(round.plan.delay.count() / 1000) + " us after " + from;
 }
@@ -302,43 +366,48 @@ TEST_F(KillTest, AKilledRebuildAlwaysLeavesACompleteArchive) {
   }
   ASSERT_FALSE(HasFailure());
 
-  int kills = 0, whole = 0, finishedFirst = 0;
-  std::map<Left, int> outcomes;
-  const std::vector<Round> rounds = plannedRounds(timing);
-  for (size_t i = 0; i < rounds.size(); ++i) {
-    const Round& round = rounds[i];
-    SCOPED_TRACE(describe(i, round));
-    const fs::path dir = freshDirectory(static_cast<int>(i), round);
-    const ChildEnd end = runChild(tool_, arguments(dir, round), dir.string(), round.plan);
-    const Left left = whatIsLeft(dir, round);
-    if (end.killed) {
-      ++kills;
-      ++outcomes[left];
-      if (left != Left::kNothingWhole) ++whole;
-    } else {
-      // The run ended before the kill landed: it must have succeeded.
-      ++finishedFirst;
-      EXPECT_EQ(end.exitStatus, 0) << end.output;
-      EXPECT_EQ(left, Left::kRebuiltArchive);
-    }
-    EXPECT_NE(left, Left::kNothingWhole);
-    if (left != Left::kNothingWhole) runAgain(dir, round, left);
-    fs::remove_all(dir);
-  }
-
-  std::printf("kills: %d, data whole after: %d\n", kills, whole);
-  std::printf(
-      "  left after a kill: old archive %d, rebuilt archive %d, rebuilt archive in %s %d;"
-      " runs that ended before their kill: %d\n",
-      outcomes[Left::kOldArchive], outcomes[Left::kRebuiltArchive], kTemp,
-      outcomes[Left::kRebuiltInTemp], finishedFirst);
-  std::printf("  archive of %.1f MiB in %u entries, %zu replacement files\n",
-              oldArchive_->size() / 1048576.0, kEntries, replacements_->size());
+  killRounds(plannedRounds(timing));
   std::printf("  unkilled run: %.1f ms, %.1f ms of it after \"%s\", %.2f ms after %s closed\n",
               milliseconds(timing.whole), milliseconds(timing.afterLastStep), kLastStep,
               milliseconds(timing.afterTempClosed), kArchive);
-  EXPECT_GT(kills, 0);
-  EXPECT_EQ(whole, kills);
+}
+
+// The archive on another file system: after "Write head.." the run flushes
+// pack.tmp, copies it beside the archive, flushes the copy and renames it
+// over the archive. Kills spread evenly over that stretch, and a few over
+// the whole run.
+TEST_F(KillTest, AKilledMoveAcrossFileSystemsAlwaysLeavesACompleteArchive) {
+  far_.reset(new OtherFileSystem(scratch_.path() / "far", "512m"));
+  if (!far_->apartFrom(scratch_.path()))
+    GTEST_SKIP() << "skipped: " << far_->path() << " is on the same file system";
+  Timing timing;
+  for (bool backup : {false, true}) {
+    const ChildEnd text = referenceRun(backup, after(KillPlan::From::kOutputText, kLastStep), true);
+    timing.whole = std::max(timing.whole, text.duration);
+    timing.afterLastStep = std::max(timing.afterLastStep, text.afterAnchor);
+  }
+  ASSERT_FALSE(HasFailure());
+
+  std::vector<Round> rounds;
+  auto add = [&rounds](KillPlan plan, nanoseconds delay) {
+    const size_t i = rounds.size();
+    Round round;
+    round.acrossFileSystems = true;
+    round.backup = i % 2 == 1;
+    round.earlierBackup = i % 3 == 0;
+    round.plan = plan;
+    round.plan.kill = true;
+    round.plan.delay = delay;
+    rounds.push_back(round);
+  };
+  for (int k = 0; k < 4; ++k) add(KillPlan(), timing.whole * (2 * k + 1) / 8);
+  const KillPlan lastStep = after(KillPlan::From::kOutputText, kLastStep);
+  const int kSpread = 28;
+  for (int k = 0; k < kSpread; ++k) add(lastStep, timing.afterLastStep * k / kSpread);
+  killRounds(rounds);
+  std::printf("  unkilled run across file systems (%s): %.1f ms, %.1f ms of it after \"%s\"\n",
+              far_->mounted() ? "a tmpfs mounted for the test" : "/dev/shm",
+              milliseconds(timing.whole), milliseconds(timing.afterLastStep), kLastStep);
 }
 
 }  // namespace

@@ -19,6 +19,14 @@ const char* diskOpName(DiskOp op) {
       return "removeFile";
     case DiskOp::kRename:
       return "renameNoReplace";
+    case DiskOp::kReplace:
+      return "replaceFile";
+    case DiskOp::kLink:
+      return "linkFile";
+    case DiskOp::kCopy:
+      return "createCopy";
+    case DiskOp::kKeepAttributes:
+      return "keepAttributes";
     case DiskOp::kSyncDirectory:
       return "syncDirectoryOf";
     case DiskOp::kDirectoryExists:
@@ -52,10 +60,11 @@ class MemoryFile : public DiskFile {
       : disk_(disk),
         node_(std::move(node)),
         path_(std::move(path)),
+        volume_(disk.volumeOf(MemoryDisk::normalise(path_))),
         writable_(writable),
         sharesDelete_(sharesDelete) {
     ++node_->openCount;
-    if (!sharesDelete_) ++node_->lockCount;
+    if (!sharesDelete_) ++node_->deleteDenied;
     ++disk_.openFiles_;
   }
   ~MemoryFile() override { release(); }
@@ -94,7 +103,7 @@ class MemoryFile : public DiskFile {
 
   bool identity(FileId* id) override {
     if (!node_ || disk_.begin(DiskOp::kIdentity, path_)) return false;
-    *id = FileId{1, node_->index};
+    *id = FileId{volume_, node_->index};
     return true;
   }
 
@@ -110,7 +119,7 @@ class MemoryFile : public DiskFile {
   void release() {
     if (!node_) return;
     --node_->openCount;
-    if (!sharesDelete_) --node_->lockCount;
+    if (!sharesDelete_) --node_->deleteDenied;
     --disk_.openFiles_;
     node_.reset();
   }
@@ -118,18 +127,20 @@ class MemoryFile : public DiskFile {
   MemoryDisk& disk_;
   MemoryDisk::NodePtr node_;
   std::string path_;
+  uint64_t volume_;
   bool writable_;
   bool sharesDelete_;
 };
 
-MemoryDisk::MemoryDisk(const MemoryDisk& other) : nextIndex_(other.nextIndex_) {
+MemoryDisk::MemoryDisk(const MemoryDisk& other)
+    : nextIndex_(other.nextIndex_), otherVolume_(other.otherVolume_), hardLinks_(other.hardLinks_) {
   std::unordered_map<const Node*, NodePtr> copies;
   for (const auto& [name, node] : other.names_) {
     NodePtr& copy = copies[node.get()];
     if (!copy) {
       copy = std::make_shared<Node>(*node);
       copy->openCount = 0;
-      copy->lockCount = 0;
+      copy->deleteDenied = 0;
     }
     names_[name] = copy;
   }
@@ -211,6 +222,24 @@ bool MemoryDisk::link(const std::string& existing, const std::string& newName) {
   if (!node || node->directory || find(name) || !parentIsDirectory(name)) return false;
   names_[name] = node;
   return true;
+}
+
+void MemoryDisk::setAttributes(const std::string& path, uint32_t attributes) {
+  NodePtr node = find(normalise(path));
+  if (node) node->attributes = attributes;
+}
+
+std::optional<uint32_t> MemoryDisk::attributes(const std::string& path) const {
+  NodePtr node = find(normalise(path));
+  if (!node) return std::nullopt;
+  return node->attributes;
+}
+
+uint64_t MemoryDisk::volumeOf(const std::string& normalised) const {
+  if (otherVolume_.empty()) return 1;
+  const bool inside = normalised == otherVolume_ ||
+                      normalised.compare(0, otherVolume_.size() + 1, otherVolume_ + "/") == 0;
+  return inside ? 2 : 1;
 }
 
 bool MemoryDisk::exists(const std::string& path) const { return find(normalise(path)) != nullptr; }
@@ -330,6 +359,7 @@ std::unique_ptr<DiskFile> MemoryDisk::openForCreate(const char* path, CreateRefu
   }
   *why = CreateRefusal::kNone;
   node->bytes.clear();
+  // Shares deletion: the run renames the file while it still holds it.
   return openFile(node, path, true, true);
 }
 
@@ -344,18 +374,17 @@ bool MemoryDisk::identityOf(const char* path, FileId* id) {
   if (begin(DiskOp::kIdentityOf, path)) return false;
   NodePtr node = find(normalise(path));
   if (!node) return false;
-  *id = FileId{1, node->index};
+  *id = FileId{volumeOf(normalise(path)), node->index};
   return true;
 }
 
-// Like a Windows file opened without delete sharing, a file open for update
-// or reading can be neither removed nor renamed; one open only through
-// openForCreate, which shares deletion, can.
+// Like a Windows file opened without delete sharing, a file held by such a
+// handle can be neither removed nor replaced nor renamed.
 bool MemoryDisk::removeFile(const char* path) {
   if (begin(DiskOp::kRemove, path)) return false;
   const std::string name = normalise(path);
   NodePtr node = find(name);
-  if (!node || node->directory || node->lockCount > 0) return false;
+  if (!node || node->directory || node->deleteDenied > 0) return false;
   names_.erase(name);
   return true;
 }
@@ -365,10 +394,67 @@ bool MemoryDisk::renameNoReplace(const char* from, const char* to) {
   const std::string source = normalise(from);
   const std::string target = normalise(to);
   NodePtr node = find(source);
-  if (!node || node->directory || node->lockCount > 0) return false;
+  if (!node || node->directory || node->deleteDenied > 0) return false;
   if (target.empty() || find(target) || !parentIsDirectory(target)) return false;
+  if (volumeOf(source) != volumeOf(target)) return false;
   names_.erase(source);
   names_[target] = node;
+  return true;
+}
+
+StepResult MemoryDisk::replaceFile(const char* from, const char* to) {
+  if (begin(DiskOp::kReplace, from, to)) return StepResult::kFailed;
+  const std::string source = normalise(from);
+  const std::string target = normalise(to);
+  NodePtr node = find(source);
+  if (!node || node->directory || node->deleteDenied > 0) return StepResult::kFailed;
+  if (target.empty() || !parentIsDirectory(target)) return StepResult::kFailed;
+  NodePtr replaced = find(target);
+  if (replaced && (replaced->directory || replaced->deleteDenied > 0)) return StepResult::kFailed;
+  if (volumeOf(source) != volumeOf(target)) return StepResult::kOtherVolume;
+  // Two names of one file: the source name goes, the file stays.
+  names_.erase(source);
+  names_[target] = node;
+  return StepResult::kDone;
+}
+
+bool MemoryDisk::linkFile(const char* existing, const char* newName) {
+  if (begin(DiskOp::kLink, existing, newName)) return false;
+  if (!hardLinks_) return false;
+  if (volumeOf(normalise(existing)) != volumeOf(normalise(newName))) return false;
+  return link(existing, newName);
+}
+
+std::unique_ptr<DiskFile> MemoryDisk::createCopy(const char* from, const char* to,
+                                                 StepResult* result) {
+  *result = StepResult::kFailed;
+  if (begin(DiskOp::kCopy, from, to)) return nullptr;
+  const std::string target = normalise(to);
+  NodePtr source = find(normalise(from));
+  if (!source || source->directory || target.empty() || !parentIsDirectory(target)) return nullptr;
+  // A file left by a killed run goes; one that another run holds stays.
+  if (NodePtr leftover = find(target)) {
+    if (leftover->directory) return nullptr;
+    if (leftover->openCount > 0) {
+      *result = StepResult::kBusy;
+      return nullptr;
+    }
+    names_.erase(target);
+  }
+  if (quota_ && bytesStored() + source->bytes.size() > *quota_) return nullptr;
+  NodePtr copy = newNode(false);
+  copy->bytes = source->bytes;
+  names_[target] = copy;
+  *result = StepResult::kDone;
+  return openFile(copy, to, true, true);
+}
+
+bool MemoryDisk::keepAttributes(const char* model, const char* target) {
+  if (begin(DiskOp::kKeepAttributes, model, target)) return false;
+  NodePtr from = find(normalise(model));
+  NodePtr to = find(normalise(target));
+  if (!from || !to) return false;
+  to->attributes = from->attributes;
   return true;
 }
 

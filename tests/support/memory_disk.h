@@ -1,8 +1,9 @@
 // An in-memory Disk for tests: files, directories and hard links kept in a
 // map, with Windows-like sharing and fault injection. A file held open by
-// openForUpdate or openForRead cannot be removed or renamed; one held by
-// openForCreate can (it shares deletion), and openForCreate refuses a file
-// that any handle holds, as busy. Every call through the Disk and DiskFile
+// openForUpdate or openForRead can be neither removed, replaced nor renamed;
+// one held only by handles that share deletion (openForCreate's and
+// createCopy's) can, and openForCreate refuses a file that any handle holds,
+// as busy. Every call through the Disk and DiskFile
 // interfaces is one numbered operation, logged with its kind and path, so a
 // test can fail exactly the Nth one and then tell which file it hit.
 //
@@ -12,7 +13,9 @@
 // The current directory is the root: relative and absolute paths share it.
 //
 // Like the real disks, openForCreate refuses a file that has another name
-// (a hard link) rather than empty it under both.
+// (a hard link) rather than empty it under both. One directory may be
+// declared another volume: renames and links between it and the rest fail
+// as between file systems. Hard links can be switched off, as on FAT.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +37,10 @@ enum class DiskOp {
   kIdentityOf,
   kRemove,
   kRename,
+  kReplace,
+  kLink,
+  kCopy,
+  kKeepAttributes,
   kSyncDirectory,
   kDirectoryExists,
   kCreateDirectory,
@@ -48,8 +55,9 @@ enum class DiskOp {
 
 const char* diskOpName(DiskOp op);
 
-// One operation as the disk saw it. For a rename, `path` is the source and
-// `otherPath` the target; for operations on an open file, `path` is the
+// One operation as the disk saw it. For a replace, a link and a copy,
+// `path` is the source and `otherPath` the target (for keepAttributes, the
+// model and the target); for operations on an open file, `path` is the
 // name the file was opened under.
 struct DiskOpRecord {
   uint64_t number = 0;  // 1-based, across all kinds
@@ -92,6 +100,13 @@ class MemoryDisk : public Disk {
   void putSpecial(const std::string& path);
   // Gives the file at `existing` a second name, as a hard link does.
   bool link(const std::string& existing, const std::string& newName);
+  // Files under `directory` lie on a volume of their own.
+  void setOtherVolume(const std::string& directory) { otherVolume_ = normalise(directory); }
+  // Whether linkFile can give a file a second name.
+  void setHardLinks(bool supported) { hardLinks_ = supported; }
+  // A file's attributes (permission bits, say); 0 for a new file.
+  void setAttributes(const std::string& path, uint32_t attributes);
+  std::optional<uint32_t> attributes(const std::string& path) const;
 
   bool exists(const std::string& path) const;
   bool isFile(const std::string& path) const;
@@ -133,6 +148,11 @@ class MemoryDisk : public Disk {
   bool identityOf(const char* path, FileId* id) override;
   bool removeFile(const char* path) override;
   bool renameNoReplace(const char* from, const char* to) override;
+  StepResult replaceFile(const char* from, const char* to) override;
+  bool linkFile(const char* existing, const char* newName) override;
+  std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
+                                       StepResult* result) override;
+  bool keepAttributes(const char* model, const char* target) override;
   bool syncDirectoryOf(const char* path) override;
   bool directoryExists(const char* path) override;
   bool createDirectory(const char* path) override;
@@ -146,8 +166,9 @@ class MemoryDisk : public Disk {
     bool special = false;
     std::string bytes;
     uint64_t index = 0;
+    uint32_t attributes = 0;
     int openCount = 0;
-    int lockCount = 0;  // open handles that do not share deletion
+    int deleteDenied = 0;  // open handles that do not share deletion
   };
   using NodePtr = std::shared_ptr<Node>;
 
@@ -160,6 +181,8 @@ class MemoryDisk : public Disk {
   NodePtr newNode(bool directory);
   std::unique_ptr<DiskFile> openFile(const NodePtr& node, const std::string& path, bool writable,
                                      bool sharesDelete = false);
+  // 1 for most names, 2 under the other volume.
+  uint64_t volumeOf(const std::string& normalised) const;
   // How many of `wanted` bytes at `offset` the quota lets `node` take.
   size_t writableBytes(const Node& node, uint64_t offset, size_t wanted) const;
 
@@ -170,6 +193,8 @@ class MemoryDisk : public Disk {
   std::map<DiskOp, uint64_t> countOf_;
   Fault fault_;
   std::optional<uint64_t> quota_;
+  std::string otherVolume_;
+  bool hardLinks_ = true;
 };
 
 }  // namespace dunmarsh

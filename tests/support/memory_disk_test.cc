@@ -69,27 +69,38 @@ TEST(MemoryDiskTest, OpensBehaveLikeTheRealDisk) {
   EXPECT_EQ(disk.file("dir/old.bin"), std::string("\0\0\0AB", 5));
 }
 
-// An open file can be neither removed nor renamed, whichever name it was
-// opened under; once closed it can.
+// A file held by a handle that does not share deletion can be neither
+// removed nor replaced nor renamed, whichever name it was opened under; once
+// closed it can. The handles of openForCreate and createCopy share deletion.
 TEST(MemoryDiskTest, OpenFilesAreHeldLikeWindowsSharing) {
   MemoryDisk disk;
   disk.putFile("game.pak", "data");
+  disk.putFile("other", "x");
   ASSERT_TRUE(disk.link("game.pak", "other.pak"));
   std::unique_ptr<DiskFile> held = disk.openForRead("other.pak");
   ASSERT_TRUE(held);
   EXPECT_EQ(disk.openFileCount(), 1u);
 
   EXPECT_FALSE(disk.removeFile("game.pak"));
-  EXPECT_FALSE(disk.renameNoReplace("game.pak", "moved.pak"));
+  EXPECT_EQ(disk.replaceFile("game.pak", "moved.pak"), StepResult::kFailed);
+  EXPECT_EQ(disk.replaceFile("other", "game.pak"), StepResult::kFailed) << "held target";
   EXPECT_TRUE(disk.isFile("game.pak"));
   EXPECT_FALSE(disk.exists("moved.pak"));
 
   EXPECT_TRUE(held->close());
   EXPECT_TRUE(held->close()) << "a second close does nothing";
   EXPECT_EQ(disk.openFileCount(), 0u);
-  EXPECT_TRUE(disk.renameNoReplace("game.pak", "moved.pak"));
+  EXPECT_EQ(disk.replaceFile("game.pak", "moved.pak"), StepResult::kDone);
   EXPECT_TRUE(disk.removeFile("moved.pak"));
   EXPECT_EQ(disk.file("other.pak"), "data") << "the other link keeps the bytes";
+
+  std::unique_ptr<DiskFile> created = disk.openForCreate("pack.tmp");
+  ASSERT_TRUE(created);
+  ASSERT_TRUE(created->writeAt("new", 3, 0));
+  EXPECT_EQ(disk.replaceFile("pack.tmp", "game.pak"), StepResult::kDone);
+  EXPECT_EQ(disk.file("game.pak"), "new");
+  EXPECT_TRUE(disk.removeFile("game.pak"));
+  EXPECT_TRUE(created->close());
 }
 
 // The temporary file as the real disks hold it: owned alone (any handle
@@ -127,26 +138,81 @@ TEST(MemoryDiskTest, CreatedFileIsOwnedAloneButSharesDeletion) {
   EXPECT_EQ(why, CreateRefusal::kNotRegular);
 }
 
-TEST(MemoryDiskTest, RenameNeverReplacesAndRemoveTakesOnlyFiles) {
+TEST(MemoryDiskTest, ReplaceTakesTheNameInOneStepAndRemoveTakesOnlyFiles) {
   MemoryDisk disk;
   disk.putFile("a", "A");
   disk.putFile("b", "B");
   disk.makeDirectory("a.bak");
   disk.makeDirectory("dir");
 
-  EXPECT_FALSE(disk.renameNoReplace("a", "b")) << "a file of the new name";
-  EXPECT_FALSE(disk.renameNoReplace("a", "a.bak")) << "a directory of the new name";
-  EXPECT_FALSE(disk.renameNoReplace("a", "./a")) << "the same name";
-  EXPECT_FALSE(disk.renameNoReplace("a", "nodir/a")) << "no such directory";
-  EXPECT_FALSE(disk.renameNoReplace("missing", "c"));
+  EXPECT_EQ(disk.replaceFile("a", "a.bak"), StepResult::kFailed) << "a directory of the name";
+  EXPECT_EQ(disk.replaceFile("a", "nodir/a"), StepResult::kFailed) << "no such directory";
+  EXPECT_EQ(disk.replaceFile("missing", "c"), StepResult::kFailed);
   EXPECT_FALSE(disk.removeFile("a.bak")) << "a directory";
   EXPECT_FALSE(disk.removeFile("missing"));
   EXPECT_EQ(disk.file("a"), "A");
   EXPECT_EQ(disk.file("b"), "B");
 
-  EXPECT_TRUE(disk.renameNoReplace(".\\a", "dir\\a"));
-  EXPECT_EQ(disk.file("dir/a"), "A");
+  EXPECT_EQ(disk.replaceFile(".\\a", "b"), StepResult::kDone);
+  EXPECT_EQ(disk.file("b"), "A");
   EXPECT_FALSE(disk.exists("a"));
+  EXPECT_EQ(disk.replaceFile("b", "dir\\a"), StepResult::kDone);
+  EXPECT_EQ(disk.file("dir/a"), "A");
+  // The extraction's rename never replaces.
+  disk.putFile("part", "P");
+  EXPECT_FALSE(disk.renameNoReplace("part", "dir/a"));
+  EXPECT_TRUE(disk.renameNoReplace("part", "dir/b"));
+  EXPECT_EQ(disk.file("dir/b"), "P");
+}
+
+// Between the other volume and the rest, a replace reports it and changes
+// nothing, and a link fails; links can be switched off everywhere.
+TEST(MemoryDiskTest, OtherVolumeAndNoHardLinks) {
+  MemoryDisk disk;
+  disk.putFile("far/game.pak", "old");
+  disk.putFile("pack.tmp", "new");
+  disk.setOtherVolume("far");
+  FileId near, far;
+  ASSERT_TRUE(disk.identityOf("pack.tmp", &near));
+  ASSERT_TRUE(disk.identityOf("far/game.pak", &far));
+  EXPECT_NE(near.volume, far.volume);
+  EXPECT_EQ(disk.replaceFile("pack.tmp", "far/game.pak"), StepResult::kOtherVolume);
+  EXPECT_FALSE(disk.linkFile("pack.tmp", "far/x"));
+  EXPECT_EQ(disk.file("far/game.pak"), "old");
+  EXPECT_EQ(disk.file("pack.tmp"), "new");
+  EXPECT_TRUE(disk.linkFile("far/game.pak", "far/game.pak.bak.tmp"));
+
+  MemoryDisk copy(disk);
+  copy.setHardLinks(false);
+  EXPECT_FALSE(copy.linkFile("far/game.pak", "far/second"));
+  EXPECT_FALSE(copy.exists("far/second"));
+  EXPECT_EQ(copy.replaceFile("pack.tmp", "far/game.pak"), StepResult::kOtherVolume)
+      << "a copy keeps the volumes";
+}
+
+// A copy replaces a file left by a killed run, but not one another run holds
+// open; it is held open itself, sharing deletion.
+TEST(MemoryDiskTest, CreateCopyReplacesALeftoverButNotABusyFile) {
+  MemoryDisk disk;
+  disk.putFile("pack.tmp", "rebuilt");
+  disk.putFile("game.pak.rebuilt.tmp", "half a copy");
+  disk.setAttributes("pack.tmp", 0640);
+  StepResult result = StepResult::kFailed;
+  std::unique_ptr<DiskFile> copy = disk.createCopy("pack.tmp", "game.pak.rebuilt.tmp", &result);
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(result, StepResult::kDone);
+  EXPECT_EQ(disk.file("game.pak.rebuilt.tmp"), "rebuilt");
+  EXPECT_EQ(disk.attributes("game.pak.rebuilt.tmp"), 0u) << "a new file";
+  EXPECT_EQ(disk.createCopy("pack.tmp", "game.pak.rebuilt.tmp", &result), nullptr);
+  EXPECT_EQ(result, StepResult::kBusy);
+  EXPECT_EQ(disk.replaceFile("game.pak.rebuilt.tmp", "game.pak"), StepResult::kDone);
+  EXPECT_TRUE(copy->close());
+  EXPECT_TRUE(disk.keepAttributes("pack.tmp", "game.pak"));
+  EXPECT_EQ(disk.attributes("game.pak"), 0640u);
+  disk.makeDirectory("taken");
+  EXPECT_EQ(disk.createCopy("pack.tmp", "taken", &result), nullptr);
+  EXPECT_EQ(result, StepResult::kFailed);
+  EXPECT_TRUE(disk.isDirectory("taken"));
 }
 
 TEST(MemoryDiskTest, LinkedNamesShareOneIdentityAlsoInACopy) {
@@ -193,13 +259,13 @@ TEST(MemoryDiskTest, LogsEveryOperationWithItsPath) {
   file->writeAt("q", 1, 0);
   file->sync();
   file->close();
-  disk.renameNoReplace("a", "b");
+  disk.replaceFile("a", "b");
   disk.syncDirectoryOf("b");
   disk.removeFile("b");
 
   const DiskOp want[] = {DiskOp::kIdentityOf, DiskOp::kOpenForUpdate, DiskOp::kSize,
                          DiskOp::kWrite,      DiskOp::kSync,          DiskOp::kClose,
-                         DiskOp::kRename,     DiskOp::kSyncDirectory, DiskOp::kRemove};
+                         DiskOp::kReplace,    DiskOp::kSyncDirectory, DiskOp::kRemove};
   ASSERT_EQ(disk.operationCount(), std::size(want));
   for (size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(disk.log()[i].number, i + 1);
@@ -228,6 +294,15 @@ TEST(MemoryDiskTest, FailsTheChosenOperationAndNoOther) {
        }},
       {DiskOp::kRemove, [](MemoryDisk& d) { return d.removeFile("a"); }},
       {DiskOp::kRename, [](MemoryDisk& d) { return d.renameNoReplace("a", "b"); }},
+      {DiskOp::kReplace,
+       [](MemoryDisk& d) { return d.replaceFile("a", "b") == StepResult::kDone; }},
+      {DiskOp::kLink, [](MemoryDisk& d) { return d.linkFile("a", "b"); }},
+      {DiskOp::kCopy,
+       [](MemoryDisk& d) {
+         StepResult result;
+         return d.createCopy("a", "b", &result) != nullptr;
+       }},
+      {DiskOp::kKeepAttributes, [](MemoryDisk& d) { return d.keepAttributes("a", "a"); }},
       {DiskOp::kSyncDirectory, [](MemoryDisk& d) { return d.syncDirectoryOf("a"); }},
       {DiskOp::kRead,
        [](MemoryDisk& d) {
