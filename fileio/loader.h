@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/disk.h"
 
@@ -23,5 +24,8 @@ int32_t queryFileSize(const char* path, Disk& disk = realDisk());
 // *buffer is null. The caller frees the block with delete[]. A block that
 // cannot be allocated throws std::bad_alloc, after the file is closed.
 bool loadFile(const char* path, uint8_t** buffer, int32_t* size, Disk& disk = realDisk());
+
+// As loadFile, for the file `name` in a directory held open.
+bool loadFile(DiskDirectory& directory, const std::string& name, uint8_t** buffer, int32_t* size);
 
 }  // namespace dunmarsh

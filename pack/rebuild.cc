@@ -63,6 +63,8 @@ class Rebuild {
   PackFile archive_;
   PackFile temp_;
   bool tempCreated_ = false;
+  // The source directory, held open for the look-ups of all entries.
+  std::unique_ptr<DiskDirectory> source_;
 
   uint64_t archiveSize_ = 0;
   PackHeader header_;
@@ -178,7 +180,7 @@ int Rebuild::writePiece(const uint8_t* bytes, uint32_t length) {
 int Rebuild::copyEntry(uint32_t index) {
   const uint32_t count = header_.entryCount();
   PackEntry entry = entryAt(index);
-  const std::string path = replacementPath(options_.sourceDir, entry);
+  const std::string name = replacementName(entry);
 
   // The entry's gap: the bytes from the end of its stored bytes to the next
   // entry's start (the end of the data area for the last entry). It is taken
@@ -193,22 +195,24 @@ int Rebuild::copyEntry(uint32_t index) {
   uint8_t* loaded = nullptr;
   int32_t loadedSize = 0;
   bool replaced = false;
-  if (!path.empty()) {
+  // Formed only for a message: most entries never need one.
+  auto path = [&] { return replacementPath(options_.sourceDir, entry); };
+  if (!name.empty()) {
     try {
-      replaced = loadFile(path.c_str(), &loaded, &loadedSize, disk_);
+      replaced = loadFile(*source_, name, &loaded, &loadedSize);
     } catch (const std::bad_alloc&) {
-      return fail(kExitNoMemory, "Not enough memory for " + path);
+      return fail(kExitNoMemory, "Not enough memory for " + path());
     }
   }
   Block data(loaded);
   uint32_t dataLength = storedSize;
   if (replaced) {
-    out_.line("Get File:" + path);
+    out_.item("Get File:" + path());
     entry.markReplaced(static_cast<uint32_t>(loadedSize));
     dataLength = static_cast<uint32_t>(loadedSize);
   } else if (loadedSize == kFileTooLarge) {
     return fail(kExitWriteFailed,
-                "Get File:" + path + " is 2 GiB or larger, too large for " + options_.packPath);
+                "Get File:" + path() + " is 2 GiB or larger, too large for " + options_.packPath);
   } else if (storedSize > 0) {
     int status = readPiece(storedStart, storedSize, index, false, &data);
     if (status != kExitDone) return status;
@@ -266,6 +270,7 @@ int Rebuild::run() {
   if (status == kExitDone) status = readHeaderAndTable();
   if (status != kExitDone) return status;
   out_.line("loading files,please wait....");
+  source_ = disk_.openDirectory(options_.sourceDir);
   for (uint32_t i = 0; i < header_.entryCount(); ++i) {
     status = copyEntry(i);
     if (status != kExitDone) return status;

@@ -36,16 +36,20 @@ std::string PackEntry::name() const { return fieldText(bytes_, kNameField); }
 
 std::string PackEntry::extension() const { return fieldText(bytes_ + kNameField, kExtensionField); }
 
-std::string replacementPath(const char* sourceDir, const PackEntry& entry) {
+std::string replacementName(const PackEntry& entry) {
   const std::string name = entry.name();
   const std::string extension = entry.extension();
   if (leavesDirectory(name) || leavesDirectory(extension) || name == "." || name == "..")
     return std::string();
+  return name + '.' + extension;
+}
+
+std::string replacementPath(const char* sourceDir, const PackEntry& entry) {
+  const std::string name = replacementName(entry);
+  if (name.empty()) return name;
   std::string path(sourceDir);
   path += kPathSeparator;
   path += name;
-  path += '.';
-  path += extension;
   return path;
 }
 

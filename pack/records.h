@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/disk.h"
+
 namespace dunmarsh {
 
 constexpr uint32_t kHeaderLength = 16;
@@ -73,17 +75,15 @@ class PackEntry {
   uint8_t* bytes_;
 };
 
-// Separator between the source directory and a file name.
-#ifdef _WIN32
-constexpr char kPathSeparator = '\\';
-#else
-constexpr char kPathSeparator = '/';
-#endif
+// The name of the file that may replace `entry` inside the source
+// directory: the name, a dot and the extension. Empty when the entry's name
+// or extension could lead the lookup out of the directory (a separator or
+// drive colon in it, or a name of "." or ".."): such an entry is copied
+// from the archive.
+std::string replacementName(const PackEntry& entry);
 
-// The file that may replace `entry`: sourceDir, the separator, the name, a
-// dot and the extension. Empty when the entry's name or extension could lead
-// the lookup out of sourceDir (a separator or drive colon in it, or a name
-// of "." or ".."): such an entry is copied from the archive.
+// The same file as a path: sourceDir, the separator (kPathSeparator) and
+// replacementName; empty when that is.
 std::string replacementPath(const char* sourceDir, const PackEntry& entry);
 
 }  // namespace dunmarsh
