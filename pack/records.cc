@@ -8,14 +8,22 @@ namespace {
 constexpr size_t kNameField = 21;
 constexpr size_t kExtensionField = 3;
 
-std::string fieldText(const uint8_t* field, size_t width) {
+size_t fieldLength(const uint8_t* field, size_t width) {
   const void* nul = std::memchr(field, 0, width);
-  size_t length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field) : width;
-  return std::string(reinterpret_cast<const char*>(field), length);
+  return nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field) : width;
 }
 
-bool leavesDirectory(const std::string& part) {
-  return part.find_first_of("/\\:") != std::string::npos;
+std::string fieldText(const uint8_t* field, size_t width) {
+  return std::string(reinterpret_cast<const char*>(field), fieldLength(field, width));
+}
+
+// A separator or a drive colon. Every entry is asked this of every byte of
+// its name, so it is a plain loop rather than a search for a set.
+bool leavesDirectory(const uint8_t* part, size_t length) {
+  for (size_t i = 0; i < length; ++i) {
+    if (part[i] == '/' || part[i] == '\\' || part[i] == ':') return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -37,11 +45,20 @@ std::string PackEntry::name() const { return fieldText(bytes_, kNameField); }
 std::string PackEntry::extension() const { return fieldText(bytes_ + kNameField, kExtensionField); }
 
 std::string replacementName(const PackEntry& entry) {
-  const std::string name = entry.name();
-  const std::string extension = entry.extension();
-  if (leavesDirectory(name) || leavesDirectory(extension) || name == "." || name == "..")
+  const uint8_t* name = entry.bytes();
+  const uint8_t* extension = name + kNameField;
+  const size_t nameLength = fieldLength(name, kNameField);
+  const size_t extensionLength = fieldLength(extension, kExtensionField);
+  const bool dots = (nameLength == 1 || nameLength == 2) && name[0] == '.' &&
+                    name[nameLength - 1] == '.';  // "." or ".."
+  if (dots || leavesDirectory(name, nameLength) || leavesDirectory(extension, extensionLength))
     return std::string();
-  return name + '.' + extension;
+  std::string result;
+  result.reserve(nameLength + 1 + extensionLength);
+  result.append(reinterpret_cast<const char*>(name), nameLength);
+  result += '.';
+  result.append(reinterpret_cast<const char*>(extension), extensionLength);
+  return result;
 }
 
 std::string replacementPath(const char* sourceDir, const PackEntry& entry) {

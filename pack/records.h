@@ -62,6 +62,8 @@ class PackEntry {
   void setStoredSize(uint32_t value) { putLe32(bytes_ + 32, value); }
   uint8_t packedFlag() const { return bytes_[36]; }
   void setPackedFlag(uint8_t value) { bytes_[36] = value; }
+  // The record's 48 bytes.
+  const uint8_t* bytes() const { return bytes_; }
 
   // Marks the entry as holding a replacement file of `length` bytes, stored
   // as it is.

@@ -62,10 +62,13 @@ TEST(RecordsTest, ReplacementPathFromNameAndExtension) {
       // No NUL in the 21 name bytes: all of them, and nothing beyond.
       {Record("abcdefghijklmnopqrstu", 21, "dat", 3), "mods" + sep + "abcdefghijklmnopqrstu.dat"},
       {Record("a b", 4, "x", 2), "mods" + sep + "a b.x"},
+      {Record(".a", 3, "x", 2), "mods" + sep + ".a.x"},
+      {Record("...", 4, "x", 2), "mods" + sep + "....x"},
   };
   for (const Case& c : cases) {
     Record record = c.record;
     EXPECT_EQ(replacementPath("mods", PackEntry(record.bytes)), c.path);
+    EXPECT_EQ("mods" + sep + replacementName(PackEntry(record.bytes)), c.path);
   }
 }
 
@@ -81,6 +84,7 @@ TEST(RecordsTest, NamesThatLeaveTheDirectoryHaveNoPath) {
   for (Record& record : records) {
     PackEntry entry(record.bytes);
     EXPECT_EQ(replacementPath("mods", entry), "") << entry.name() << "." << entry.extension();
+    EXPECT_EQ(replacementName(entry), "") << entry.name() << "." << entry.extension();
   }
 }
 
