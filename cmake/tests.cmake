@@ -33,10 +33,12 @@ add_executable(dunmarsh_tests
   fileio/pack_file_test.cc
   fileio/loader_test.cc
   pack/records_test.cc
+  pack/archive_check_test.cc
   pack/replace_test.cc
   app/options_test.cc
 )
-target_link_libraries(dunmarsh_tests PRIVATE dunmarsh_core dunmarsh_test_support gtest gtest_main)
+target_link_libraries(dunmarsh_tests PRIVATE dunmarsh_core dunmarsh_test_support
+  dunmarsh_memory_disk dunmarsh_archive_builder gtest gtest_main)
 if(WIN32)
   # Sharing modes and reparse points exist only on Windows.
   target_sources(dunmarsh_tests PRIVATE platform/disk-win32_test.cc)

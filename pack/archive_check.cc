@@ -1,0 +1,104 @@
+#include "pack/archive_check.h"
+
+#include <new>
+
+#include "pack/gap.h"
+
+namespace dunmarsh {
+namespace {
+
+class Checker {
+ public:
+  Checker(PackFile& archive, const char* packPath, ArchiveLayout& layout)
+      : archive_(archive), packPath_(packPath), layout_(layout) {}
+
+  ArchiveCheck run();
+
+ private:
+  ArchiveCheck unreadable() const {
+    return {ArchiveVerdict::kUnreadable, archiveName() + " can't be read"};
+  }
+  ArchiveCheck damaged(const std::string& what) const {
+    return {ArchiveVerdict::kDamaged, archiveName() + " is damaged: " + what};
+  }
+  std::string archiveName() const { return std::string("File: ") + packPath_; }
+  ArchiveCheck readTable();
+  ArchiveCheck checkPiece(int64_t start, uint32_t length, uint32_t index, bool afterEntry) const;
+
+  PackFile& archive_;
+  const char* packPath_;
+  ArchiveLayout& layout_;
+};
+
+ArchiveCheck Checker::readTable() {
+  if (!archive_.size(&layout_.fileSize)) return unreadable();
+  if (layout_.fileSize < kHeaderLength) return damaged("it is shorter than its header");
+  if (!archive_.readHead(layout_.header.bytes, kHeaderLength)) return unreadable();
+
+  const int64_t tableStart = int64_t{kDataBase} + layout_.header.dataSize();
+  const uint64_t length = tableLength(layout_.header.entryCount());
+  if (tableStart + length >= static_cast<uint64_t>(kPositionLimit))
+    return damaged("its entry table reaches 2 GiB");
+  if (tableStart + length > layout_.fileSize)
+    return damaged("its entry table lies outside the file");
+  layout_.tableLength = static_cast<uint32_t>(length);
+  layout_.table.reset(new (std::nothrow) uint8_t[layout_.tableLength]);
+  if (!layout_.table) {
+    return {ArchiveVerdict::kNoMemory, "Not enough memory for the entry table of " +
+                                           std::to_string(layout_.tableLength) + " bytes"};
+  }
+  uint8_t* block = layout_.table.get();
+  if (archive_.readAt(&block, tableStart, layout_.tableLength) != kTransferDone)
+    return unreadable();
+  return {};
+}
+
+ArchiveCheck Checker::checkPiece(int64_t start, uint32_t length, uint32_t index,
+                                 bool afterEntry) const {
+  if (length == 0) return {};
+  if (start + length > static_cast<int64_t>(layout_.fileSize))
+    return damaged(layout_.pieceLabel(index, afterEntry) + " lies outside the file");
+  if (start + length >= kPositionLimit)
+    return damaged(layout_.pieceLabel(index, afterEntry) + " reaches 2 GiB");
+  return {};
+}
+
+ArchiveCheck Checker::run() {
+  ArchiveCheck result = readTable();
+  if (!result.sound()) return result;
+  for (uint32_t i = 0; i < layout_.entryCount(); ++i) {
+    const PackEntry entry = layout_.entry(i);
+    const int64_t storedStart = int64_t{kDataBase} + entry.offset();
+    result = checkPiece(storedStart, entry.storedSize(), i, false);
+    if (!result.sound()) return result;
+    const int32_t gap = layout_.gap(i);
+    if (gap > 0) {
+      result = checkPiece(storedStart + entry.storedSize(), static_cast<uint32_t>(gap), i, true);
+      if (!result.sound()) return result;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+uint32_t ArchiveLayout::nextStart(uint32_t index) const {
+  return index + 1 < entryCount() ? entry(index + 1).offset() : header.dataSize();
+}
+
+int32_t ArchiveLayout::gap(uint32_t index) const {
+  const PackEntry e = entry(index);
+  return gapLength(e.offset(), e.storedSize(), nextStart(index));
+}
+
+std::string ArchiveLayout::pieceLabel(uint32_t index, bool afterEntry) const {
+  const PackEntry e = entry(index);
+  return std::string(afterEntry ? "the gap after " : "") + "entry " + std::to_string(index) + " (" +
+         e.name() + "." + e.extension() + ")";
+}
+
+ArchiveCheck checkArchive(PackFile& archive, const char* packPath, ArchiveLayout* layout) {
+  return Checker(archive, packPath, *layout).run();
+}
+
+}  // namespace dunmarsh

@@ -1,0 +1,60 @@
+// The one check of an archive's layout, made before anything is written: the
+// header, the entry table and every entry's stored bytes and gap must lie
+// inside the file and below 2 GiB. The rebuild refuses an archive that fails
+// it before "pack.tmp" is touched, and `dunpak test` reports the same
+// findings with the same words.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "fileio/pack_file.h"
+#include "pack/records.h"
+
+namespace dunmarsh {
+
+enum class ArchiveVerdict {
+  kSound,
+  kUnreadable,  // a read of the archive failed
+  kDamaged,     // something lies outside the file or reaches 2 GiB
+  kNoMemory,    // the entry table does not fit in memory
+};
+
+// An archive's header and entry table as read.
+struct ArchiveLayout {
+  uint64_t fileSize = 0;
+  PackHeader header;
+  std::unique_ptr<uint8_t[]> table;
+  uint32_t tableLength = 0;  // entryCount * 48 + 2
+
+  uint32_t entryCount() const { return header.entryCount(); }
+  // Record `index` inside the table block; changes go to the block.
+  PackEntry entry(uint32_t index) const {
+    return PackEntry(table.get() + uint64_t{index} * kEntryLength);
+  }
+  // Where the piece after entry `index` starts, relative to the data area:
+  // the next entry's offset, or the end of the data area after the last.
+  uint32_t nextStart(uint32_t index) const;
+  // The gap after entry `index` (pack/gap.h), from the offsets as read.
+  int32_t gap(uint32_t index) const;
+  // "entry 3 (name.ext)", or with `afterEntry` "the gap after entry 3
+  // (name.ext)": how messages name a piece.
+  std::string pieceLabel(uint32_t index, bool afterEntry) const;
+};
+
+struct ArchiveCheck {
+  ArchiveVerdict verdict = ArchiveVerdict::kSound;
+  // What is wrong, as a message says it, without a closing full stop:
+  // "File: game.pak is damaged: entry 1 (b.txt) lies outside the file".
+  std::string problem;
+
+  bool sound() const { return verdict == ArchiveVerdict::kSound; }
+};
+
+// Reads the header and table of `archive` (open) into `layout` and checks
+// every piece. The table block stays in `layout` whenever it could be read,
+// also when a piece then failed the check. `packPath` is the name messages give the archive.
+ArchiveCheck checkArchive(PackFile& archive, const char* packPath, ArchiveLayout* layout);
+
+}  // namespace dunmarsh

@@ -1,0 +1,87 @@
+#include "pack/archive_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/archive_builder.h"
+#include "tests/support/memory_disk.h"
+
+namespace dunmarsh {
+namespace {
+
+ArchiveCheck check(const std::string& bytes, ArchiveLayout* layout) {
+  MemoryDisk disk;
+  disk.putFile("game.pak", bytes);
+  PackFile archive(disk);
+  EXPECT_TRUE(archive.openForUpdate("game.pak"));
+  return checkArchive(archive, "game.pak", layout);
+}
+
+TEST(ArchiveCheckTest, FindsTheFirstPieceOutsideTheFile) {
+  struct Case {
+    const char* what;
+    std::string archive;
+    ArchiveVerdict verdict;
+    std::string problem;
+  };
+  const std::string damaged = "File: game.pak is damaged: ";
+  const Case cases[] = {
+      {"sound, with lead bytes, a gap and an overlap",
+       ArchiveBuilder()
+           .lead("LEAD")
+           .entry("a", "txt", "AAAA", "gap")
+           .entry(EntrySpec::at("b", "txt", 4, 2))
+           .build(),
+       ArchiveVerdict::kSound, ""},
+      {"no entries", ArchiveBuilder().build(), ArchiveVerdict::kSound, ""},
+      {"empty file", "", ArchiveVerdict::kDamaged, damaged + "it is shorter than its header"},
+      {"table past the end", ArchiveBuilder().entry("a", "txt", "AAAA").dataSize(5).build(),
+       ArchiveVerdict::kDamaged, damaged + "its entry table lies outside the file"},
+      {"table of 2^31 entries",
+       ArchiveBuilder().entry("a", "txt", "AAAA").entryCount(0x80000000u).build(),
+       ArchiveVerdict::kDamaged, damaged + "its entry table reaches 2 GiB"},
+      // Checked whether or not a file would replace it: the check runs
+      // before any look-up.
+      {"entry past the end",
+       ArchiveBuilder().entry("a", "txt", "AAAA").entry(EntrySpec::at("b", "txt", 4, 5000)).build(),
+       ArchiveVerdict::kDamaged, damaged + "entry 1 (b.txt) lies outside the file"},
+      {"gap past the end",
+       ArchiveBuilder()
+           .entry("a", "txt", "AAAA")
+           .entry(EntrySpec::at("b", "txt", 100000, 0))
+           .build(),
+       ArchiveVerdict::kDamaged, damaged + "the gap after entry 0 (a.txt) lies outside the file"},
+      {"entry reaching 2 GiB",
+       ArchiveBuilder().entry(EntrySpec::at("big", "dat", 0x7ffffff0u, 0x20)).build(),
+       ArchiveVerdict::kDamaged, damaged + "entry 0 (big.dat) lies outside the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArchiveLayout layout;
+    const ArchiveCheck result = check(c.archive, &layout);
+    EXPECT_EQ(result.verdict, c.verdict);
+    EXPECT_EQ(result.problem, c.problem);
+    EXPECT_TRUE(!result.sound() || layout.table) << "a sound archive comes with its table";
+  }
+}
+
+TEST(ArchiveCheckTest, LayoutGivesTheGapRule) {
+  ArchiveLayout layout;
+  const std::string bytes = ArchiveBuilder()
+                                .entry("a", "txt", "AAAA", "12345")
+                                .entry("b", "txt", "BB")
+                                .entry(EntrySpec::at("c", "txt", 1, 2))
+                                .data("7bytes!")
+                                .build();
+  ASSERT_TRUE(check(bytes, &layout).sound());
+  ASSERT_EQ(layout.entryCount(), 3u);
+  EXPECT_EQ(layout.tableLength, 3 * kEntryLength + kTrailerLength);
+  EXPECT_EQ(layout.gap(0), 5);    // before entry 1
+  EXPECT_EQ(layout.gap(1), -10);  // entry 2 starts before entry 1's end
+  EXPECT_EQ(layout.gap(2), 15);   // to the end of the data area
+  EXPECT_EQ(layout.pieceLabel(1, true), "the gap after entry 1 (b.txt)");
+}
+
+}  // namespace
+}  // namespace dunmarsh
