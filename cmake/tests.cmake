@@ -36,6 +36,7 @@ add_executable(dunmarsh_tests
   pack/archive_check_test.cc
   pack/replace_test.cc
   app/options_test.cc
+  platform/interrupts_test.cc
 )
 target_link_libraries(dunmarsh_tests PRIVATE dunmarsh_core dunmarsh_test_support
   dunmarsh_memory_disk dunmarsh_archive_builder gtest gtest_main)
@@ -63,6 +64,7 @@ add_executable(dunmarsh_e2e_tests
   tests/e2e/data_area_test.cc
   tests/e2e/backup_test.cc
   tests/e2e/failure_test.cc
+  tests/e2e/standard_streams_test.cc
 )
 target_link_libraries(dunmarsh_e2e_tests PRIVATE dunmarsh_process dunmarsh_archive_builder
   gtest gtest_main)
@@ -102,13 +104,15 @@ target_link_libraries(dunmarsh_fault_points_test PRIVATE dunmarsh_memory_disk
   dunmarsh_archive_builder gtest)
 dunmarsh_register_test(dunmarsh_fault_points_test)
 
-# Linux only: real rebuilds killed with SIGKILL at spread-out moments, and a
-# real full disk (a small tmpfs, mounted when run as root). Both start the
-# dunmarsh binary that lies beside them.
+# Linux only: real rebuilds killed with SIGKILL, and interrupted with SIGINT,
+# SIGTERM and SIGHUP, at spread-out moments, and a real full disk (a small
+# tmpfs, mounted when run as root). All start the dunmarsh binary that lies
+# beside them.
 if(NOT WIN32)
   add_executable(dunmarsh_kill_test tests/reliability/kill_test.cc tests/reliability/killed_run.cc)
   add_executable(dunmarsh_disk_full_test tests/reliability/disk_full_test.cc)
-  foreach(test dunmarsh_kill_test dunmarsh_disk_full_test)
+  add_executable(dunmarsh_interrupt_test tests/reliability/interrupt_test.cc)
+  foreach(test dunmarsh_kill_test dunmarsh_disk_full_test dunmarsh_interrupt_test)
     target_link_libraries(${test} PRIVATE dunmarsh_process dunmarsh_archive_builder gtest gtest_main)
     add_dependencies(${test} dunmarsh)
     dunmarsh_register_test(${test})

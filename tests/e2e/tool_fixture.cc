@@ -144,11 +144,12 @@ ProcessResult ToolTest::runDunpak(const std::vector<std::string>& arguments) {
   return runProcess(besideTests("dunpak"), arguments, base, base + ".out", base + ".err");
 }
 
-ProcessResult ToolTest::run(const std::vector<std::string>& arguments) {
+ProcessResult ToolTest::run(const std::vector<std::string>& arguments,
+                            const StandardStreams& streams) {
   const std::string tool = besideTests("dunmarsh");
   // The captures lie beside the test's directory, not in it.
   const std::string base = scratch_.path().string();
-  return runProcess(tool, arguments, base, base + ".out", base + ".err");
+  return runProcess(tool, arguments, base, base + ".out", base + ".err", streams);
 }
 
 void ToolTest::put(const std::string& path, const std::string& bytes) {
