@@ -25,24 +25,15 @@ bool readWhole(DiskFile& file, uint8_t* block, size_t length) {
   return file.readAt(&beyond, 1, length, &got) && got == 0;
 }
 
-}  // namespace
-
-int32_t queryFileSize(const char* path, Disk& disk) {
-  if (!path) return kFileAbsent;
-  std::unique_ptr<DiskFile> file = disk.openForRead(path);
-  if (!file) return kFileAbsent;
-  int32_t size = sizeOf(*file);
-  file->close();
-  return size == kFileUnreadable ? kFileAbsent : size;
-}
-
-bool loadFile(const char* path, uint8_t** buffer, int32_t* size, Disk& disk) {
-  if (*buffer) return false;
+// Opens the file with `open`, measures it and reads it whole through that
+// one handle, so that what is read is the file that was measured and the
+// look-up is made once.
+template <typename Open>
+bool loadOpened(Open open, uint8_t** buffer, int32_t* size) {
   *size = kFileAbsent;
-  if (!path) return false;
   std::unique_ptr<DiskFile> file;
   try {
-    file = disk.openForRead(path);
+    file = open();
   } catch (const std::bad_alloc&) {
     *size = kFileNoMemory;
     return false;
@@ -65,6 +56,31 @@ bool loadFile(const char* path, uint8_t** buffer, int32_t* size, Disk& disk) {
   }
   *buffer = block.release();
   return true;
+}
+
+}  // namespace
+
+int32_t queryFileSize(const char* path, Disk& disk) {
+  if (!path) return kFileAbsent;
+  std::unique_ptr<DiskFile> file = disk.openForRead(path);
+  if (!file) return kFileAbsent;
+  int32_t size = sizeOf(*file);
+  file->close();
+  return size == kFileUnreadable ? kFileAbsent : size;
+}
+
+bool loadFile(const char* path, uint8_t** buffer, int32_t* size, Disk& disk) {
+  if (*buffer) return false;
+  if (!path) {
+    *size = kFileAbsent;
+    return false;
+  }
+  return loadOpened([&] { return disk.openForRead(path); }, buffer, size);
+}
+
+bool loadFile(DiskDirectory& directory, const std::string& name, uint8_t** buffer, int32_t* size) {
+  if (*buffer) return false;
+  return loadOpened([&] { return directory.openForRead(name); }, buffer, size);
 }
 
 }  // namespace dunmarsh

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/disk.h"
 
@@ -27,5 +28,8 @@ int32_t queryFileSize(const char* path, Disk& disk = realDisk());
 // there; on false *buffer is null. The caller frees the block with
 // delete[]. Never throws.
 bool loadFile(const char* path, uint8_t** buffer, int32_t* size, Disk& disk = realDisk());
+
+// As loadFile, for the file `name` in a directory held open.
+bool loadFile(DiskDirectory& directory, const std::string& name, uint8_t** buffer, int32_t* size);
 
 }  // namespace dunmarsh

@@ -70,6 +70,27 @@ TEST(LoaderTest, LoadsEveryByteUnchanged) {
   EXPECT_EQ(one.block[0], '\n');
 }
 
+// Through a directory held open, the same file gives the same bytes; a
+// missing one or an empty one gives nothing, as by path.
+TEST(LoaderTest, LoadsByNameFromADirectory) {
+  ScratchDir dir;
+  std::filesystem::create_directory("mods");
+  writeWholeFile("mods/a.dat", "\r\nA\x1a");
+  writeWholeFile("mods/empty.dat", "");
+  std::unique_ptr<DiskDirectory> mods = realDisk().openDirectory("mods");
+  uint8_t* buffer = nullptr;
+  int32_t size = 0;
+  ASSERT_TRUE(loadFile(*mods, "a.dat", &buffer, &size));
+  std::unique_ptr<uint8_t[]> block(buffer);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(block.get()), static_cast<size_t>(size)),
+            "\r\nA\x1a");
+  for (const char* name : {"missing.dat", "empty.dat"}) {
+    buffer = nullptr;
+    EXPECT_FALSE(loadFile(*mods, name, &buffer, &size)) << name;
+    EXPECT_EQ(buffer, nullptr);
+  }
+}
+
 TEST(LoaderTest, RefusesABufferThatIsAlreadySet) {
   ScratchDir dir;
   writeWholeFile("one.dat", "x");

@@ -73,6 +73,8 @@ class Rebuild {
   bool tempCreated_ = false;  // this run holds "pack.tmp" and is to remove it on failure
   bool tempExisted_ = false;  // a leftover "pack.tmp" stood there before the run
   bool swapBegun_ = false;
+  // The source directory, held open for the look-ups of all entries.
+  std::unique_ptr<DiskDirectory> source_;
 
   // The header and the entry table as read and checked; the table's
   // records take their new offsets as the run goes.
@@ -239,7 +241,7 @@ int Rebuild::writePiece(const uint8_t* bytes, uint32_t length) {
 int Rebuild::copyEntry(uint32_t index) {
   const uint32_t count = layout_.entryCount();
   PackEntry entry = layout_.entry(index);
-  const std::string path = replacementPath(options_.sourceDir, entry);
+  const std::string name = replacementName(entry);
 
   // The entry's gap: the bytes from the end of its stored bytes to the next
   // entry's start (the end of the data area for the last entry). It is taken
@@ -252,23 +254,25 @@ int Rebuild::copyEntry(uint32_t index) {
 
   uint8_t* loaded = nullptr;
   int32_t loadedSize = 0;
-  const bool replaced = !path.empty() && loadFile(path.c_str(), &loaded, &loadedSize, disk_);
+  // Formed only for a message: most entries never need one.
+  auto path = [&] { return replacementPath(options_.sourceDir, entry); };
+  const bool replaced = !name.empty() && loadFile(*source_, name, &loaded, &loadedSize);
   Block data(loaded);
   uint32_t dataLength = storedSize;
   if (replaced) {
-    out_.line("Get File:" + path);
+    out_.item("Get File:" + path());
     entry.markReplaced(static_cast<uint32_t>(loadedSize));
     dataLength = static_cast<uint32_t>(loadedSize);
   } else if (loadedSize == kFileTooLarge) {
     return fail(kExitWriteFailed,
-                "File " + path + " is 2 GiB or larger, too large for " + options_.packPath);
+                "File " + path() + " is 2 GiB or larger, too large for " + options_.packPath);
   } else if (loadedSize == kFileUnreadable) {
     // Found and measured: taking the entry's old bytes instead would drop
     // the file from the result without a word.
     return fail(kExitReplacementUnread,
-                "Can't read " + path + " whole: it changed while it was read, or a read failed");
+                "Can't read " + path() + " whole: it changed while it was read, or a read failed");
   } else if (loadedSize == kFileNoMemory) {
-    return fail(kExitNoMemory, "Not enough memory for " + path);
+    return fail(kExitNoMemory, "Not enough memory for " + path());
   } else if (storedSize > 0) {
     int status = readPiece(storedStart, storedSize, index, false, &data);
     if (status != kExitDone) return status;
@@ -351,6 +355,7 @@ int Rebuild::run() {
   if (status == kExitDone) status = openTemp();
   if (status != kExitDone) return status;
   out_.line("loading files,please wait....");
+  source_ = disk_.openDirectory(options_.sourceDir);
   for (uint32_t i = 0; i < layout_.entryCount(); ++i) {
     status = copyEntry(i);
     if (status != kExitDone) return status;

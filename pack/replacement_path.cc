@@ -17,17 +17,18 @@ bool isSafeNamePart(const std::string& part) {
   return true;
 }
 
-std::string replacementPath(const char* sourceDir, const PackEntry& entry) {
+std::string replacementName(const PackEntry& entry) {
   const std::string name = entry.name();
   const std::string extension = entry.extension();
   if (name == "." || name == ".." || !isSafeNamePart(name) || !isSafeNamePart(extension))
     return std::string();
-  std::string path(sourceDir);
-  path += kPathSeparator;
-  path += name;
-  path += '.';
-  path += extension;
-  return path;
+  return name + '.' + extension;
+}
+
+std::string replacementPath(const char* sourceDir, const PackEntry& entry) {
+  const std::string name = replacementName(entry);
+  if (name.empty()) return name;
+  return std::string(sourceDir) + kPathSeparator + name;
 }
 
 }  // namespace dunmarsh

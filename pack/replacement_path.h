@@ -6,15 +6,9 @@
 #include <string>
 
 #include "pack/records.h"
+#include "platform/disk.h"  // kPathSeparator
 
 namespace dunmarsh {
-
-// Separator between the source directory and a file name.
-#ifdef _WIN32
-constexpr char kPathSeparator = '\\';
-#else
-constexpr char kPathSeparator = '/';
-#endif
 
 // Whether a name or extension holds no separator and no drive colon. It is
 // read by characters of the code page names are in (platform/code_page.h):
@@ -24,10 +18,15 @@ constexpr char kPathSeparator = '/';
 // POSIX file functions take "/" by the byte, whatever came before it).
 bool isSafeNamePart(const std::string& part);
 
-// The file that may replace `entry`: sourceDir, the separator, the name, a
-// dot and the extension, the name's bytes unchanged. Empty when the name or
-// extension is not safe (isSafeNamePart) or the name is "." or "..": such
-// an entry is never looked up and is copied from the archive.
+// The name of the file that may replace `entry` inside the source
+// directory: the name, a dot and the extension, the name's bytes unchanged.
+// Empty when the name or extension is not safe (isSafeNamePart) or the name
+// is "." or "..": such an entry is never looked up and is copied from the
+// archive.
+std::string replacementName(const PackEntry& entry);
+
+// The same file as a path: sourceDir, the separator and replacementName;
+// empty when that is.
 std::string replacementPath(const char* sourceDir, const PackEntry& entry);
 
 }  // namespace dunmarsh

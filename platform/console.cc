@@ -26,6 +26,11 @@ class StandardOutput : public Console {
     std::fflush(stdout);
   }
 
+  void endItem() override {
+    std::fputc('\n', stdout);
+    if (terminal_) std::fflush(stdout);
+  }
+
   void showNow() override {
     if (terminal_) std::fflush(stdout);
   }

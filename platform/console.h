@@ -20,6 +20,13 @@ class Console {
   // End of line: a line feed, then a flush of the stream.
   virtual void endLine() = 0;
 
+  // End of one line of a long run of them (one per entry): a terminal sees
+  // it at once, as with endLine, but redirected output holds it until the
+  // next endLine, a full buffer or the process's end, so that thousands of
+  // such lines cost a few writes instead of one each. The bytes are the
+  // same either way.
+  virtual void endItem() { endLine(); }
+
   // Text that end of line does not close (a progress line ending in a
   // carriage return) must reach a terminal as it is written. Redirected
   // output stays buffered until the next end of line or the process's end.
@@ -34,6 +41,12 @@ class Console {
   void line(const std::string& text) {
     write(text);
     endLine();
+  }
+
+  // Writes `text` and ends it as one line of many (endItem).
+  void item(const std::string& text) {
+    write(text);
+    endItem();
   }
 };
 

@@ -122,6 +122,47 @@ class PosixFile : public DiskFile {
   uint64_t handedTo_ = 0;   // end of the stretch last handed to the device
 };
 
+#ifdef O_PATH
+constexpr int kLookupOnly = O_PATH;
+#else
+constexpr int kLookupOnly = O_RDONLY;
+#endif
+
+// An existing regular file at `path`, relative to the directory `dirFd`,
+// for reading only. O_NONBLOCK: a FIFO planted at the name must not hold
+// the run; it is refused next, with directories and devices.
+std::unique_ptr<DiskFile> openRegularForRead(int dirFd, const char* path) {
+  int fd;
+  do {
+    fd = ::openat(dirFd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  // The loader asks for the length of each replacement file next: the
+  // look that refuses directories and devices answers that too, saving a
+  // system call per file.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<DiskFile>(new PosixFile(fd, static_cast<int64_t>(st.st_size)));
+}
+
+class PosixDirectory : public DiskDirectory {
+ public:
+  explicit PosixDirectory(int fd) : fd_(fd) {}
+  ~PosixDirectory() override { ::close(fd_); }
+
+  std::unique_ptr<DiskFile> openForRead(const std::string& name) override {
+    // One component only: a name with a separator would walk on from here.
+    if (name.find('/') != std::string::npos) return nullptr;
+    return openRegularForRead(fd_, name.c_str());
+  }
+
+ private:
+  int fd_;
+};
+
 std::unique_ptr<DiskFile> wrap(int fd) {
   if (fd < 0) return nullptr;
   return std::unique_ptr<DiskFile>(new PosixFile(fd));
@@ -280,17 +321,15 @@ class PosixDisk : public Disk {
   }
 
   std::unique_ptr<DiskFile> openForRead(const char* path) override {
-    int fd = retryOpen(path, O_RDONLY | O_NONBLOCK);
-    if (fd < 0) return nullptr;
-    // The loader opens each replacement file to measure it and asks for
-    // its length next: the look that refuses directories and devices
-    // answers that too, saving a system call per file.
-    struct stat st;
-    if (!isRegular(fd, &st)) {
-      ::close(fd);
-      return nullptr;
-    }
-    return std::unique_ptr<DiskFile>(new PosixFile(fd, static_cast<int64_t>(st.st_size)));
+    return openRegularForRead(AT_FDCWD, path);
+  }
+
+  std::unique_ptr<DiskDirectory> openDirectory(const char* path) override {
+    // O_PATH: a handle for look-ups only, which needs no read permission
+    // on the directory, just as walking a path through it needs none.
+    int fd = retryOpen(path, kLookupOnly | O_DIRECTORY);
+    if (fd < 0) return Disk::openDirectory(path);
+    return std::unique_ptr<DiskDirectory>(new PosixDirectory(fd));
   }
 
   bool identityOf(const char* path, FileId* id) override {

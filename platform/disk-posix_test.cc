@@ -38,6 +38,54 @@ TEST(PosixDiskTest, OpensOnlyWhatTheyShould) {
   EXPECT_NE(disk.openForRead("link"), nullptr);
 }
 
+std::string contentOf(DiskDirectory& directory, const std::string& name) {
+  std::unique_ptr<DiskFile> file = directory.openForRead(name);
+  if (!file) return "(none)";
+  char buffer[64];
+  size_t got = 0;
+  if (!file->readAt(buffer, sizeof buffer, 0, &got)) return "(read failed)";
+  return std::string(buffer, got);
+}
+
+// Look-ups in a directory held open find regular files by name only, and
+// keep to the directory that was opened even when its path changes.
+TEST(PosixDiskTest, LooksUpFilesInADirectoryHeldOpen) {
+  ScratchDir dir;
+  fs::create_directories("mods/sub");
+  writeWholeFile("mods/a.tex", "new a");
+  writeWholeFile("outside.tex", "outside");
+  fs::create_symlink("a.tex", "mods/link.tex");
+  ASSERT_EQ(::mkfifo("mods/fifo.tex", 0600), 0);
+  std::unique_ptr<DiskDirectory> mods = realDisk().openDirectory("mods");
+  ASSERT_NE(mods, nullptr);
+  const struct {
+    const char* name;
+    const char* content;
+  } cases[] = {
+      {"a.tex", "new a"},        {"link.tex", "new a"},
+      {"missing.tex", "(none)"}, {"sub", "(none)"},
+      {"fifo.tex", "(none)"},    {"../outside.tex", "(none)"},  // one component only
+  };
+  for (const auto& c : cases) EXPECT_EQ(contentOf(*mods, c.name), c.content) << c.name;
+
+  fs::rename("mods", "moved");
+  fs::create_directory("mods");
+  writeWholeFile("mods/a.tex", "another a");
+  EXPECT_EQ(contentOf(*mods, "a.tex"), "new a");
+}
+
+// A directory that cannot be opened is looked up in by whole paths: what
+// appears there later is found.
+TEST(PosixDiskTest, AMissingDirectoryIsLookedUpByPath) {
+  ScratchDir dir;
+  std::unique_ptr<DiskDirectory> mods = realDisk().openDirectory("mods");
+  ASSERT_NE(mods, nullptr);
+  EXPECT_EQ(contentOf(*mods, "a.tex"), "(none)");
+  fs::create_directory("mods");
+  writeWholeFile("mods/a.tex", "late a");
+  EXPECT_EQ(contentOf(*mods, "a.tex"), "late a");
+}
+
 // The length taken when a file is opened for reading answers the first
 // size(); later calls ask the file system again.
 // The temporary file is owned alone: a second create of it, from this

@@ -7,6 +7,7 @@
 // over the archive while it holds it.
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/disk.h"
@@ -160,6 +161,32 @@ StepResult removeLeftover(const char* path) {
   return StepResult::kDone;
 }
 
+// Look-ups in a directory, by whole paths: the Win32 calls open nothing
+// relative to a directory handle. Most names a run asks about are not there;
+// a query of the attributes tells that without creating a handle (under
+// wine, without a request to its server), and only a name that is there, or
+// whose query failed for another reason, is opened.
+class Win32Directory : public DiskDirectory {
+ public:
+  explicit Win32Directory(const char* path) : prefix_(path) { prefix_ += kPathSeparator; }
+
+  std::unique_ptr<DiskFile> openForRead(const std::string& name) override {
+    path_.assign(prefix_).append(name);
+    const DWORD attributes = GetFileAttributesA(path_.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return nullptr;
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      return nullptr;
+    }
+    return wrap(openRegular(path_.c_str(), GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  }
+
+ private:
+  std::string prefix_;
+  std::string path_;  // one string for all look-ups
+};
+
 class Win32Disk : public Disk {
  public:
   std::unique_ptr<DiskFile> openForUpdate(const char* path) override {
@@ -210,6 +237,10 @@ class Win32Disk : public Disk {
 
   std::unique_ptr<DiskFile> openForRead(const char* path) override {
     return wrap(openRegular(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  }
+
+  std::unique_ptr<DiskDirectory> openDirectory(const char* path) override {
+    return std::unique_ptr<DiskDirectory>(new Win32Directory(path));
   }
 
   bool identityOf(const char* path, FileId* id) override {

@@ -301,5 +301,24 @@ TEST(Win32DiskTest, IdentityTellsTheSameFileUnderAnotherName) {
   EXPECT_FALSE(realDisk().identityOf("missing", &missing));
 }
 
+// Look-ups in a directory find regular files by name; a directory, a device
+// name or a missing name gives nothing.
+TEST(Win32DiskTest, LooksUpFilesInADirectory) {
+  ScratchDir dir;
+  ASSERT_TRUE(CreateDirectoryA("mods", nullptr));
+  ASSERT_TRUE(CreateDirectoryA("mods\\sub.tex", nullptr));
+  writeWholeFile("mods\\a.tex", "A");
+  std::unique_ptr<DiskDirectory> mods = realDisk().openDirectory("mods");
+  ASSERT_NE(mods, nullptr);
+  std::unique_ptr<DiskFile> file = mods->openForRead("a.tex");
+  ASSERT_NE(file, nullptr);
+  char byte = 0;
+  size_t got = 0;
+  EXPECT_TRUE(file->readAt(&byte, 1, 0, &got));
+  EXPECT_EQ(std::string(&byte, got), "A");
+  for (const char* name : {"sub.tex", "missing.tex", "NUL", "missing\\a.tex"})
+    EXPECT_EQ(mods->openForRead(name), nullptr) << name;
+}
+
 }  // namespace
 }  // namespace dunmarsh

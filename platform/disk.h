@@ -7,8 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace dunmarsh {
+
+// Separator between a directory and a name in a path.
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
 
 // Identity of a file: two names denote the same file exactly when their ids
 // are equal (device and inode; volume serial and file index).
@@ -65,6 +73,18 @@ enum class StepResult {
   kBusy,         // another run holds the file
 };
 
+// A directory held open, in which files are looked up by their names alone:
+// each look-up walks one step from the open directory instead of the whole
+// path from the current one.
+class DiskDirectory {
+ public:
+  virtual ~DiskDirectory() = default;
+
+  // The regular file `name` in the directory, as Disk::openForRead opens
+  // one. `name` is a single component, with no separator in it.
+  virtual std::unique_ptr<DiskFile> openForRead(const std::string& name) = 0;
+};
+
 class Disk {
  public:
   virtual ~Disk() = default;
@@ -94,6 +114,12 @@ class Disk {
   // An existing regular file, for reading only. A directory, a device or a
   // missing file all fail.
   virtual std::unique_ptr<DiskFile> openForRead(const char* path) = 0;
+
+  // The directory `path`, held for look-ups by name. Never null. Where the
+  // system has no look-up relative to an open directory, or the directory
+  // cannot be held open, each look-up opens the path `path`, the separator
+  // and the name through openForRead, which fails as that path fails.
+  virtual std::unique_ptr<DiskDirectory> openDirectory(const char* path);
 
   // Identity of the file that `path` names, following symbolic links.
   // False when nothing is there.
