@@ -67,6 +67,7 @@ add_executable(dunmarsh_e2e_tests
 target_link_libraries(dunmarsh_e2e_tests PRIVATE dunmarsh_process dunmarsh_archive_builder
   gtest gtest_main)
 add_dependencies(dunmarsh_e2e_tests dunmarsh)
+target_compile_definitions(dunmarsh_e2e_tests PRIVATE DUNMARSH_VERSION="${PROJECT_VERSION}")
 dunmarsh_register_test(dunmarsh_e2e_tests)
 
 # An in-memory disk that can fail any one operation, and the tests that fail
