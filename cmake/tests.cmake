@@ -70,6 +70,25 @@ add_dependencies(dunmarsh_e2e_tests dunmarsh)
 target_compile_definitions(dunmarsh_e2e_tests PRIVATE DUNMARSH_VERSION="${PROJECT_VERSION}")
 dunmarsh_register_test(dunmarsh_e2e_tests)
 
+# dunpak end to end: list, test, extract and the round trip with a rebuild,
+# on the built executables.
+add_executable(dunpak_e2e_tests
+  tests/e2e/tool_fixture.cc
+  tests/e2e/dunpak_list_test.cc
+  tests/e2e/dunpak_extract_test.cc
+)
+target_link_libraries(dunpak_e2e_tests PRIVATE dunmarsh_process dunmarsh_archive_builder
+  gtest gtest_main)
+add_dependencies(dunpak_e2e_tests dunmarsh dunpak)
+dunmarsh_register_test(dunpak_e2e_tests)
+
+# dunpak's own layers: its command line, the names Windows cannot hold, and
+# writing an entry's file with each disk operation failing in turn.
+add_executable(dunpak_tests dunpak/command_line_test.cc pack/extract_test.cc)
+target_link_libraries(dunpak_tests PRIVATE dunpak_verbs dunmarsh_memory_disk
+  dunmarsh_archive_builder gtest gtest_main)
+dunmarsh_register_test(dunpak_tests)
+
 # An in-memory disk that can fail any one operation, and the tests that fail
 # every operation of a rebuild in turn and hold its files open. Memory only,
 # so they run on Windows too.

@@ -22,18 +22,30 @@ constexpr size_t kReadAheadMost = 256 * 1024;
 
 }  // namespace
 
-bool PackFile::open(const char* name, bool create) {
+bool PackFile::open(const char* name, Mode mode) {
   if (!name) return false;
   close();
   fileName_ = name;
-  fileStream_ = create ? disk_.openForCreate(name) : disk_.openForUpdate(name);
+  switch (mode) {
+    case Mode::kUpdate:
+      fileStream_ = disk_.openForUpdate(name);
+      break;
+    case Mode::kCreate:
+      fileStream_ = disk_.openForCreate(name);
+      break;
+    case Mode::kRead:
+      fileStream_ = disk_.openForRead(name);
+      break;
+  }
   open_ = fileStream_ != nullptr;
   return open_;
 }
 
-bool PackFile::openForUpdate(const char* name) { return open(name, false); }
+bool PackFile::openForUpdate(const char* name) { return open(name, Mode::kUpdate); }
 
-bool PackFile::openForCreate(const char* name) { return open(name, true); }
+bool PackFile::openForCreate(const char* name) { return open(name, Mode::kCreate); }
+
+bool PackFile::openForRead(const char* name) { return open(name, Mode::kRead); }
 
 bool PackFile::inRange(int64_t offset, uint32_t count) const {
   return offset >= 0 && offset + int64_t{count} < kPositionLimit;

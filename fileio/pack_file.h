@@ -42,6 +42,9 @@ class PackFile {
   bool openForUpdate(const char* name);
   // Creates the file or empties an existing one, for writing.
   bool openForCreate(const char* name);
+  // An existing regular file, for reading only (dunpak reads archives that
+  // it may not write).
+  bool openForRead(const char* name);
 
   // Reads count bytes from offset 0 into buffer.
   bool readHead(uint8_t* buffer, uint32_t count);
@@ -71,7 +74,8 @@ class PackFile {
   bool sync();
 
  private:
-  bool open(const char* name, bool create);
+  enum class Mode { kUpdate, kCreate, kRead };
+  bool open(const char* name, Mode mode);
   bool inRange(int64_t offset, uint32_t count) const;
   bool holdWrite(const uint8_t* buffer, int64_t offset, uint32_t count);
   bool writePending();

@@ -8,7 +8,7 @@ endif()
 
 set(DUNMARSH_FUZZ_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
   -fno-omit-frame-pointer -g)
-foreach(target dunmarsh_core dunmarsh_archive_builder)
+foreach(target dunmarsh_core dunpak_verbs dunmarsh_archive_builder)
   target_compile_options(${target} PRIVATE ${DUNMARSH_FUZZ_FLAGS})
   # Whatever links an instrumented library needs the sanitizer runtimes.
   target_link_options(${target} INTERFACE -fsanitize=address,undefined)
@@ -16,5 +16,5 @@ endforeach()
 
 add_executable(rebuild_fuzzer fuzz/rebuild_fuzzer.cc tests/support/memory_disk.cc)
 target_compile_options(rebuild_fuzzer PRIVATE ${DUNMARSH_FUZZ_FLAGS})
-target_link_libraries(rebuild_fuzzer PRIVATE dunmarsh_core dunmarsh_archive_builder)
+target_link_libraries(rebuild_fuzzer PRIVATE dunpak_verbs dunmarsh_core dunmarsh_archive_builder)
 target_link_options(rebuild_fuzzer PRIVATE -fsanitize=fuzzer)

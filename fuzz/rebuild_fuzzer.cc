@@ -16,6 +16,12 @@
 // at their new offsets, which equals an independent computation of the
 // rebuild, and which a second rebuild without replacements leaves the same.
 // With any other status nothing on the disk has changed.
+//
+// The input is also extracted with dunpak into an empty directory: nothing
+// is written outside it, no part file stays, every file holds its entry's
+// stored bytes; and where every entry is unpacked, stored as long as it
+// unpacks, and named once, a rebuild from that directory gives the same
+// archive as a rebuild from an empty one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +32,8 @@
 
 #include "app/exit_status.h"
 #include "app/options.h"
+#include "dunpak/command_line.h"
+#include "dunpak/extract.h"
 #include "pack/rebuild.h"
 #include "platform/console.h"
 #include "tests/support/archive_builder.h"
@@ -233,11 +241,66 @@ void fuzzOne(const std::string& input) {
   require(again.disk.file(kArchive) == *output, "second rebuild changed the archive");
 }
 
+// Whether the round trip must give the archive back: every entry unpacked,
+// stored as long as it unpacks, and its name.ext given once.
+bool roundTripHolds(const std::string& input) {
+  const uint64_t table = kHeader + uint64_t{readLe32(input, 8)};
+  const uint32_t count = readLe32(input, 12);
+  std::map<std::string, int> seen;
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string record = input.substr(table + uint64_t{i} * kRecord, kRecord);
+    if (record[36] != 0 || readLe32(record, 28) != readLe32(record, 32)) return false;
+    if (++seen[fieldText(record, 0, 21) + "." + fieldText(record, 21, 3)] > 1) return false;
+  }
+  return true;
+}
+
+void extractAndRebuild(const std::string& input) {
+  MemoryDisk disk;
+  disk.putFile(kArchive, input);
+  DunpakOptions options;
+  options.verb = Verb::kExtract;
+  options.archive = kArchive;
+  options.dir = "x";
+  options.silent = true;
+  StringConsole console;
+  const int status = runExtract(options, disk, console);
+  require(disk.openFileCount() == 0, "extract left a file open");
+  require(disk.file(kArchive) == input, "extract changed the archive");
+  for (const auto& [name, bytes] : disk.files()) {
+    if (name == kArchive) continue;
+    require(name.compare(0, 2, "x/") == 0, "extract wrote outside its directory", name);
+    require(name.find(".dunpak-part") == std::string::npos, "a part file stayed", name);
+  }
+  if (status != kExitDone) {
+    require(status == kExitDamaged || status == 32, "unexpected extract status", console.text());
+    if (status == kExitDamaged) require(disk.files().size() == 1, "damaged, yet files written");
+    return;
+  }
+  if (!roundTripHolds(input)) return;
+
+  Options rebuildOptions;
+  rebuildOptions.packPath = kArchive;
+  rebuildOptions.sourceDir = "x";
+  rebuildOptions.silent = true;
+  MemoryDisk withFiles(disk);
+  MemoryDisk plain;
+  plain.putFile(kArchive, input);
+  StringConsole first, second;
+  const Result a = {runRebuild(rebuildOptions, withFiles, first), first.text()};
+  const Result b = {runRebuild(rebuildOptions, plain, second), second.text()};
+  require(a.status == b.status, "round trip: statuses differ", a.console + b.console);
+  require(withFiles.file(kArchive) == plain.file(kArchive),
+          "round trip: the rebuilt archives differ");
+}
+
 }  // namespace
 }  // namespace dunmarsh
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > dunmarsh::kMaxInput) return -1;  // not added to the corpus
-  dunmarsh::fuzzOne(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  dunmarsh::fuzzOne(input);
+  dunmarsh::extractAndRebuild(input);
   return 0;
 }

@@ -257,6 +257,19 @@ class PosixDisk : public Disk {
     return true;
   }
 
+  bool directoryExists(const char* path) override {
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+  }
+
+  bool createDirectory(const char* path) override { return ::mkdir(path, 0777) == 0; }
+
+  std::unique_ptr<DiskFile> createNew(const char* path) override {
+    // O_EXCL with O_CREAT fails on any existing name and never follows a
+    // symbolic link, dangling or not.
+    return wrap(retryOpen(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+  }
+
   bool syncDirectoryOf(const char* path) override {
     int fd = retryOpen(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) return false;

@@ -176,6 +176,20 @@ class Win32Disk : public Disk {
     return MoveFileExA(from, to, MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH) != 0;
   }
 
+  bool directoryExists(const char* path) override {
+    DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  }
+
+  bool createDirectory(const char* path) override { return CreateDirectoryA(path, nullptr) != 0; }
+
+  std::unique_ptr<DiskFile> createNew(const char* path) override {
+    // CREATE_NEW fails on any existing name, a reparse point included. A
+    // device name (NUL, CON) is refused by openRegular after the open.
+    return wrap(openRegular(path, GENERIC_WRITE, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
+  }
+
   // Windows makes a directory change durable with the file system's own
   // journal; there is no directory handle to flush.
   bool syncDirectoryOf(const char*) override { return true; }

@@ -4,9 +4,10 @@
 #   tools/sample.sh                        builds build/sample first
 #   tools/sample.sh build/native/dunmarsh  uses a tool already built
 #
-# Writes sample/game.pak and two replacement files in sample/mods/ with
-# make_archive (taken from the tool's own build directory), rebuilds the
-# archive keeping a backup, and lists what is left. Run as root on a fresh
+# Writes sample/game.pak with make_archive (taken from the tool's own build
+# directory) and shows the modding loop: dunpak lists it and extracts it to
+# sample/mods/, one file is edited and the others dropped, dunmarsh rebuilds
+# the archive keeping a backup, and dunpak lists it again. Run as root on a fresh
 # Debian machine, it first installs the compiler and CMake when missing.
 set -euo pipefail
 
@@ -22,12 +23,13 @@ if [ $# -eq 0 ]; then
   fi
   echo "building $source/build/sample ..."
   cmake -S "$source" -B "$source/build/sample" -DDUNMARSH_TESTS=OFF >/dev/null
-  cmake --build "$source/build/sample" -j 2 --target dunmarsh make_archive >/dev/null
+  cmake --build "$source/build/sample" -j 2 --target dunmarsh dunpak make_archive >/dev/null
   set -- "$source/build/sample/dunmarsh"
 fi
 tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 make_archive=$(dirname "$tool")/make_archive
-for program in "$tool" "$make_archive"; do
+dunpak=$(dirname "$tool")/dunpak
+for program in "$tool" "$make_archive" "$dunpak"; do
   if [ ! -x "$program" ]; then
     echo "$0: $program is not built" >&2
     exit 2
@@ -44,13 +46,25 @@ mkdir sample
 touch sample/.dunmarsh-sample
 cd sample
 
-"$make_archive" game.pak --entries 6 --max-size 200 --seed 7 --replace mods 2
+"$make_archive" game.pak --entries 6 --max-size 200 --seed 7 >/dev/null
+show() {  # COMMAND...: echoes it, runs it, shows its exit status
+  echo
+  echo "\$ $*"
+  local status=0
+  # The percentages end in a carriage return, which a terminal shows by
+  # overwriting them; here each gets its own line.
+  "$@" | sed -e 's/\r$//' -e 's/\r/\n/g' || status=$?
+  echo "(exit status $status)"
+}
+show "$dunpak" list game.pak
+show "$dunpak" extract game.pak mods
+# Edit one file; keep only the files that change.
+edited=$(cd mods && ls | head -n 1)
 echo
-echo "\$ dunmarsh game.pak mods -b"
-status=0
-# The percentages end in a carriage return, which a terminal shows by
-# overwriting them; here each gets its own line.
-"$tool" game.pak mods -b | sed -e 's/\r$//' -e 's/\r/\n/g' || status=$?
-echo "(exit status $status)"
+echo "editing mods/$edited; removing the other files"
+printf 'edited by the sample\n' >"mods/$edited"
+find mods -type f ! -name "$edited" -delete
+show "$tool" game.pak mods -b
+show "$dunpak" list game.pak
 echo
 ls -l . mods

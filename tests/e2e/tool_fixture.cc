@@ -127,12 +127,25 @@ ToolTest::~ToolTest() {
   fs::remove(scratch_.path().string() + ".err", ignored);
 }
 
-ProcessResult ToolTest::run(const std::vector<std::string>& arguments) {
+namespace {
+
+std::string besideTests(const std::string& program) {
 #ifdef _WIN32
-  const std::string tool = executableDirectory() + "\\dunmarsh.exe";
+  return executableDirectory() + "\\" + program + ".exe";
 #else
-  const std::string tool = executableDirectory() + "/dunmarsh";
+  return executableDirectory() + "/" + program;
 #endif
+}
+
+}  // namespace
+
+ProcessResult ToolTest::runDunpak(const std::vector<std::string>& arguments) {
+  const std::string base = scratch_.path().string();
+  return runProcess(besideTests("dunpak"), arguments, base, base + ".out", base + ".err");
+}
+
+ProcessResult ToolTest::run(const std::vector<std::string>& arguments) {
+  const std::string tool = besideTests("dunmarsh");
   // The captures lie beside the test's directory, not in it.
   const std::string base = scratch_.path().string();
   return runProcess(tool, arguments, base, base + ".out", base + ".err");

@@ -70,6 +70,8 @@ class ToolTest : public ::testing::Test {
 
   // Runs the tool with `arguments` in the test's directory.
   ProcessResult run(const std::vector<std::string>& arguments);
+  // Runs dunpak, which lies beside the tool, the same way.
+  ProcessResult runDunpak(const std::vector<std::string>& arguments);
 
   // Writes a file (its directory made first), relative to the test's
   // directory.

@@ -156,6 +156,9 @@ int statusFor(const DiskOpRecord& hit) {
     case DiskOp::kOpenForRead:
     case DiskOp::kIdentityOf:
     case DiskOp::kSyncDirectory:
+    case DiskOp::kDirectoryExists:  // extraction only
+    case DiskOp::kCreateDirectory:
+    case DiskOp::kCreateNew:
       return kExitDone;
   }
   return -1;

@@ -21,6 +21,12 @@ const char* diskOpName(DiskOp op) {
       return "renameNoReplace";
     case DiskOp::kSyncDirectory:
       return "syncDirectoryOf";
+    case DiskOp::kDirectoryExists:
+      return "directoryExists";
+    case DiskOp::kCreateDirectory:
+      return "createDirectory";
+    case DiskOp::kCreateNew:
+      return "createNew";
     case DiskOp::kRead:
       return "read";
     case DiskOp::kWrite:
@@ -340,6 +346,29 @@ bool MemoryDisk::renameNoReplace(const char* from, const char* to) {
 
 bool MemoryDisk::syncDirectoryOf(const char* path) {
   return !begin(DiskOp::kSyncDirectory, path).has_value();
+}
+
+bool MemoryDisk::directoryExists(const char* path) {
+  if (begin(DiskOp::kDirectoryExists, path)) return false;
+  NodePtr node = find(normalise(path));
+  return node && node->directory;
+}
+
+bool MemoryDisk::createDirectory(const char* path) {
+  if (begin(DiskOp::kCreateDirectory, path)) return false;
+  const std::string name = normalise(path);
+  if (name.empty() || find(name) || !parentIsDirectory(name)) return false;
+  names_[name] = newNode(true);
+  return true;
+}
+
+std::unique_ptr<DiskFile> MemoryDisk::createNew(const char* path) {
+  if (begin(DiskOp::kCreateNew, path)) return nullptr;
+  const std::string name = normalise(path);
+  if (name.empty() || find(name) || !parentIsDirectory(name)) return nullptr;
+  NodePtr node = newNode(false);
+  names_[name] = node;
+  return openFile(node, path, true);
 }
 
 }  // namespace dunmarsh

@@ -33,6 +33,9 @@ enum class DiskOp {
   kRemove,
   kRename,
   kSyncDirectory,
+  kDirectoryExists,
+  kCreateDirectory,
+  kCreateNew,
   kRead,
   kWrite,
   kSize,
@@ -126,6 +129,9 @@ class MemoryDisk : public Disk {
   bool removeFile(const char* path) override;
   bool renameNoReplace(const char* from, const char* to) override;
   bool syncDirectoryOf(const char* path) override;
+  bool directoryExists(const char* path) override;
+  bool createDirectory(const char* path) override;
+  std::unique_ptr<DiskFile> createNew(const char* path) override;
 
  private:
   friend class MemoryFile;

@@ -1,0 +1,31 @@
+// dunpak's command line: a verb, the archive, and for extract a directory
+// and optional entry names; options anywhere after the verb.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace dunmarsh {
+
+enum class Verb { kList, kExtract, kTest };
+
+struct DunpakOptions {
+  Verb verb = Verb::kList;
+  std::string archive;
+  std::string dir;                 // extract
+  std::vector<std::string> names;  // extract: "name.ext" of the entries wanted; empty: all
+  bool csv = false;                // list --csv
+  bool overwrite = false;          // extract -f
+  bool silent = false;             // extract -s
+  bool packed = false;             // extract -p
+};
+
+// False when the arguments make no command: the caller prints the usage.
+// "--" ends the options: every argument after it is a name.
+bool parseDunpakCommandLine(const std::vector<std::string>& args, DunpakOptions* options);
+
+void printDunpakUsage(Console& out);
+
+}  // namespace dunmarsh

@@ -1,0 +1,11 @@
+// dunpak extract: writes entries to the files a rebuild looks up.
+#pragma once
+
+#include "dunpak/command_line.h"
+#include "platform/disk.h"
+
+namespace dunmarsh {
+
+int runExtract(const DunpakOptions& options, Disk& disk, Console& out);
+
+}  // namespace dunmarsh

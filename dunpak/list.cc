@@ -1,0 +1,39 @@
+#include "dunpak/list.h"
+
+#include "app/exit_status.h"
+#include "dunpak/open_archive.h"
+#include "pack/listing.h"
+
+namespace dunmarsh {
+
+int runList(const DunpakOptions& options, Disk& disk, Console& out) {
+  PackFile archive(disk);
+  ArchiveLayout layout;
+  ArchiveCheck check;
+  const int status = openArchive(options.archive, false, &archive, &layout, &check, out);
+  if (status == kExitCannotOpen) return status;
+  archive.close();
+  // A table that was read whole is listed also when an entry or a gap
+  // lies outside the file: the rows show where. The check's line follows.
+  const bool tableRead = check.verdict == ArchiveVerdict::kDamaged && layout.table;
+  if (!check.sound() && !tableRead) return reportCheck(check, out);
+
+  // Rows go out in large writes: a line each, flushed, would cost a system
+  // call per entry.
+  std::string text = options.csv ? csvHeading() : listingHeading();
+  text += '\n';
+  for (uint32_t i = 0; i < layout.entryCount(); ++i) {
+    text += options.csv ? csvRow(layout, i) : listingRow(layout, i);
+    text += '\n';
+    if (text.size() >= (64 << 10)) {
+      out.write(text);
+      text.clear();
+    }
+  }
+  if (!options.csv) text += totalsText(totalsOf(layout)) + '\n';
+  out.write(text);
+  out.showNow();
+  return reportCheck(check, out);
+}
+
+}  // namespace dunmarsh

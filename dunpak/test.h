@@ -1,0 +1,12 @@
+// dunpak test: checks an archive as the rebuild does before it starts, and
+// notes what is odd but no damage.
+#pragma once
+
+#include "dunpak/command_line.h"
+#include "platform/disk.h"
+
+namespace dunmarsh {
+
+int runTest(const DunpakOptions& options, Disk& disk, Console& out);
+
+}  // namespace dunmarsh

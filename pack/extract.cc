@@ -1,0 +1,87 @@
+#include "pack/extract.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <new>
+
+#include "pack/listing.h"
+#include "pack/windows_names.h"
+
+namespace dunmarsh {
+
+const char kPackedSuffix[] = ".packed";
+const char kPartSuffix[] = ".dunpak-part";
+
+namespace {
+
+// Entries are copied through a block of at most this size.
+constexpr uint32_t kCopyBlock = 1 << 20;
+
+}  // namespace
+
+std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout) {
+  std::vector<EntryName> names(layout.entryCount());
+  std::map<std::string, uint32_t> first;
+  for (uint32_t i = 0; i < layout.entryCount(); ++i) {
+    EntryName& name = names[i];
+    const std::string fileName = fileNameOf(layout.entry(i));
+    // The directory does not matter for the rule; "." stands for any.
+    if (replacementPath(".", layout.entry(i)).empty()) {
+      name.problem = NameProblem::kUnsafe;
+      continue;
+    }
+    name.why = whyWindowsCannotHold(fileName);
+    if (!name.why.empty()) {
+      name.problem = NameProblem::kWindowsCannot;
+      continue;
+    }
+    auto found = first.emplace(fileName, i);
+    if (!found.second) {
+      name.problem = NameProblem::kDuplicate;
+      name.firstIndex = found.first->second;
+    }
+  }
+  return names;
+}
+
+WriteOutcome writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
+                            const std::string& path, bool overwrite, Disk& disk, FileId* id) {
+  const std::string part = path + kPartSuffix;
+  if (overwrite) disk.removeFile(part.c_str());
+  std::unique_ptr<DiskFile> file = disk.createNew(part.c_str());
+  if (!file) return WriteOutcome::kCannotWrite;
+
+  WriteOutcome outcome = WriteOutcome::kWritten;
+  std::unique_ptr<uint8_t[]> block;
+  if (length > 0) {
+    block.reset(new (std::nothrow) uint8_t[std::min(length, kCopyBlock)]);
+    if (!block) outcome = WriteOutcome::kCannotWrite;
+  }
+  for (uint32_t done = 0; outcome == WriteOutcome::kWritten && done < length;) {
+    const uint32_t count = std::min(length - done, kCopyBlock);
+    uint8_t* bytes = block.get();
+    if (archive.readAt(&bytes, int64_t{kDataBase} + offset + done, count) != kTransferDone) {
+      outcome = WriteOutcome::kCannotRead;
+    } else if (!file->writeAt(bytes, count, done)) {
+      outcome = WriteOutcome::kCannotWrite;
+    }
+    done += count;
+  }
+  if (outcome == WriteOutcome::kWritten && !file->identity(id))
+    outcome = WriteOutcome::kCannotWrite;
+  if (!file->close() && outcome == WriteOutcome::kWritten) outcome = WriteOutcome::kCannotWrite;
+
+  if (outcome == WriteOutcome::kWritten) {
+    // A directory is never removed; the rename then fails on it.
+    if (overwrite) disk.removeFile(path.c_str());
+    if (disk.renameNoReplace(part.c_str(), path.c_str())) return WriteOutcome::kWritten;
+    FileId taken;
+    outcome =
+        disk.identityOf(path.c_str(), &taken) ? WriteOutcome::kExists : WriteOutcome::kCannotWrite;
+  }
+  disk.removeFile(part.c_str());
+  return outcome;
+}
+
+}  // namespace dunmarsh

@@ -1,0 +1,57 @@
+// Extraction: which entries of an archive get a file of their own, and
+// writing one entry's stored bytes to its file without ever leaving a
+// partial file under that name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fileio/pack_file.h"
+#include "pack/archive_check.h"
+#include "platform/disk.h"
+
+namespace dunmarsh {
+
+// Why an entry gets no file of its own, checked in this order.
+enum class NameProblem {
+  kNone,
+  kUnsafe,         // replacementPath refuses it: a rebuild never looks it up
+  kWindowsCannot,  // a name Windows cannot hold (pack/windows_names.h)
+  kDuplicate,      // an earlier entry has the same "name.ext"; one file would replace both
+};
+
+struct EntryName {
+  NameProblem problem = NameProblem::kNone;
+  std::string why;          // for kWindowsCannot: the reason
+  uint32_t firstIndex = 0;  // for kDuplicate: the entry that has the name first
+};
+
+// The name problems of every entry, in table order.
+std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout);
+
+// The suffix under which a packed entry's stored bytes are written on
+// request: a rebuild never looks such a name up, since an entry's file
+// always ends in a dot and at most three characters.
+extern const char kPackedSuffix[];
+// The suffix of the file an entry is written to before it takes its name.
+extern const char kPartSuffix[];
+
+enum class WriteOutcome {
+  kWritten,
+  kExists,       // `path` was taken (without overwrite, or could not be freed)
+  kCannotWrite,  // creating, writing or naming the file failed
+  kCannotRead,   // the archive could not be read
+};
+
+// Writes the `length` stored bytes at data-area offset `offset` of
+// `archive` to `path`: first to path + kPartSuffix, created exclusively,
+// then renamed to `path` without replacing. With `overwrite`, an existing
+// file at `path` (not a directory) is removed just before the rename, and a
+// leftover part file first. Whatever fails, nothing is left under `path`
+// that was not there before, and the part file is removed. On success, the
+// written file's identity goes to *id.
+WriteOutcome writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
+                            const std::string& path, bool overwrite, Disk& disk, FileId* id);
+
+}  // namespace dunmarsh

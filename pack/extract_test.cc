@@ -1,0 +1,102 @@
+// Names Windows cannot hold, and writing an entry's file with any one disk
+// operation failing: never a partial file under the entry's name.
+#include "pack/extract.h"
+
+#include <gtest/gtest.h>
+
+#include "pack/windows_names.h"
+#include "tests/support/archive_builder.h"
+#include "tests/support/memory_disk.h"
+
+namespace dunmarsh {
+namespace {
+
+TEST(WindowsNamesTest, RefusedAndHeldNames) {
+  const struct {
+    std::string name;
+    std::string why;
+  } cases[] = {
+      {"map.dat", ""},
+      {"a<b.txt", "it holds the character <"},
+      {"a|b.txt", "it holds the character |"},
+      {"q\".txt", "it holds the character \""},
+      {"star*.txt", "it holds the character *"},
+      {std::string("tab\t.txt"), "it holds a control character"},
+      {"CON.txt", "CON is a device name"},
+      {"con", "con is a device name"},
+      {"Nul.", "Nul is a device name"},
+      {"LPT1.dat", "LPT1 is a device name"},
+      {"COM9 .x", "COM9  is a device name"},
+      {"CONOUT$.txt", "CONOUT$ is a device name"},
+      {"COM10.txt", ""},
+      {"CONSOLE.txt", ""},
+      {"xCON.txt", ""},
+      // The second byte of a double-byte character is no '|' of its own.
+      {"\x81|.dat", ""},
+      {"\xb5\xd8\xcd\xbc.dat", ""},
+      // A lone lead byte at the end is a character of its own.
+      {"a|\x81", "it holds the character |"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(whyWindowsCannotHold(c.name), c.why);
+  }
+}
+
+// Writes entry 0 of a one-entry archive to out/a.txt on `disk`.
+WriteOutcome writeOne(MemoryDisk& disk, bool overwrite) {
+  PackFile archive(disk);
+  if (!archive.openForRead("game.pak")) return WriteOutcome::kCannotRead;
+  FileId id;
+  return writeEntryFile(archive, 0, 5, "out/a.txt", overwrite, disk, &id);
+}
+
+TEST(WriteEntryFileTest, AnyFailingOperationLeavesNoPartialFile) {
+  MemoryDisk setup;
+  setup.putFile("game.pak", ArchiveBuilder().entry("a", "txt", "fresh").build());
+  setup.makeDirectory("out");
+  for (const bool overwrite : {false, true}) {
+    MemoryDisk before(setup);
+    if (overwrite) before.putFile("out/a.txt", "older file");
+    // Once without a fault to count the operations, then each one failed.
+    MemoryDisk counting(before);
+    ASSERT_EQ(writeOne(counting, overwrite), WriteOutcome::kWritten);
+    EXPECT_EQ(counting.file("out/a.txt"), "fresh");
+    for (uint64_t n = 1; n <= counting.operationCount(); ++n) {
+      SCOPED_TRACE("overwrite " + std::to_string(overwrite) + ", operation " + std::to_string(n));
+      MemoryDisk disk(before);
+      disk.failOperation(n);
+      const WriteOutcome outcome = writeOne(disk, overwrite);
+      std::map<std::string, std::string> files = disk.files();
+      EXPECT_EQ(files.count("out/a.txt.dunpak-part"), 0u);
+      EXPECT_EQ(disk.openFileCount(), 0u);
+      if (outcome == WriteOutcome::kWritten) {
+        EXPECT_EQ(files["out/a.txt"], "fresh");
+      } else if (files.count("out/a.txt")) {
+        // Only the old file may stand there, never a part of the new one.
+        EXPECT_EQ(files["out/a.txt"], "older file");
+      }
+    }
+  }
+}
+
+TEST(WriteEntryFileTest, AnExistingFileIsKeptWithoutOverwrite) {
+  MemoryDisk disk;
+  disk.putFile("game.pak", ArchiveBuilder().entry("a", "txt", "fresh").build());
+  disk.putFile("out/a.txt", "mine");
+  EXPECT_EQ(writeOne(disk, false), WriteOutcome::kExists);
+  EXPECT_EQ(disk.filesUnder("out"), (std::map<std::string, std::string>{{"out/a.txt", "mine"}}));
+  // A part file left by a killed run is cleared only with overwrite.
+  disk.putFile("out/b.txt.dunpak-part", "left");
+  PackFile archive(disk);
+  ASSERT_TRUE(archive.openForRead("game.pak"));
+  FileId id;
+  EXPECT_EQ(writeEntryFile(archive, 0, 5, "out/b.txt", false, disk, &id),
+            WriteOutcome::kCannotWrite);
+  EXPECT_EQ(writeEntryFile(archive, 0, 5, "out/b.txt", true, disk, &id), WriteOutcome::kWritten);
+  EXPECT_EQ(disk.file("out/b.txt"), "fresh");
+  EXPECT_FALSE(disk.exists("out/b.txt.dunpak-part"));
+}
+
+}  // namespace
+}  // namespace dunmarsh

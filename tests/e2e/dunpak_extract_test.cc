@@ -1,0 +1,257 @@
+// dunpak extract on archives written byte by byte: every kind of entry,
+// existing files, the directory, names asked for, damage; and the round
+// trip with a rebuild.
+#include <cstdio>
+#include <filesystem>
+
+#include "tests/e2e/tool_fixture.h"
+
+namespace dunmarsh {
+namespace {
+
+using Args = std::vector<std::string>;
+
+std::string path(const std::string& file) { return std::string("out") + kSep + file; }
+
+// One entry of every kind extraction tells apart.
+std::string everyKindArchive() {
+  EntrySpec packed;
+  packed.name = "hero";
+  packed.extension = "tex";
+  packed.bytes = "PK";
+  packed.unpackedSize = 40;
+  packed.packedFlag = 2;
+  return ArchiveBuilder()
+      .lead("LEAD")
+      .entry("map", "dat", std::string("map bytes\r\n\x00\xff", 13), "gap")
+      .entry(packed)
+      .entry("a\\b", "txt", "unsafe")
+      .entry("..", "", "dots")
+      .entry("CON", "txt", "device")
+      .entry("what?", "txt", "query")
+      .entry("map", "dat", "second map")
+      .entry("empty", "bin", "")
+      .entry("\xb5\xd8\xcd\xbc", "dat", "double-byte")
+      .build();
+}
+
+const char kEveryKindSkips[] =
+    "Skipped entry 1, hero.tex: packed (flag 2), a form this tool does not decode; -p writes its "
+    "stored bytes to hero.tex.packed\n"
+    "Skipped entry 2, a\\b.txt: its name could lead out of the directory; a rebuild never looks "
+    "it up\n"
+    "Skipped entry 3, ...: its name could lead out of the directory; a rebuild never looks it "
+    "up\n"
+    "Skipped entry 4, CON.txt: Windows cannot hold a file of this name (CON is a device name)\n"
+    "Skipped entry 5, what?.txt: Windows cannot hold a file of this name (it holds the "
+    "character ?)\n"
+    "Skipped entry 6, map.dat: entry 0 has the same name, and one file replaces both in a "
+    "rebuild\n";
+
+// The lines of `text`, each with its line feed.
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find('\n', at) + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  return lines;
+}
+
+class DunpakExtractTest : public ToolTest {};
+
+TEST_F(DunpakExtractTest, EveryKindOfEntry) {
+  const std::string archive = everyKindArchive();
+  const Tree written = {{"out", "<dir>"},
+                        {"out/map.dat", std::string("map bytes\r\n\x00\xff", 13)},
+                        {"out/empty.bin", ""}};
+  Tree withPacked = written;
+  withPacked["out/hero.tex.packed"] = "PK";
+  const std::vector<std::string> skips = linesOf(kEveryKindSkips);
+  std::string allSkips;
+  for (const std::string& line : skips) allSkips += line;
+  // Each entry's line comes before the percentage that follows the entry.
+  std::string withPercent = "11%\r";
+  for (int i = 1; i <= 6; ++i)
+    withPercent += skips[i - 1] + std::to_string((i + 1) * 100 / 9) + "%\r";
+  withPercent += "88%\r100%\r";
+  struct Case {
+    Args args;
+    std::string output;
+    Tree files;
+  };
+  const Case cases[] = {
+      {{"x", "game.pak", "out", "-s"}, allSkips + "Extracted 3 of 9 entries to out.\n", written},
+      {{"extract", "game.pak", "out"}, withPercent + "Extracted 3 of 9 entries to out.\n", written},
+      {{"x", "-p", "game.pak", "out", "-s"},
+       allSkips.substr(skips[0].size()) + "Extracted 4 of 9 entries to out.\n",
+       withPacked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    clear();
+    put("game.pak", archive);
+    EXPECT_RUN(runDunpak(c.args), 0, console(c.output));
+    // The double-byte name is read back through the same 8-bit calls (the
+    // snapshot would show it converted from the ANSI code page), then taken
+    // away.
+    const std::string doubleByte = std::string("out") + kSep + "\xb5\xd8\xcd\xbc.dat";
+    EXPECT_EQ(get(doubleByte), "double-byte");
+    std::remove(doubleByte.c_str());
+    Tree want = c.files;
+    want["game.pak"] = archive;
+    EXPECT_EQ(snapshot(), want);
+  }
+}
+
+// Existing files are kept unless -f; names asked for; the directory.
+TEST_F(DunpakExtractTest, ExistingFilesNamesAndTheDirectory) {
+  const std::string archive =
+      ArchiveBuilder().entry("a", "txt", "new a").entry("b", "txt", "new b").build();
+  struct Case {
+    const char* what;
+    Args args;
+    Tree before;  // besides game.pak
+    int status;
+    std::string output;
+    Tree after;  // besides game.pak
+  };
+  const Case cases[] = {
+      {"an existing file is kept",
+       {"x", "game.pak", "out", "-s"},
+       {{"out", "<dir>"}, {"out/a.txt", "mine"}},
+       32,
+       "Not written: entry 0, a.txt: " + path("a.txt") +
+           " already exists (-f overwrites it)\n"
+           "Extracted 1 of 2 entries to out.\n",
+       {{"out", "<dir>"}, {"out/a.txt", "mine"}, {"out/b.txt", "new b"}}},
+      {"-f overwrites it",
+       {"x", "game.pak", "out", "-s", "-f"},
+       {{"out", "<dir>"}, {"out/a.txt", "mine"}},
+       0,
+       "Extracted 2 of 2 entries to out.\n",
+       {{"out", "<dir>"}, {"out/a.txt", "new a"}, {"out/b.txt", "new b"}}},
+      {"a directory in the way is never removed",
+       {"x", "game.pak", "out", "-s", "-f"},
+       {{"out", "<dir>"}, {"out/a.txt", "<dir>"}},
+       32,
+       "Not written: entry 0, a.txt: " + path("a.txt") +
+           " already exists (-f overwrites it)\n"
+           "Extracted 1 of 2 entries to out.\n",
+       {{"out", "<dir>"}, {"out/a.txt", "<dir>"}, {"out/b.txt", "new b"}}},
+      {"only the names asked for",
+       {"x", "game.pak", "out", "b.txt", "-s"},
+       {},
+       0,
+       "Extracted 1 of 2 entries to out.\n",
+       {{"out", "<dir>"}, {"out/b.txt", "new b"}}},
+      {"a name not in the archive",
+       {"x", "game.pak", "out", "--", "-s", "a.txt"},
+       {},
+       33,
+       "50%\r100%\rNot in the archive: -s\nExtracted 1 of 2 entries to out.\n",
+       {{"out", "<dir>"}, {"out/a.txt", "new a"}}},
+      {"a missing parent directory",
+       {"x", "game.pak", "no/out", "-s"},
+       {},
+       31,
+       "Cannot create the directory no/out (its parent must exist, and no file may have its "
+       "name).\n",
+       {}},
+      {"a file in the directory's place",
+       {"x", "game.pak", "out", "-s"},
+       {{"out", "a file"}},
+       31,
+       "Cannot create the directory out (its parent must exist, and no file may have its "
+       "name).\n",
+       {{"out", "a file"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    put("game.pak", archive);
+    for (const auto& [name, bytes] : c.before) {
+      if (bytes == "<dir>") {
+        std::filesystem::create_directories(name);
+      } else {
+        put(name, bytes);
+      }
+    }
+    EXPECT_RUN(runDunpak(c.args), c.status, console(c.output));
+    Tree want = c.after;
+    want["game.pak"] = archive;
+    EXPECT_EQ(snapshot(), want);
+  }
+}
+
+TEST_F(DunpakExtractTest, ADamagedArchiveWritesNothing) {
+  const std::string archive =
+      ArchiveBuilder().entry("a", "txt", "fine").entry(EntrySpec::at("b", "txt", 2, 900)).build();
+  put("game.pak", archive);
+  EXPECT_RUN(runDunpak({"x", "game.pak", "out"}), 2,
+             console("File: game.pak is damaged: entry 1 (b.txt) lies outside the file. Nothing "
+                     "was changed.\n"));
+  EXPECT_EQ(snapshot(), (Tree{{"game.pak", archive}}));
+  EXPECT_RUN(runDunpak({"x", "missing.pak", "out"}), 1,
+             console("File: missing.pak Can't be open!\n"));
+}
+
+#ifndef _WIN32
+// A link planted in the directory never lets a file be written outside it.
+TEST_F(DunpakExtractTest, ALinkInTheDirectoryIsNotFollowed) {
+  const std::string archive = ArchiveBuilder().entry("a", "txt", "inside").build();
+  put("game.pak", archive);
+  put("outside.txt", "keep me");
+  std::filesystem::create_directory("out");
+  std::filesystem::create_symlink("../outside.txt", "out/a.txt");
+  EXPECT_RUN(runDunpak({"x", "game.pak", "out", "-s"}), 32,
+             console("Not written: entry 0, a.txt: out/a.txt already exists (-f overwrites it)\n"
+                     "Extracted 0 of 1 entries to out.\n"));
+  EXPECT_EQ(get("outside.txt"), "keep me");
+  EXPECT_RUN(runDunpak({"x", "game.pak", "out", "-s", "-f"}), 0,
+             console("Extracted 1 of 1 entries to out.\n"));
+  EXPECT_EQ(snapshot(), (Tree{{"game.pak", archive},
+                              {"outside.txt", "keep me"},
+                              {"out", "<dir>"},
+                              {"out/a.txt", "inside"}}));
+}
+#endif
+
+// Extracting into an empty directory and rebuilding from it gives the same
+// archive as a rebuild with nothing to replace.
+TEST_F(DunpakExtractTest, RoundTripWithARebuild) {
+  EntrySpec empty;
+  empty.name = "empty";
+  empty.extension = "bin";
+  const std::string archives[] = {
+      ArchiveBuilder()
+          .headerWords(0xdeadbeef, 7)
+          .lead("LEAD")
+          .entry("map", "dat", std::string("old map\0\xff", 9), "<gap>")
+          .entry("song", "wav", "RIFF")
+          .trailer(1, 2)
+          .build(),
+      ArchiveBuilder()
+          .lead("LL")
+          .entry("a", "txt", "AAAA", "g")
+          .entry(EntrySpec::at("b", "txt", 3, 2))
+          .entry(empty)
+          .entry("a/b", "txt", "never looked up")
+          .entry("\xb5\xd8\xcd\xbc", "dat", "double-byte")
+          .build(),
+  };
+  for (const std::string& archive : archives) {
+    clear();
+    std::filesystem::create_directory("empty");
+    put("plain.pak", archive);
+    ASSERT_EQ(run({"plain.pak", "empty", "-s"}).status, 0);
+    put("game.pak", archive);
+    ASSERT_EQ(runDunpak({"x", "game.pak", "out", "-s"}).status, 0);
+    ASSERT_EQ(run({"game.pak", "out", "-s"}).status, 0);
+    EXPECT_EQ(get("game.pak"), get("plain.pak"));
+  }
+}
+
+}  // namespace
+}  // namespace dunmarsh

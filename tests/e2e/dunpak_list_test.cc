@@ -1,0 +1,229 @@
+// dunpak list and dunpak test on archives written byte by byte: the whole
+// output, the exit status, and that the archive is left as it was.
+#include "tests/e2e/tool_fixture.h"
+
+namespace dunmarsh {
+namespace {
+
+using Args = std::vector<std::string>;
+
+// Lead bytes, an entry overlapping the one before it, one out of order
+// whose name Windows cannot hold (a quote), and a control character.
+std::string oddArchive() {
+  EntrySpec loose = EntrySpec::at("c\"q", "x", 0, 1);
+  loose.unpackedSize = 9;
+  return ArchiveBuilder()
+      .lead("LL")
+      .entry("a", "txt", "AAAA")
+      .entry(EntrySpec::at("b", "txt", 3, 2))
+      .entry(loose)
+      .entry("t\x01z", "dat", "Z")
+      .build();
+}
+
+const char kHeading[] = "  index     offset     stored   unpacked packed         gap  name\n";
+
+class DunpakListTest : public ToolTest {};
+
+TEST_F(DunpakListTest, RowsAndTotals) {
+  struct Case {
+    const char* what;
+    std::string archive;
+    std::string rows;
+    std::string totals;
+  };
+  const Case cases[] = {
+      {"the game archive: lead bytes, gaps, a packed entry", gameArchive(),
+       "      0          4          6         64      1           0  hero.tex\n"
+       "      1         10         13         13      0           5  map.dat\n"
+       "      2         28          8          8      0           0  song.wav\n"
+       "      3         36          8          8      0           2  readme.txt\n",
+       "entries:              4\n"
+       "data size:            46\n"
+       "table size:           194\n"
+       "lead bytes (dropped): 4\n"
+       "overlapping entries:  0\n"
+       "out-of-order entries: 0\n"},
+      {"overlapping and out-of-order entries; a control character shown escaped", oddArchive(),
+       "      0          2          4          4      0          -3  a.txt\n"
+       "      1          3          2          2      0          -5  b.txt\n"
+       "      2          0          1          9      0           5  c\"q.x\n"
+       "      3          6          1          1      0           0  t\\x01z.dat\n",
+       "entries:              4\n"
+       "data size:            7\n"
+       "table size:           194\n"
+       "lead bytes (dropped): 2\n"
+       "overlapping entries:  2\n"
+       "out-of-order entries: 1\n"},
+      {"no entries: the whole data area is dropped", ArchiveBuilder().lead("old").build(), "",
+       "entries:              0\n"
+       "data size:            3\n"
+       "table size:           2\n"
+       "lead bytes (dropped): 3\n"
+       "overlapping entries:  0\n"
+       "out-of-order entries: 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("game.pak", c.archive);
+    for (const char* verb : {"list", "l"}) {
+      EXPECT_RUN(runDunpak({verb, "game.pak"}), 0, console(kHeading + c.rows + c.totals));
+    }
+    EXPECT_EQ(snapshot(), (Tree{{"game.pak", c.archive}}));
+  }
+}
+
+TEST_F(DunpakListTest, CsvHoldsTheNameBytesAndTheirHex) {
+  put("game.pak", oddArchive());
+  EXPECT_RUN(runDunpak({"list", "game.pak", "--csv"}), 0,
+             console("index,name,name_hex,offset,stored_size,unpacked_size,packed,gap\n"
+                     "0,\"a.txt\",612e747874,2,4,4,0,-3\n"
+                     "1,\"b.txt\",622e747874,3,2,2,0,-5\n"
+                     "2,\"c\"\"q.x\",6322712e78,0,1,9,0,5\n"
+                     "3,\"t\x01z.dat\",74017a2e646174,6,1,1,0,0\n"));
+  // Double-byte names go out as stored.
+  const std::string name = "\xb5\xd8\xcd\xbc";  // code page 936
+  put("game.pak", ArchiveBuilder().entry(name, "dat", "xy").build());
+  EXPECT_RUN(runDunpak({"l", "--csv", "game.pak"}), 0,
+             console("index,name,name_hex,offset,stored_size,unpacked_size,packed,gap\n"
+                     "0,\"" +
+                     name + ".dat\",b5d8cdbc2e646174,0,2,2,0,0\n"));
+}
+
+TEST_F(DunpakListTest, AnEntryOutsideTheFileIsListedThenReported) {
+  const std::string archive = ArchiveBuilder().entry(EntrySpec::at("far", "bin", 100, 5)).build();
+  put("game.pak", archive);
+  EXPECT_RUN(runDunpak({"list", "game.pak"}), 2,
+             console(std::string(kHeading) +
+                     "      0        100          5          5      0        -105  far.bin\n"
+                     "entries:              1\n"
+                     "data size:            0\n"
+                     "table size:           50\n"
+                     "lead bytes (dropped): 100\n"
+                     "overlapping entries:  0\n"
+                     "out-of-order entries: 0\n"
+                     "File: game.pak is damaged: entry 0 (far.bin) lies outside the file. "
+                     "Nothing was changed.\n"));
+}
+
+TEST_F(DunpakListTest, UsageForNoOrWrongArguments) {
+  put("game.pak", gameArchive());
+  const std::string usage = console(
+      "Usage: dunpak list ARCHIVE [--csv]\n"
+      "       dunpak extract ARCHIVE DIR [NAME.EXT ...] [-f] [-s] [-p]\n"
+      "       dunpak test ARCHIVE\n"
+      "  list (l)     one row per entry, then totals; --csv prints the rows as CSV\n"
+      "  extract (x)  writes entries to DIR, each under the name a rebuild looks up\n"
+      "               -f  overwrite existing files  -s  no percentage\n"
+      "               -p  also write packed entries, as NAME.EXT.packed\n"
+      "  test (t)     checks the archive as a rebuild does before it starts\n");
+  for (const Args& args :
+       {Args{}, Args{"game.pak"}, Args{"list"}, Args{"list", "a", "b"}, Args{"extract", "game.pak"},
+        Args{"list", "game.pak", "-f"}, Args{"test", "game.pak", "--csv"},
+        Args{"unpack", "game.pak", "x"}, Args{"-e", "game.pak", "x"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_RUN(runDunpak(args), 9, usage);
+  }
+  EXPECT_EQ(snapshot(), (Tree{{"game.pak", gameArchive()}}));
+}
+
+class DunpakTestTest : public ToolTest {};
+
+TEST_F(DunpakTestTest, SoundArchivesWithTheirNotes) {
+  struct Case {
+    const char* what;
+    std::string archive;
+    std::string output;
+  };
+  EntrySpec sized;
+  sized.name = "sized";
+  sized.extension = "bin";
+  sized.bytes = "abc";
+  sized.unpackedSize = 7;
+  const Case cases[] = {
+      {"plain", ArchiveBuilder().entry("a", "txt", "A").entry("b", "txt", "B").build(),
+       "game.pak: sound; a rebuild would accept it (2 entries).\n"},
+      {"the game archive", gameArchive(),
+       "game.pak: sound; a rebuild would accept it (4 entries).\n"
+       "Note: 4 bytes before the first entry, which a rebuild drops.\n"
+       "Note: entry 0, hero.tex: packed (flag 1); dunpak does not decode it, and a rebuild "
+       "stores a replacement as plain data.\n"},
+      {"odd", oddArchive(),
+       "game.pak: sound; a rebuild would accept it (4 entries).\n"
+       "Note: 2 bytes before the first entry, which a rebuild drops.\n"
+       "Note: 2 entries share stored bytes with another; a rebuild writes them once for each.\n"
+       "Note: 1 entry starts before the entry listed ahead of it.\n"
+       "Note: entry 2, c\"q.x: Windows cannot hold a file of this name (it holds the character "
+       "\"); dunpak does not extract it.\n"
+       "Note: entry 2, c\"q.x: its unpacked size, 9, is not its stored size, 1, though it is "
+       "not packed; a rebuild that replaces it sets both to the file's.\n"
+       "Note: entry 3, t\\x01z.dat: Windows cannot hold a file of this name (it holds a "
+       "control character); dunpak does not extract it.\n"},
+      {"names",
+       ArchiveBuilder()
+           .entry("a/b", "txt", "1")
+           .entry("nul", "", "2")
+           .entry("a", "txt", "3")
+           .entry("a", "txt", "4")
+           .entry(sized)
+           .build(),
+       "game.pak: sound; a rebuild would accept it (5 entries).\n"
+       "Note: entry 0, a/b.txt: its name could lead out of a directory; a rebuild never "
+       "replaces it.\n"
+       "Note: entry 1, nul.: Windows cannot hold a file of this name (nul is a device name); "
+       "dunpak does not extract it.\n"
+       "Note: entry 3, a.txt: entry 2 has the same name; one file replaces both in a rebuild.\n"
+       "Note: entry 4, sized.bin: its unpacked size, 7, is not its stored size, 3, though it "
+       "is not packed; a rebuild that replaces it sets both to the file's.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("game.pak", c.archive);
+    for (const char* verb : {"test", "t"})
+      EXPECT_RUN(runDunpak({verb, "game.pak"}), 0, console(c.output));
+    EXPECT_EQ(snapshot(), (Tree{{"game.pak", c.archive}}));
+  }
+}
+
+// Damage: the rebuild's own line and status, and neither tool changes a
+// thing.
+TEST_F(DunpakTestTest, DamageGivesTheRebuildsLineAndStatus) {
+  const std::string sound = ArchiveBuilder().entry("a", "txt", "AAAA", "gg").build();
+  struct Case {
+    const char* what;
+    std::string archive;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"shorter than a header", "PACK", "it is shorter than its header"},
+      {"table outside", sound.substr(0, sound.size() - 1), "its entry table lies outside the file"},
+      {"table reaching 2 GiB", ArchiveBuilder().dataSize(0x7fffffff).build(),
+       "its entry table reaches 2 GiB"},
+      {"entry outside", ArchiveBuilder().entry(EntrySpec::at("a", "txt", 1, 50)).build(),
+       "entry 0 (a.txt) lies outside the file"},
+      {"gap outside",
+       ArchiveBuilder().entry("a", "txt", "AAAA").entry(EntrySpec::at("b", "txt", 999, 0)).build(),
+       "the gap after entry 0 (a.txt) lies outside the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    put("game.pak", c.archive);
+    const std::string line = "File: game.pak is damaged: " + c.line + ". Nothing was changed.\n";
+    EXPECT_RUN(runDunpak({"test", "game.pak"}), 2, console(line));
+    // The rebuild's last line: it may announce loading before it finds the
+    // damage.
+    const ProcessResult rebuild = run({"game.pak", "mods"});
+    EXPECT_EQ(rebuild.status, 2);
+    ASSERT_GE(rebuild.output.size(), console(line).size());
+    EXPECT_EQ(rebuild.output.substr(rebuild.output.size() - console(line).size()), console(line));
+    EXPECT_EQ(snapshot(), (Tree{{"game.pak", c.archive}}));
+  }
+  clear();
+  EXPECT_RUN(runDunpak({"test", "missing.pak"}), 1, console("File: missing.pak Can't be open!\n"));
+  EXPECT_RUN(run({"missing.pak", "mods"}), 1,
+             console(bannerText() + "File: missing.pak Can't be open!\n"));
+}
+
+}  // namespace
+}  // namespace dunmarsh
