@@ -14,6 +14,8 @@ enum ExitStatus : int {
   kExitWriteFailed = 22,    // the rebuilt archive cannot be written or flushed to disk
   kExitArchiveIsTemp = 23,  // the archive path names "pack.tmp" itself
   kExitNotReplaced = 24,    // the rebuilt archive could not be put in the archive's place
+  kExitStreamClash = 26,    // standard output or error is the archive, "pack.tmp" or the
+                            // backup, or a closed one could not be filled: nothing touched
 };
 
 }  // namespace dunmarsh

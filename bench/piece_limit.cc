@@ -15,6 +15,7 @@
 #include "fileio/loader.h"
 #include "fileio/pack_file.h"
 #include "pack/records.h"
+#include "pack/replacement_path.h"
 
 namespace dunmarsh {
 namespace {

@@ -33,9 +33,12 @@ add_executable(dunmarsh_tests
   fileio/pack_file_test.cc
   fileio/loader_test.cc
   pack/records_test.cc
+  pack/replacement_path_test.cc
   pack/archive_check_test.cc
   pack/replace_test.cc
   app/options_test.cc
+  platform/interrupts_test.cc
+  platform/code_page_test.cc
 )
 target_link_libraries(dunmarsh_tests PRIVATE dunmarsh_core dunmarsh_test_support
   dunmarsh_memory_disk dunmarsh_archive_builder gtest gtest_main)
@@ -63,11 +66,18 @@ add_executable(dunmarsh_e2e_tests
   tests/e2e/data_area_test.cc
   tests/e2e/backup_test.cc
   tests/e2e/failure_test.cc
+  tests/e2e/standard_streams_test.cc
+  tests/e2e/double_byte_name_test.cc
 )
 target_link_libraries(dunmarsh_e2e_tests PRIVATE dunmarsh_process dunmarsh_archive_builder
   gtest gtest_main)
 add_dependencies(dunmarsh_e2e_tests dunmarsh)
 target_compile_definitions(dunmarsh_e2e_tests PRIVATE DUNMARSH_VERSION="${PROJECT_VERSION}")
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # A 1.5 GiB entry, which only the 32-bit build is short of address space
+  # for. It writes and flushes 1.5 GiB, so the other builds leave it out.
+  target_sources(dunmarsh_e2e_tests PRIVATE tests/e2e/large_entry_test.cc)
+endif()
 dunmarsh_register_test(dunmarsh_e2e_tests)
 
 # dunpak end to end: list, test, extract and the round trip with a rebuild,
@@ -103,13 +113,15 @@ target_link_libraries(dunmarsh_fault_points_test PRIVATE dunmarsh_memory_disk
   dunmarsh_archive_builder gtest)
 dunmarsh_register_test(dunmarsh_fault_points_test)
 
-# Linux only: real rebuilds killed with SIGKILL at spread-out moments, and a
-# real full disk (a small tmpfs, mounted when run as root). Both start the
-# dunmarsh binary that lies beside them.
+# Linux only: real rebuilds killed with SIGKILL, and interrupted with SIGINT,
+# SIGTERM and SIGHUP, at spread-out moments, and a real full disk (a small
+# tmpfs, mounted when run as root). All start the dunmarsh binary that lies
+# beside them.
 if(NOT WIN32)
   add_executable(dunmarsh_kill_test tests/reliability/kill_test.cc tests/reliability/killed_run.cc)
   add_executable(dunmarsh_disk_full_test tests/reliability/disk_full_test.cc)
-  foreach(test dunmarsh_kill_test dunmarsh_disk_full_test)
+  add_executable(dunmarsh_interrupt_test tests/reliability/interrupt_test.cc)
+  foreach(test dunmarsh_kill_test dunmarsh_disk_full_test dunmarsh_interrupt_test)
     target_link_libraries(${test} PRIVATE dunmarsh_process dunmarsh_archive_builder gtest gtest_main)
     add_dependencies(${test} dunmarsh)
     dunmarsh_register_test(${test})

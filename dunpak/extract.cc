@@ -7,6 +7,7 @@
 #include "dunpak/open_archive.h"
 #include "pack/extract.h"
 #include "pack/listing.h"
+#include "pack/replacement_path.h"
 
 namespace dunmarsh {
 namespace {

@@ -8,9 +8,14 @@
 #include "dunpak/extract.h"
 #include "dunpak/list.h"
 #include "dunpak/test.h"
+#include "platform/process_setup.h"
 
 int main(int argc, char** argv) {
   using namespace dunmarsh;
+  // As in the rebuild: closed standard descriptors filled before anything
+  // is opened, and a reader of the output that goes away (SIGPIPE) never
+  // cuts an extraction short.
+  if (!prepareProcess()) return kExitStreamClash;
   Console& out = standardOutput();
   DunpakOptions options;
   if (!parseDunpakCommandLine(std::vector<std::string>(argv + 1, argv + argc), &options)) {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "pack/listing.h"
+#include "pack/replacement_path.h"
 #include "pack/windows_names.h"
 
 namespace dunmarsh {

@@ -9,6 +9,8 @@
 #include "fileio/pack_file.h"
 #include "pack/records.h"
 #include "pack/replace.h"
+#include "pack/replacement_path.h"
+#include "platform/interrupts.h"
 
 namespace dunmarsh {
 
@@ -110,6 +112,7 @@ int Rebuild::openFiles() {
     return kExitNoTempFile;
   }
   tempCreated_ = true;
+  interruptRemoves(kTempFileName);
   return kExitDone;
 }
 
@@ -256,9 +259,11 @@ int Rebuild::finish() {
     return fail(kExitWriteFailed,
                 std::string("Can't flush tmp file ") + kTempFileName + " to disk");
   }
-  if (!replaceArchive(options_.packPath, kTempFileName, options_.backup, disk_, out_))
-    return kExitNotReplaced;
-  return kExitDone;
+  holdInterrupts();
+  const bool replaced =
+      replaceArchive(options_.packPath, kTempFileName, options_.backup, disk_, out_);
+  releaseInterrupts();
+  return replaced ? kExitDone : kExitNotReplaced;
 }
 
 int Rebuild::run() {

@@ -14,10 +14,6 @@ std::string fieldText(const uint8_t* field, size_t width) {
   return std::string(reinterpret_cast<const char*>(field), length);
 }
 
-bool leavesDirectory(const std::string& part) {
-  return part.find_first_of("/\\:") != std::string::npos;
-}
-
 }  // namespace
 
 uint32_t getLe32(const uint8_t* bytes) {
@@ -35,18 +31,5 @@ void putLe32(uint8_t* bytes, uint32_t value) {
 std::string PackEntry::name() const { return fieldText(bytes_, kNameField); }
 
 std::string PackEntry::extension() const { return fieldText(bytes_ + kNameField, kExtensionField); }
-
-std::string replacementPath(const char* sourceDir, const PackEntry& entry) {
-  const std::string name = entry.name();
-  const std::string extension = entry.extension();
-  if (leavesDirectory(name) || leavesDirectory(extension) || name == "." || name == "..")
-    return std::string();
-  std::string path(sourceDir);
-  path += kPathSeparator;
-  path += name;
-  path += '.';
-  path += extension;
-  return path;
-}
 
 }  // namespace dunmarsh

@@ -73,17 +73,4 @@ class PackEntry {
   uint8_t* bytes_;
 };
 
-// Separator between the source directory and a file name.
-#ifdef _WIN32
-constexpr char kPathSeparator = '\\';
-#else
-constexpr char kPathSeparator = '/';
-#endif
-
-// The file that may replace `entry`: sourceDir, the separator, the name, a
-// dot and the extension. Empty when the entry's name or extension could lead
-// the lookup out of sourceDir (a separator or drive colon in it, or a name
-// of "." or ".."): such an entry is copied from the archive.
-std::string replacementPath(const char* sourceDir, const PackEntry& entry);
-
 }  // namespace dunmarsh

@@ -3,22 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 
 namespace dunmarsh {
 namespace {
-
-// A 48-byte record with the given name and extension fields, copied in as
-// raw bytes (no terminator added).
-struct Record {
-  uint8_t bytes[kEntryLength] = {};
-  Record(const char* name, size_t nameBytes, const char* extension, size_t extensionBytes) {
-    std::memcpy(bytes, name, nameBytes);
-    std::memcpy(bytes + 21, extension, extensionBytes);
-  }
-};
-
-const std::string sep(1, kPathSeparator);
 
 TEST(RecordsTest, FieldsAreLittleEndianAtTheirOffsets) {
   uint8_t record[kEntryLength];
@@ -49,39 +36,6 @@ TEST(RecordsTest, FieldsAreLittleEndianAtTheirOffsets) {
   EXPECT_EQ(header.bytes[12], 12);
   EXPECT_EQ(tableLength(0), 2u);
   EXPECT_EQ(tableLength(0xFFFFFFFFu), 0xFFFFFFFFull * 48 + 2);
-}
-
-TEST(RecordsTest, ReplacementPathFromNameAndExtension) {
-  struct Case {
-    Record record;
-    std::string path;
-  } cases[] = {
-      {Record("hero", 5, "tex", 3), "mods" + sep + "hero.tex"},
-      {Record("hero", 5, "db\0", 3), "mods" + sep + "hero.db"},
-      {Record("hero", 5, "\0xy", 3), "mods" + sep + "hero."},
-      // No NUL in the 21 name bytes: all of them, and nothing beyond.
-      {Record("abcdefghijklmnopqrstu", 21, "dat", 3), "mods" + sep + "abcdefghijklmnopqrstu.dat"},
-      {Record("a b", 4, "x", 2), "mods" + sep + "a b.x"},
-  };
-  for (const Case& c : cases) {
-    Record record = c.record;
-    EXPECT_EQ(replacementPath("mods", PackEntry(record.bytes)), c.path);
-  }
-}
-
-// Names come from the archive: none may steer the lookup out of the source
-// directory.
-TEST(RecordsTest, NamesThatLeaveTheDirectoryHaveNoPath) {
-  Record records[] = {
-      Record("..", 3, "tex", 3),       Record(".", 2, "tex", 3),
-      Record("../etc/x", 9, "tex", 3), Record("sub/hero", 9, "tex", 3),
-      Record("..\\game", 8, "pak", 3), Record("C:hero", 7, "tex", 3),
-      Record("hero", 5, "/x", 3),      Record("hero", 5, "a\\b", 3),
-  };
-  for (Record& record : records) {
-    PackEntry entry(record.bytes);
-    EXPECT_EQ(replacementPath("mods", entry), "") << entry.name() << "." << entry.extension();
-  }
 }
 
 }  // namespace

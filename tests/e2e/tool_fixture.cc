@@ -139,16 +139,18 @@ std::string besideTests(const std::string& program) {
 
 }  // namespace
 
-ProcessResult ToolTest::runDunpak(const std::vector<std::string>& arguments) {
+ProcessResult ToolTest::runDunpak(const std::vector<std::string>& arguments,
+                                  const StandardStreams& streams) {
   const std::string base = scratch_.path().string();
-  return runProcess(besideTests("dunpak"), arguments, base, base + ".out", base + ".err");
+  return runProcess(besideTests("dunpak"), arguments, base, base + ".out", base + ".err", streams);
 }
 
-ProcessResult ToolTest::run(const std::vector<std::string>& arguments) {
+ProcessResult ToolTest::run(const std::vector<std::string>& arguments,
+                            const StandardStreams& streams) {
   const std::string tool = besideTests("dunmarsh");
   // The captures lie beside the test's directory, not in it.
   const std::string base = scratch_.path().string();
-  return runProcess(tool, arguments, base, base + ".out", base + ".err");
+  return runProcess(tool, arguments, base, base + ".out", base + ".err", streams);
 }
 
 void ToolTest::put(const std::string& path, const std::string& bytes) {

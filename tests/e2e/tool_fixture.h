@@ -68,10 +68,13 @@ class ToolTest : public ::testing::Test {
  protected:
   ~ToolTest() override;
 
-  // Runs the tool with `arguments` in the test's directory.
-  ProcessResult run(const std::vector<std::string>& arguments);
+  // Runs the tool with `arguments` in the test's directory, its standard
+  // streams set up as `streams` says (by default: captured).
+  ProcessResult run(const std::vector<std::string>& arguments,
+                    const StandardStreams& streams = StandardStreams());
   // Runs dunpak, which lies beside the tool, the same way.
-  ProcessResult runDunpak(const std::vector<std::string>& arguments);
+  ProcessResult runDunpak(const std::vector<std::string>& arguments,
+                          const StandardStreams& streams = StandardStreams());
 
   // Writes a file (its directory made first), relative to the test's
   // directory.

@@ -23,10 +23,22 @@ std::string fieldText(const std::string& bytes, size_t at, size_t width) {
   return nul == std::string::npos ? out : out.substr(0, nul);
 }
 
+// Read as GBK: a "\\" that is the second byte of a two-byte character (lead
+// 0x81..0xFE, second byte 0x40..0xFE but not 0x7F) does not leave.
+bool leaves(const std::string& part) {
+  for (size_t i = 0; i < part.size(); ++i) {
+    const auto byte = static_cast<uint8_t>(part[i]);
+    if (byte == '/' || byte == ':' || byte == '\\') return true;
+    if (byte >= 0x81 && byte <= 0xfe && i + 1 < part.size()) {
+      const auto next = static_cast<uint8_t>(part[i + 1]);
+      if (next >= 0x40 && next <= 0xfe && next != 0x7f) ++i;
+    }
+  }
+  return false;
+}
+
 bool neverLookedUp(const std::string& name, const std::string& extension) {
-  const char* kLeaving = "/\\:";
-  return name.find_first_of(kLeaving) != std::string::npos ||
-         extension.find_first_of(kLeaving) != std::string::npos || name == "." || name == "..";
+  return leaves(name) || leaves(extension) || name == "." || name == "..";
 }
 
 void putLe32At(std::string& bytes, size_t at, uint32_t value) { bytes.replace(at, 4, le32(value)); }

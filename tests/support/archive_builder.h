@@ -107,7 +107,9 @@ struct ExpectedRebuild {
 
 // Empty replacement files count as absent, and entries whose name or
 // extension holds '/', '\\' or ':', or whose name is "." or "..", are never
-// looked up. Returns nothing when the archive is damaged: too short for its
+// looked up. Names are read as GBK (as on Linux, and on Windows in code page
+// 936): a '\\' that is the second byte of a two-byte character is no
+// separator. Returns nothing when the archive is damaged: too short for its
 // header or table, or an entry or gap reaching past the end of the file.
 std::optional<ExpectedRebuild> expectedRebuild(
     const std::string& archive, const std::map<std::string, std::string>& replacements);

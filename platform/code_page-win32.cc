@@ -1,0 +1,19 @@
+#include "platform/code_page.h"
+#include "platform/windows_api.h"
+
+namespace dunmarsh {
+
+// A lead byte whose pair the code page cannot convert counts as a character
+// of its own, so that its next byte is looked at by itself: Windows may
+// handle an invalid pair either way, and a "\" must never slip through.
+size_t characterLengthIn(unsigned codePage, const char* text, size_t length) {
+  if (length < 2 || !IsDBCSLeadByteEx(codePage, static_cast<BYTE>(text[0]))) return 1;
+  wchar_t wide[2];
+  return MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text, 2, wide, 2) == 1 ? 2 : 1;
+}
+
+size_t characterLength(const char* text, size_t length) {
+  return characterLengthIn(CP_ACP, text, length);
+}
+
+}  // namespace dunmarsh
