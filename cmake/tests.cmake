@@ -74,6 +74,7 @@ add_executable(dunmarsh_e2e_tests
 target_link_libraries(dunmarsh_e2e_tests PRIVATE dunmarsh_process dunmarsh_archive_builder
   gtest gtest_main)
 add_dependencies(dunmarsh_e2e_tests dunmarsh)
+target_compile_definitions(dunmarsh_e2e_tests PRIVATE DUNMARSH_VERSION="${PROJECT_VERSION}")
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   # A 1.5 GiB entry, which only the 32-bit build is short of address space
   # for. It writes and flushes 1.5 GiB, so the other builds leave it out.

@@ -36,6 +36,15 @@ TEST_F(CommandLineTest, FewerThanTwoArgumentsPrintUsageAndChangeNothing) {
   }
 }
 
+// The banner names the version that the build and the release files carry
+// (CMake's project version): "Dunmarsh 1.0" for 1.0.0.
+TEST_F(CommandLineTest, BannerNamesTheProjectVersion) {
+  const std::string version = DUNMARSH_VERSION;
+  const std::string majorMinor = version.substr(0, version.rfind('.'));
+  EXPECT_NE(run({}).output.find(" Dunmarsh " + majorMinor + " by "), std::string::npos)
+      << "the banner does not name version " << majorMinor;
+}
+
 TEST_F(CommandLineTest, UsageEndsWithTheGbkLineByteForByte) {
   const std::string output = run({}).output;
   const std::string lastLine =

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds the release of the current commit into DIR:
+#
+#   dunmarsh-VERSION-win32.zip            32-bit dunmarsh.exe and dunpak.exe
+#   dunmarsh-VERSION-linux-x86_64.tar.gz  the native programs
+#   SHA256SUMS                            sums of the two archives
+#
+# Each archive holds one folder with the programs, README.txt (for players),
+# LICENSE.txt and SHA256SUMS of the files beside it. The same commit gives
+# the same bytes every time: no time stamps in the executables, every file
+# time in the archives the commit's date (SOURCE_DATE_EPOCH), entries
+# sorted, owners and modes fixed. The builds go to a fresh temporary
+# directory, removed at the end; nothing in the source tree is touched.
+set -euo pipefail
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 DIR" >&2
+  exit 2
+fi
+mkdir -p "$1"
+out=$(cd "$1" && pwd)
+root=$(cd "$(dirname "$0")/.." && pwd)
+version=$(sed -n 's/^project(dunmarsh VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+if [ -z "$version" ]; then
+  echo "$0: no version in $root/CMakeLists.txt" >&2
+  exit 1
+fi
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
+export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
+umask 022
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+readonly programs=(dunmarsh dunpak)
+
+# build NAME CMAKE-ARGS...: the programs, without tests, in $work/build-NAME.
+build() {
+  local name=$1 log=$work/$1.log
+  shift
+  echo "building $name ..."
+  # The source path is mapped away, so that where the tree lies leaves no
+  # trace in the programs.
+  if ! cmake -S "$root" -B "$work/build-$name" -DCMAKE_BUILD_TYPE=Release \
+    -DDUNMARSH_TESTS=OFF "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$root=." "$@" >"$log" 2>&1 ||
+    ! cmake --build "$work/build-$name" -j 2 --target "${programs[@]}" >>"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    exit 1
+  fi
+}
+
+# stage NAME BUILD STRIP SUFFIX LINE-END: the folder that goes into one archive.
+stage() {
+  local folder=$work/stage/dunmarsh-$version-$1 program
+  mkdir -p "$folder"
+  for program in "${programs[@]}"; do
+    "$3" -o "$folder/$program$4" "$work/build-$2/$program$4"
+    chmod 0755 "$folder/$program$4"
+  done
+  # Windows' own editors want CR LF.
+  local lineEnd=''
+  [ "$5" = crlf ] && lineEnd='\r'
+  sed -e "s/@VERSION@/$version/g" -e "s/\$/$lineEnd/" "$root/tools/release/README.txt" \
+    >"$folder/README.txt"
+  sed -e "s/\$/$lineEnd/" "$root/LICENSE" >"$folder/LICENSE.txt"
+  (cd "$folder" && sha256sum -- $(ls | grep -vx SHA256SUMS) >SHA256SUMS)
+  chmod 0644 "$folder"/*.txt "$folder/SHA256SUMS"
+  chmod 0755 "$folder"
+  touch -h -d "@$SOURCE_DATE_EPOCH" "$folder" "$folder"/*
+}
+
+build win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/i686-w64-mingw32.cmake"
+build linux
+stage win32 win32 i686-w64-mingw32-strip .exe crlf
+stage linux-x86_64 linux strip "" lf
+
+zip=dunmarsh-$version-win32.zip
+tarball=dunmarsh-$version-linux-x86_64.tar.gz
+python3 "$root/tools/release/deterministic_zip.py" "$work/stage" "dunmarsh-$version-win32" \
+  "$out/$zip"
+tar --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+  -C "$work/stage" -cf - "dunmarsh-$version-linux-x86_64" | gzip -9 -n >"$out/$tarball"
+(cd "$out" && sha256sum -- "$zip" "$tarball" >SHA256SUMS)
+echo "wrote $out/$zip, $out/$tarball and $out/SHA256SUMS"
