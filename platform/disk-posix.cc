@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <string>
-#include <vector>
 
 #include "platform/disk.h"
 
@@ -180,19 +179,6 @@ std::string directoryOf(const char* path) {
   if (!slash) return ".";
   if (slash == path) return "/";
   return std::string(path, slash);
-}
-
-// Copies everything `from` holds into `to`, then flushes `to` to disk.
-bool copyAll(PosixFile& from, PosixFile& to) {
-  std::vector<char> block(1 << 20);
-  uint64_t offset = 0;
-  for (;;) {
-    size_t got = 0;
-    if (!from.readAt(block.data(), block.size(), offset, &got)) return false;
-    if (got == 0) return to.sync();
-    if (!to.writeAt(block.data(), got, offset)) return false;
-    offset += got;
-  }
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {

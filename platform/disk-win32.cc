@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "platform/disk.h"
 #include "platform/windows_api.h"
@@ -130,19 +129,6 @@ class Win32File : public DiskFile {
 std::unique_ptr<DiskFile> wrap(HANDLE handle) {
   if (handle == INVALID_HANDLE_VALUE) return nullptr;
   return std::unique_ptr<DiskFile>(new Win32File(handle));
-}
-
-// Copies everything `from` holds into `to`, then flushes `to` to disk.
-bool copyAll(Win32File& from, Win32File& to) {
-  std::vector<char> block(1 << 20);
-  uint64_t offset = 0;
-  for (;;) {
-    size_t got = 0;
-    if (!from.readAt(block.data(), block.size(), offset, &got)) return false;
-    if (got == 0) return to.sync();
-    if (!to.writeAt(block.data(), got, offset)) return false;
-    offset += got;
-  }
 }
 
 // Removes a file left at `path` by a run that was killed. The open asks for

@@ -3,6 +3,8 @@
 // directory.
 #include "platform/disk.h"
 
+#include <vector>
+
 namespace dunmarsh {
 namespace {
 
@@ -25,6 +27,18 @@ class PathDirectory : public DiskDirectory {
 };
 
 }  // namespace
+
+bool copyAll(DiskFile& from, DiskFile& to) {
+  std::vector<char> block(1 << 20);
+  uint64_t offset = 0;
+  for (;;) {
+    size_t got = 0;
+    if (!from.readAt(block.data(), block.size(), offset, &got)) return false;
+    if (got == 0) return to.sync();
+    if (!to.writeAt(block.data(), got, offset)) return false;
+    offset += got;
+  }
+}
 
 std::unique_ptr<DiskDirectory> Disk::openDirectory(const char* path) {
   return std::unique_ptr<DiskDirectory>(new PathDirectory(*this, path));

@@ -192,4 +192,9 @@ class Disk {
 // The operating system's file system.
 Disk& realDisk();
 
+// Copies everything `from` holds into `to`, then flushes `to` to stable
+// storage; the disks' own copies (a staging copy, a backup where links are
+// impossible) go through it.
+bool copyAll(DiskFile& from, DiskFile& to);
+
 }  // namespace dunmarsh

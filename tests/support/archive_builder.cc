@@ -203,6 +203,9 @@ std::optional<ExpectedRebuild> expectedRebuild(
     const int32_t gap = static_cast<int32_t>(next - (offset + stored));
 
     std::string bytes;
+    // Stored bytes outside the file make the archive damaged, whether or
+    // not a file replaces them: the archive is judged before any look-up.
+    if (stored > 0 && !piece(kHeaderSize + uint64_t{offset}, stored, &bytes)) return std::nullopt;
     const std::string key = name + "." + extension;
     auto found = neverLookedUp(name, extension) ? replacements.end() : replacements.find(key);
     if (found != replacements.end() && !found->second.empty()) {
