@@ -199,15 +199,15 @@ TEST_F(InterruptTest, AnInterruptedRebuildLeavesNoTempFileAndAWholeArchive) {
     bool sent = false;
     const Left outcome = runRound(static_cast<int>(i) + 1, round, true, &status, &sent);
     EXPECT_NE(outcome, Left::kOther) << "pack.tmp left, or no whole archive";
+    // A run that had already ended (a process that has exited but not yet
+    // been waited for still takes a signal without a word; under the
+    // sanitizers, also one that came during the leak check after main, which
+    // runs with signals blocked) ends as if it had never been sent one.
+    if (sent && status == 0 && outcome == Left::kRebuilt) sent = false;
     if (sent) {
       ++signalled;
       ++left[outcome];
       if (status == 128 + round.signal) ++endedBySignal;
-#if defined(__SANITIZE_ADDRESS__)
-      // After main returns, the leak check runs with signals blocked and
-      // the process ends without taking a signal that came meanwhile.
-      if (status == 0 && outcome == Left::kRebuilt) continue;
-#endif
       EXPECT_EQ(status, 128 + round.signal) << "not ended by the signal";
     } else {
       ++endedFirst;
