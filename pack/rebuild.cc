@@ -55,6 +55,7 @@ class Rebuild {
   // Removes "pack.tmp" while it is still held, then lets it go. False when
   // it could not be removed.
   bool dropTemp();
+  const char* discardTemp();
   int replace();
   std::string archiveName() const { return std::string("File: ") + options_.packPath; }
   std::string damaged(const std::string& what) const {
@@ -93,20 +94,23 @@ bool Rebuild::dropTemp() {
 
 // The console says what became of "pack.tmp", and "Nothing was changed."
 // only when nothing was.
+// Lets "pack.tmp" go, removed when this run holds it, and returns the end
+// of the failure's line: what became of it, and "Nothing was changed." only
+// when nothing was. A fixed text, so that it serves when memory has run out.
+const char* Rebuild::discardTemp() {
+  if (!tempCreated_) return ". Nothing was changed.";
+  if (!dropTemp())
+    return "; the temporary file pack.tmp could not be removed. Nothing else was changed.";
+  if (tempExisted_) {
+    return "; the temporary file pack.tmp, left by an earlier run, was removed. Nothing else "
+           "was changed.";
+  }
+  return "; the temporary file pack.tmp was removed. Nothing was changed.";
+}
+
 int Rebuild::fail(int status, const std::string& message) {
   archive_.close();
-  if (!tempCreated_) {
-    out_.line(message + ". Nothing was changed.");
-    return status;
-  }
-  const std::string temp = std::string("; the temporary file ") + kTempFileName;
-  if (!dropTemp()) {
-    out_.line(message + temp + " could not be removed. Nothing else was changed.");
-  } else if (tempExisted_) {
-    out_.line(message + temp + ", left by an earlier run, was removed. Nothing else was changed.");
-  } else {
-    out_.line(message + temp + " was removed. Nothing was changed.");
-  }
+  out_.line(message + discardTemp());
   return status;
 }
 
@@ -125,17 +129,7 @@ int Rebuild::outOfMemory() {
     return kExitNotReplaced;
   }
   out_.write("Not enough memory to go on");
-  if (!tempCreated_) {
-    out_.write(". Nothing was changed.");
-  } else if (!dropTemp()) {
-    out_.write("; the temporary file pack.tmp could not be removed. Nothing else was changed.");
-  } else if (tempExisted_) {
-    out_.write(
-        "; the temporary file pack.tmp, left by an earlier run, was removed. Nothing else was "
-        "changed.");
-  } else {
-    out_.write("; the temporary file pack.tmp was removed. Nothing was changed.");
-  }
+  out_.write(discardTemp());
   out_.endLine();
   return kExitNoMemory;
 }
