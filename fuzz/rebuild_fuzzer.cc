@@ -270,7 +270,13 @@ void extractAndRebuild(const std::string& input) {
   for (const auto& [name, bytes] : disk.files()) {
     if (name == kArchive) continue;
     require(name.compare(0, 2, "x/") == 0, "extract wrote outside its directory", name);
-    require(name.find(".dunpak-part") == std::string::npos, "a part file stayed", name);
+    // A part file is an entry's path plus the suffix; an entry's own path
+    // may hold the suffix's text, but never ends in it (an extension has
+    // at most three bytes).
+    const std::string part = ".dunpak-part";
+    require(name.size() < part.size() ||
+                name.compare(name.size() - part.size(), part.size(), part) != 0,
+            "a part file stayed", name);
   }
   if (status != kExitDone) {
     require(status == kExitDamaged || status == 32, "unexpected extract status", console.text());
