@@ -46,7 +46,7 @@ if(WIN32)
   # Sharing modes and reparse points exist only on Windows.
   target_sources(dunmarsh_tests PRIVATE platform/disk-win32_test.cc)
 else()
-  target_sources(dunmarsh_tests PRIVATE platform/disk-posix_test.cc)
+  target_sources(dunmarsh_tests PRIVATE platform/disk-linux_test.cc)
 endif()
 dunmarsh_register_test(dunmarsh_tests)
 

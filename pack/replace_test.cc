@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/memory_disk.h"
+#include "tests/support/string_console.h"
 
 namespace dunmarsh {
 namespace {

@@ -53,16 +53,4 @@ class Console {
 // Standard output, in text mode on Windows (each line feed goes out as CR LF).
 Console& standardOutput();
 
-// Keeps everything in memory; for tests.
-class StringConsole : public Console {
- public:
-  void write(const char* text, size_t length) override { text_.append(text, length); }
-  void endLine() override { text_ += '\n'; }
-  void showNow() override {}
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
-
 }  // namespace dunmarsh

@@ -1,7 +1,7 @@
 // The tool's one door to the file system. The rebuild run, the file object,
 // the loader and the replace step all go through a Disk, so that tests can
 // put an in-memory disk in its place and fail any operation they like.
-// realDisk() is the operating system's: disk-posix.cc or disk-win32.cc.
+// realDisk() is the operating system's: disk-linux.cc or disk-win32.cc.
 #pragma once
 
 #include <cstddef>

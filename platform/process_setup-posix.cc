@@ -45,7 +45,7 @@ bool standardStreamIdentity(StandardStream stream, FileId* id) {
   struct stat st;
   const int fd = stream == StandardStream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  // As the Disk gives it (disk-posix.cc), so that the two compare.
+  // As the Disk gives it (disk-linux.cc), so that the two compare.
   id->volume = static_cast<uint64_t>(st.st_dev);
   id->index = static_cast<uint64_t>(st.st_ino);
   return true;

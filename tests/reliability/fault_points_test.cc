@@ -19,6 +19,7 @@
 #include "platform/console.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/memory_disk.h"
+#include "tests/support/string_console.h"
 
 namespace dunmarsh {
 namespace {

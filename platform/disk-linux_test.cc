@@ -10,12 +10,13 @@
 #include "pack/replace.h"
 #include "platform/disk.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/string_console.h"
 
 namespace dunmarsh {
 namespace {
 namespace fs = std::filesystem;
 
-TEST(PosixDiskTest, OpensOnlyWhatTheyShould) {
+TEST(LinuxDiskTest, OpensOnlyWhatTheyShould) {
   ScratchDir dir;
   Disk& disk = realDisk();
   writeWholeFile("target", "precious");
@@ -49,7 +50,7 @@ std::string contentOf(DiskDirectory& directory, const std::string& name) {
 
 // Look-ups in a directory held open find regular files by name only, and
 // keep to the directory that was opened even when its path changes.
-TEST(PosixDiskTest, LooksUpFilesInADirectoryHeldOpen) {
+TEST(LinuxDiskTest, LooksUpFilesInADirectoryHeldOpen) {
   ScratchDir dir;
   fs::create_directories("mods/sub");
   writeWholeFile("mods/a.tex", "new a");
@@ -76,7 +77,7 @@ TEST(PosixDiskTest, LooksUpFilesInADirectoryHeldOpen) {
 
 // A directory that cannot be opened is looked up in by whole paths: what
 // appears there later is found.
-TEST(PosixDiskTest, AMissingDirectoryIsLookedUpByPath) {
+TEST(LinuxDiskTest, AMissingDirectoryIsLookedUpByPath) {
   ScratchDir dir;
   std::unique_ptr<DiskDirectory> mods = realDisk().openDirectory("mods");
   ASSERT_NE(mods, nullptr);
@@ -92,7 +93,7 @@ TEST(PosixDiskTest, AMissingDirectoryIsLookedUpByPath) {
 // process or another run, is refused as busy while the first holds it; and
 // anything at the name that is not a regular file is refused at once,
 // without waiting for a FIFO's reader.
-TEST(PosixDiskTest, CreateOwnsTheFileAloneAndRefusesWhatIsNoFile) {
+TEST(LinuxDiskTest, CreateOwnsTheFileAloneAndRefusesWhatIsNoFile) {
   ScratchDir dir;
   Disk& disk = realDisk();
   std::unique_ptr<DiskFile> first = disk.openForCreate("pack.tmp");
@@ -125,7 +126,7 @@ TEST(PosixDiskTest, CreateOwnsTheFileAloneAndRefusesWhatIsNoFile) {
   EXPECT_EQ(readWholeFile("target"), "precious");
 }
 
-TEST(PosixDiskTest, SizeIsTheLengthNow) {
+TEST(LinuxDiskTest, SizeIsTheLengthNow) {
   ScratchDir dir;
   writeWholeFile("mod.tex", "12345");
   std::unique_ptr<DiskFile> file = realDisk().openForRead("mod.tex");
@@ -141,7 +142,7 @@ TEST(PosixDiskTest, SizeIsTheLengthNow) {
 // A file written well past the stretch that is handed to the device as the
 // writes go on, front to back with its first bytes rewritten last, holds
 // every byte where it was written.
-TEST(PosixDiskTest, LongWritesLandWhereTheyWereWritten) {
+TEST(LinuxDiskTest, LongWritesLandWhereTheyWereWritten) {
   ScratchDir dir;
   std::unique_ptr<DiskFile> file = realDisk().openForCreate("pack.tmp");
   ASSERT_NE(file, nullptr);
@@ -158,7 +159,7 @@ TEST(PosixDiskTest, LongWritesLandWhereTheyWereWritten) {
   EXPECT_TRUE(readWholeFile("pack.tmp") == want);
 }
 
-TEST(PosixDiskTest, IdentityFollowsLinks) {
+TEST(LinuxDiskTest, IdentityFollowsLinks) {
   ScratchDir dir;
   Disk& disk = realDisk();
   writeWholeFile("game.pak", "x");
@@ -176,7 +177,7 @@ TEST(PosixDiskTest, IdentityFollowsLinks) {
   EXPECT_FALSE(disk.identityOf("missing", &other));
 }
 
-TEST(PosixDiskTest, ReplaceTakesTheNameInOneStep) {
+TEST(LinuxDiskTest, ReplaceTakesTheNameInOneStep) {
   ScratchDir dir;
   Disk& disk = realDisk();
   writeWholeFile("a", "A");
@@ -207,7 +208,7 @@ TEST(PosixDiskTest, ReplaceTakesTheNameInOneStep) {
 
 // A copy is created exclusively and held locked: a file left by a killed
 // run is replaced, one another run holds is not touched.
-TEST(PosixDiskTest, CreateCopyReplacesALeftoverButNotALockedFile) {
+TEST(LinuxDiskTest, CreateCopyReplacesALeftoverButNotALockedFile) {
   ScratchDir dir;
   Disk& disk = realDisk();
   writeWholeFile("pack.tmp", "rebuilt archive");
@@ -231,7 +232,7 @@ TEST(PosixDiskTest, CreateCopyReplacesALeftoverButNotALockedFile) {
   EXPECT_FALSE(fs::is_symlink("game.pak.rebuilt.tmp"));
 }
 
-TEST(PosixDiskTest, KeepAttributesCopiesThePermissionBits) {
+TEST(LinuxDiskTest, KeepAttributesCopiesThePermissionBits) {
   ScratchDir dir;
   for (mode_t mode : {0600, 0640, 0444}) {
     SCOPED_TRACE(mode);
@@ -272,7 +273,7 @@ class OtherFileSystem {
 
 // The rebuilt archive lies in the current directory; the archive may be on
 // another file system, where a rename becomes a copy.
-TEST(PosixDiskTest, ReplaceMovesTheRebuiltArchiveAcrossFileSystems) {
+TEST(LinuxDiskTest, ReplaceMovesTheRebuiltArchiveAcrossFileSystems) {
   OtherFileSystem other;
   ScratchDir dir;
   if (deviceOf(other.path()) == 0 || deviceOf(other.path()) == deviceOf(dir.path()))
@@ -297,7 +298,7 @@ TEST(PosixDiskTest, ReplaceMovesTheRebuiltArchiveAcrossFileSystems) {
 // A copy that runs out of space removes its partial target and leaves the
 // source where it was; the swap then leaves the archive and any earlier
 // backup as they were. Needs root to mount a small file system.
-TEST(PosixDiskTest, FailedCopyLeavesBothFilesWhole) {
+TEST(LinuxDiskTest, FailedCopyLeavesBothFilesWhole) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot mount a small file system";
   ScratchDir dir;
   fs::create_directory("small");

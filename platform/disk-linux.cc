@@ -1,6 +1,7 @@
-// The file system through POSIX calls. POSIX has no sharing modes: another
-// process may always delete or rename a file that this one holds open, and
-// nothing here can prevent it.
+// The file system on Linux: POSIX calls, plus Linux's own renameat2() for a
+// rename that refuses to replace (hence <linux/fs.h>). POSIX has no sharing
+// modes: another process may always delete or rename a file that this one
+// holds open, and nothing here can prevent it.
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/fs.h>
