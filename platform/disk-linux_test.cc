@@ -7,10 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "pack/replace.h"
 #include "platform/disk.h"
 #include "tests/support/scratch_dir.h"
-#include "tests/support/string_console.h"
 
 namespace dunmarsh {
 namespace {
@@ -248,56 +246,9 @@ TEST(LinuxDiskTest, KeepAttributesCopiesThePermissionBits) {
   }
 }
 
-dev_t deviceOf(const fs::path& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
-}
-
-// A directory on another file system than the scratch directory.
-class OtherFileSystem {
- public:
-  OtherFileSystem() {
-    path_ = fs::path("/dev/shm") / ("dunmarsh-" + std::to_string(::getpid()));
-    std::error_code ignored;
-    fs::create_directories(path_, ignored);
-  }
-  ~OtherFileSystem() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-// The rebuilt archive lies in the current directory; the archive may be on
-// another file system, where a rename becomes a copy.
-TEST(LinuxDiskTest, ReplaceMovesTheRebuiltArchiveAcrossFileSystems) {
-  OtherFileSystem other;
-  ScratchDir dir;
-  if (deviceOf(other.path()) == 0 || deviceOf(other.path()) == deviceOf(dir.path()))
-    GTEST_SKIP() << "/dev/shm is not a separate file system here";
-  for (bool backup : {false, true}) {
-    SCOPED_TRACE(backup ? "with backup" : "without backup");
-    const std::string archive = (other.path() / "game.pak").string();
-    writeWholeFile(archive, "old archive");
-    writeWholeFile("pack.tmp", "rebuilt archive");
-    StringConsole out;
-    EXPECT_TRUE(replaceArchive(archive.c_str(), "pack.tmp", backup, realDisk(), out));
-    EXPECT_EQ(readWholeFile(archive), "rebuilt archive");
-    EXPECT_FALSE(fileExists("pack.tmp"));
-    EXPECT_EQ(fileExists(archive + ".bak"), backup);
-    if (backup) {
-      EXPECT_EQ(readWholeFile(archive + ".bak"), "old archive");
-    }
-    fs::remove(archive + ".bak");
-  }
-}
-
 // A copy that runs out of space removes its partial target and leaves the
-// source where it was; the swap then leaves the archive and any earlier
-// backup as they were. Needs root to mount a small file system.
+// source where it was (the swap that relies on it: tests/reliability/
+// swap_test.cc). Needs root to mount a small file system.
 TEST(LinuxDiskTest, FailedCopyLeavesBothFilesWhole) {
   if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot mount a small file system";
   ScratchDir dir;
@@ -306,23 +257,11 @@ TEST(LinuxDiskTest, FailedCopyLeavesBothFilesWhole) {
     GTEST_SKIP() << "mounting a tmpfs is not permitted here";
   const std::string big(256 * 1024, 'r');
   writeWholeFile("pack.tmp", big);
-  writeWholeFile("small/game.pak", "old archive");
-  writeWholeFile("small/game.pak.bak", "earlier backup");
   StepResult result = StepResult::kDone;
   EXPECT_EQ(realDisk().createCopy("pack.tmp", "small/new.pak", &result), nullptr);
   EXPECT_EQ(result, StepResult::kFailed);
   EXPECT_EQ(readWholeFile("pack.tmp"), big);
   EXPECT_FALSE(fileExists("small/new.pak"));
-
-  StringConsole out;
-  EXPECT_FALSE(replaceArchive("small/game.pak", "pack.tmp", true, realDisk(), out));
-  EXPECT_EQ(readWholeFile("small/game.pak"), "old archive");
-  EXPECT_EQ(readWholeFile("small/game.pak.bak"), "earlier backup");
-  EXPECT_FALSE(fileExists("small/game.pak.rebuilt.tmp"));
-  EXPECT_EQ(readWholeFile("pack.tmp"), big);
-  EXPECT_EQ(out.text(),
-            "Can't copy pack.tmp to small/game.pak.rebuilt.tmp: small/game.pak is left "
-            "unchanged, the rebuilt archive is pack.tmp in the current directory\n");
   ::umount("small");
 }
 

@@ -3,8 +3,11 @@
 // into the archive's directory first), and a file system that refuses the
 // no-replace rename and hard links (simulated with strace's fault
 // injection). Each must end with the rebuilt archive in place, the old one
-// as the backup with -b, and nothing of the swap's own left behind.
+// as the backup with -b, and nothing of the swap's own left behind. The
+// replace step is also called alone on the real disk (ReplaceStepTest): across
+// file systems, and with the copy beside the archive running out of space.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,10 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "pack/replace.h"
+#include "platform/disk.h"
 #include "tests/reliability/other_file_system.h"
 #include "tests/support/archive_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/string_console.h"
 
 namespace dunmarsh {
 namespace {
@@ -192,6 +198,56 @@ TEST_F(SwapTest, FileSystemWithoutNoReplaceRenameOrHardLinks) {
       fs::remove(work_ / "game.pak.bak");
     }
   }
+}
+
+// The replace step alone, on the real disk: the rebuilt archive lies in the
+// current directory, the archive on another file system, where a rename
+// becomes a copy.
+TEST(ReplaceStepTest, ReplaceMovesTheRebuiltArchiveAcrossFileSystems) {
+  ScratchDir dir;
+  OtherFileSystem other(dir.path() / "far", "1m");
+  if (!other.apartFrom(dir.path())) GTEST_SKIP() << other.path() << " is on the same file system";
+  for (bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "with backup" : "without backup");
+    const std::string archive = (other.path() / "game.pak").string();
+    writeWholeFile(archive, "old archive");
+    writeWholeFile("pack.tmp", "rebuilt archive");
+    StringConsole out;
+    EXPECT_TRUE(replaceArchive(archive.c_str(), "pack.tmp", backup, realDisk(), out));
+    EXPECT_EQ(readWholeFile(archive), "rebuilt archive");
+    EXPECT_FALSE(fileExists("pack.tmp"));
+    EXPECT_EQ(fileExists(archive + ".bak"), backup);
+    if (backup) {
+      EXPECT_EQ(readWholeFile(archive + ".bak"), "old archive");
+    }
+    fs::remove(archive + ".bak");
+  }
+}
+
+// A copy beside the archive that runs out of space (the disk's part of it:
+// LinuxDiskTest.FailedCopyLeavesBothFilesWhole): the swap leaves the archive
+// and any earlier backup as they were, and the rebuilt archive in pack.tmp.
+// Needs root to mount a small file system.
+TEST(ReplaceStepTest, FailedCopyLeavesBothFilesWhole) {
+  if (::geteuid() != 0) GTEST_SKIP() << "not root: cannot mount a small file system";
+  ScratchDir dir;
+  fs::create_directory("small");
+  if (::mount("tmpfs", "small", "tmpfs", 0, "size=64k") != 0)
+    GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+  const std::string big(256 * 1024, 'r');
+  writeWholeFile("pack.tmp", big);
+  writeWholeFile("small/game.pak", "old archive");
+  writeWholeFile("small/game.pak.bak", "earlier backup");
+  StringConsole out;
+  EXPECT_FALSE(replaceArchive("small/game.pak", "pack.tmp", true, realDisk(), out));
+  EXPECT_EQ(readWholeFile("small/game.pak"), "old archive");
+  EXPECT_EQ(readWholeFile("small/game.pak.bak"), "earlier backup");
+  EXPECT_FALSE(fileExists("small/game.pak.rebuilt.tmp"));
+  EXPECT_EQ(readWholeFile("pack.tmp"), big);
+  EXPECT_EQ(out.text(),
+            "Can't copy pack.tmp to small/game.pak.rebuilt.tmp: small/game.pak is left "
+            "unchanged, the rebuilt archive is pack.tmp in the current directory\n");
+  ::umount("small");
 }
 
 }  // namespace

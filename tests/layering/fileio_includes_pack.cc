@@ -1,0 +1,2 @@
+// Refused: fileio/ is below pack/.
+#include "pack/records.h"

@@ -1,0 +1,3 @@
+// Refused: pack/ is below dunpak/.
+#include "pack/archive_check.h"
+#include "dunpak/command_line.h"

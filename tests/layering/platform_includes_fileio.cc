@@ -1,0 +1,2 @@
+// Refused: platform/ is the bottom layer.
+#include "fileio/pack_file.h"
