@@ -14,6 +14,7 @@
 
 #include "fileio/loader.h"
 #include "fileio/pack_file.h"
+#include "pack/gap.h"
 #include "pack/records.h"
 #include "pack/replacement_path.h"
 
@@ -42,7 +43,7 @@ int run(const char* archivePath, const char* sourceDir) {
     PackEntry entry(block + uint64_t{i} * kEntryLength);
     const uint32_t next = i + 1 < count ? PackEntry(block + uint64_t{i + 1} * kEntryLength).offset()
                                         : header.dataSize();
-    const int32_t gap = static_cast<int32_t>(next - (entry.offset() + entry.storedSize()));
+    const int32_t gap = gapLength(entry.offset(), entry.storedSize(), next);
     uint64_t data = entry.storedSize();
     const std::string path = replacementPath(sourceDir, entry);
     const int32_t replaced = path.empty() ? kFileAbsent : queryFileSize(path.c_str());

@@ -36,9 +36,10 @@
 #include "dunpak/extract.h"
 #include "pack/rebuild.h"
 #include "platform/console.h"
-#include "tests/support/archive_builder.h"
+#include "tests/support/expected_rebuild.h"
 #include "tests/support/memory_disk.h"
 #include "tests/support/string_console.h"
+#include "tools/archive_writer.h"
 
 namespace dunmarsh {
 namespace {
@@ -172,24 +173,6 @@ void checkStructure(const std::string& input, const std::string& output,
   }
 }
 
-// The expected-rebuild computation refuses an entry of 0 stored bytes whose
-// offset lies past the end of the file; the tool reads nothing for such an
-// entry and rebuilds the archive. The two may differ there and only there.
-bool onlyEmptyEntriesOutside(const std::string& input,
-                             const std::map<std::string, std::string>& replacements) {
-  const uint64_t table = kHeader + uint64_t{readLe32(input, 8)};
-  const uint32_t count = readLe32(input, 12);
-  for (uint32_t i = 0; i < count; ++i) {
-    const std::string record = input.substr(table + uint64_t{i} * kRecord, kRecord);
-    const std::string key = fieldText(record, 0, 21) + "." + fieldText(record, 21, 3);
-    if (readLe32(record, 32) == 0 && !isReplaced(replacements, key) &&
-        kHeader + uint64_t{readLe32(record, 24)} > input.size()) {
-      return true;
-    }
-  }
-  return false;
-}
-
 struct Result {
   int status;
   std::string console;
@@ -218,11 +201,10 @@ void fuzzOne(const std::string& input) {
     require(after == before, "a failed run changed the disk", first.console);
     return;
   }
-  require(expected || onlyEmptyEntriesOutside(input, setup.replacements),
-          "a damaged archive was rebuilt");
+  require(expected.has_value(), "a damaged archive was rebuilt", first.console);
   const std::optional<std::string> output = setup.disk.file(kArchive);
   require(output.has_value(), "no archive after status 0");
-  if (expected) require(*output == expected->archive, "output differs from the expected rebuild");
+  require(*output == expected->archive, "output differs from the expected rebuild");
   checkStructure(input, *output, setup.replacements);
   require(!setup.disk.exists(kTempFileName), "pack.tmp left after status 0");
   if (setup.options.backup) require(setup.disk.file(kBackup) == input, "backup is not the input");

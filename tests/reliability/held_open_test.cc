@@ -13,9 +13,10 @@
 #include "app/options.h"
 #include "pack/rebuild.h"
 #include "platform/console.h"
-#include "tests/support/archive_builder.h"
+#include "tests/support/expected_rebuild.h"
 #include "tests/support/memory_disk.h"
 #include "tests/support/string_console.h"
+#include "tools/archive_writer.h"
 
 namespace dunmarsh {
 namespace {

@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "tests/reliability/other_file_system.h"
-#include "tests/support/archive_builder.h"
+#include "tests/support/expected_rebuild.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
+#include "tools/archive_writer.h"
 
 namespace dunmarsh {
 namespace {
