@@ -64,6 +64,7 @@ add_executable(dunmarsh_e2e_tests
   tests/e2e/tool_fixture.cc
   tests/e2e/command_line_test.cc
   tests/e2e/data_area_test.cc
+  tests/e2e/gap_test.cc
   tests/e2e/backup_test.cc
   tests/e2e/failure_test.cc
   tests/e2e/temp_file_test.cc
