@@ -118,7 +118,7 @@ class ChangingDisk : public Disk {
   std::unique_ptr<DiskFile> openForUpdate(const char* path) override {
     return inner_.openForUpdate(path);
   }
-  std::unique_ptr<DiskFile> openForCreate(const char* path, CreateRefusal* why) override {
+  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why) override {
     return inner_.openForCreate(path, why);
   }
   bool identityOf(const char* path, FileId* id) override { return inner_.identityOf(path, id); }
@@ -126,14 +126,14 @@ class ChangingDisk : public Disk {
   bool renameNoReplace(const char* from, const char* to) override {
     return inner_.renameNoReplace(from, to);
   }
-  StepResult replaceFile(const char* from, const char* to) override {
+  DiskResult replaceFile(const char* from, const char* to) override {
     return inner_.replaceFile(from, to);
   }
   bool linkFile(const char* existing, const char* newName) override {
     return inner_.linkFile(existing, newName);
   }
   std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
-                                       StepResult* result) override {
+                                       DiskResult* result) override {
     return inner_.createCopy(from, to, result);
   }
   bool keepAttributes(const char* model, const char* target) override {

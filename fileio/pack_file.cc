@@ -22,7 +22,7 @@ constexpr size_t kReadAheadMost = 256 * 1024;
 
 }  // namespace
 
-bool PackFile::open(const char* name, Mode mode, CreateRefusal* why) {
+bool PackFile::open(const char* name, Mode mode, DiskResult* why) {
   if (!name) return false;
   close();
   fileName_ = name;
@@ -43,7 +43,7 @@ bool PackFile::open(const char* name, Mode mode, CreateRefusal* why) {
 
 bool PackFile::openForUpdate(const char* name) { return open(name, Mode::kUpdate, nullptr); }
 
-bool PackFile::openForCreate(const char* name, CreateRefusal* why) {
+bool PackFile::openForCreate(const char* name, DiskResult* why) {
   return open(name, Mode::kCreate, why);
 }
 

@@ -47,7 +47,7 @@ class PackFile {
   // Creates the file or empties an existing one, for writing, owned alone
   // while it is open (Disk::openForCreate); on failure *why, when given,
   // says why.
-  bool openForCreate(const char* name, CreateRefusal* why = nullptr);
+  bool openForCreate(const char* name, DiskResult* why = nullptr);
   // An existing regular file, for reading only (dunpak reads archives that
   // it may not write).
   bool openForRead(const char* name);
@@ -81,7 +81,7 @@ class PackFile {
 
  private:
   enum class Mode { kUpdate, kCreate, kRead };
-  bool open(const char* name, Mode mode, CreateRefusal* why);
+  bool open(const char* name, Mode mode, DiskResult* why);
   bool inRange(int64_t offset, uint32_t count) const;
   bool holdWrite(const uint8_t* buffer, int64_t offset, uint32_t count);
   bool writePending();

@@ -162,7 +162,7 @@ class CountingDisk : public Disk {
   std::unique_ptr<DiskFile> openForUpdate(const char* path) override {
     return wrap(realDisk().openForUpdate(path));
   }
-  std::unique_ptr<DiskFile> openForCreate(const char* path, CreateRefusal* why) override {
+  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why) override {
     return wrap(realDisk().openForCreate(path, why));
   }
   std::unique_ptr<DiskFile> openForRead(const char* path) override {
@@ -173,14 +173,14 @@ class CountingDisk : public Disk {
   bool renameNoReplace(const char* from, const char* to) override {
     return realDisk().renameNoReplace(from, to);
   }
-  StepResult replaceFile(const char* from, const char* to) override {
+  DiskResult replaceFile(const char* from, const char* to) override {
     return realDisk().replaceFile(from, to);
   }
   bool linkFile(const char* existing, const char* newName) override {
     return realDisk().linkFile(existing, newName);
   }
   std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
-                                       StepResult* result) override {
+                                       DiskResult* result) override {
     return realDisk().createCopy(from, to, result);
   }
   bool keepAttributes(const char* model, const char* target) override {

@@ -179,10 +179,10 @@ int Rebuild::checkArchiveLayout() {
 }
 
 int Rebuild::openTemp() {
-  CreateRefusal refusal = CreateRefusal::kNone;
+  DiskResult refusal = DiskResult::kDone;
   if (!temp_.openForCreate(kTempFileName, &refusal)) {
     archive_.close();
-    if (refusal == CreateRefusal::kBusy) {
+    if (refusal == DiskResult::kBusy) {
       out_.line(std::string("Another run or program is using ") + kTempFileName +
                 " in the current directory. Nothing was changed.");
     } else {
