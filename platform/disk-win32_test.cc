@@ -48,7 +48,7 @@ std::function<bool()> holdWithPackFile(const std::string& path, bool create) {
   // A small write is held in the object until a flush; after it, another
   // handle sees the bytes while the file is still open.
   static const uint8_t kStamp[] = {'n', 'e', 'w'};
-  if (create && (file->writeAt(kStamp, 0, sizeof kStamp) != kTransferDone || !file->flush()))
+  if (create && (file->writeAt(kStamp, 0, sizeof kStamp) != IoResult::kDone || !file->flush()))
     return nullptr;
   return [file] { return file->close(); };
 }
