@@ -224,8 +224,7 @@ class Win32Disk : public Disk {
     // No data access: the handle only reads the file's identity, so it
     // shares everything and never stands in another opener's way.
     // FILE_FLAG_BACKUP_SEMANTICS lets a directory be opened too.
-    UniqueHandle handle(CreateFileA(path, 0,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    UniqueHandle handle(CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (!handle) return false;
     BY_HANDLE_FILE_INFORMATION info;
@@ -265,9 +264,9 @@ class Win32Disk : public Disk {
     *result = DiskResult::kFailed;
     // The source may be held by this run with sharing of reading and
     // deletion: this open must share both, and writing too.
-    UniqueHandle in(
-        CreateFileA(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    UniqueHandle in(CreateFileA(from, GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!in) return nullptr;
     Win32File source(std::move(in));
     *result = removeLeftover(to);
@@ -275,9 +274,9 @@ class Win32Disk : public Disk {
     *result = DiskResult::kFailed;
     // No other writer, and deletion shared so that it can be renamed while
     // still open; another run's removeLeftover finds it busy.
-    UniqueHandle out(
-        CreateFileA(to, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueHandle out(CreateFileA(to, GENERIC_READ | GENERIC_WRITE | DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) return nullptr;
     std::unique_ptr<Win32File> target(new Win32File(std::move(out)));
     if (!copyAll(source, *target)) {

@@ -104,8 +104,7 @@ class Disk {
   // another file through it. The open file shares deletion: it may be
   // renamed or removed while it is open. On failure *why, when given, says
   // why.
-  virtual std::unique_ptr<DiskFile> openForCreate(const char* path,
-                                                  DiskResult* why = nullptr) = 0;
+  virtual std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why = nullptr) = 0;
 
   // An existing regular file, for reading only. A directory, a device or a
   // missing file all fail.
