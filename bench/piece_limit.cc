@@ -24,7 +24,8 @@ namespace {
 int run(const char* archivePath, const char* sourceDir) {
   PackFile archive;
   PackHeader header;
-  if (!archive.openForUpdate(archivePath) || !archive.readHead(header.bytes, kHeaderLength)) {
+  if (!archive.openForUpdate(archivePath) ||
+      archive.readHead(header.bytes, kHeaderLength) != IoResult::kDone) {
     std::fprintf(stderr, "piece_limit: can't read %s\n", archivePath);
     return 1;
   }
@@ -33,7 +34,7 @@ int run(const char* archivePath, const char* sourceDir) {
   std::vector<uint8_t> table(length);
   uint8_t* block = table.data();
   if (archive.readAt(&block, int64_t{kDataBase} + header.dataSize(),
-                     static_cast<uint32_t>(length)) != kTransferDone) {
+                     static_cast<uint32_t>(length)) != IoResult::kDone) {
     std::fprintf(stderr, "piece_limit: can't read the entry table of %s\n", archivePath);
     return 1;
   }
@@ -46,8 +47,9 @@ int run(const char* archivePath, const char* sourceDir) {
     const int32_t gap = gapLength(entry.offset(), entry.storedSize(), next);
     uint64_t data = entry.storedSize();
     const std::string path = replacementPath(sourceDir, entry);
-    const int32_t replaced = path.empty() ? kFileAbsent : queryFileSize(path.c_str());
-    if (replaced > 0) data = static_cast<uint64_t>(replaced);
+    uint32_t replaced = 0;
+    if (!path.empty() && queryFileSize(path.c_str(), &replaced) == IoResult::kDone && replaced > 0)
+      data = replaced;
     if (data > largest) largest = data;
     if (gap > 0 && static_cast<uint64_t>(gap) > largest) largest = static_cast<uint64_t>(gap);
   }

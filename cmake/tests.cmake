@@ -37,6 +37,7 @@ add_executable(dunmarsh_tests
   pack/archive_check_test.cc
   pack/replace_test.cc
   app/options_test.cc
+  app/run_status_test.cc
   platform/interrupts_test.cc
   platform/code_page_test.cc
 )
