@@ -3,9 +3,11 @@
 
 #include "app/exit_status.h"
 #include "app/options.h"
+#include "app/run_status.h"
 #include "app/standard_streams.h"
 #include "pack/rebuild.h"
 #include "platform/console.h"
+#include "platform/disk.h"
 #include "platform/process_setup.h"
 
 namespace {
@@ -41,7 +43,8 @@ int start(int argc, char** argv) {
   }
   gConsoleChecked = true;
   standardOutput().line(kBanner);
-  if (parsed) return runRebuild();
+  if (parsed)
+    return exitStatusOf(runRebuild(rebuildSettingsOf(gOptions), realDisk(), standardOutput()));
   printUsage();
   return kExitUsage;
 }

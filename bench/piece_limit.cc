@@ -14,6 +14,7 @@
 
 #include "fileio/loader.h"
 #include "fileio/pack_file.h"
+#include "pack/gap.h"
 #include "pack/records.h"
 #include "pack/replacement_path.h"
 
@@ -23,7 +24,8 @@ namespace {
 int run(const char* archivePath, const char* sourceDir) {
   PackFile archive;
   PackHeader header;
-  if (!archive.openForUpdate(archivePath) || !archive.readHead(header.bytes, kHeaderLength)) {
+  if (!archive.openForUpdate(archivePath) ||
+      archive.readHead(header.bytes, kHeaderLength) != IoResult::kDone) {
     std::fprintf(stderr, "piece_limit: can't read %s\n", archivePath);
     return 1;
   }
@@ -32,7 +34,7 @@ int run(const char* archivePath, const char* sourceDir) {
   std::vector<uint8_t> table(length);
   uint8_t* block = table.data();
   if (archive.readAt(&block, int64_t{kDataBase} + header.dataSize(),
-                     static_cast<uint32_t>(length)) != kTransferDone) {
+                     static_cast<uint32_t>(length)) != IoResult::kDone) {
     std::fprintf(stderr, "piece_limit: can't read the entry table of %s\n", archivePath);
     return 1;
   }
@@ -42,11 +44,12 @@ int run(const char* archivePath, const char* sourceDir) {
     PackEntry entry(block + uint64_t{i} * kEntryLength);
     const uint32_t next = i + 1 < count ? PackEntry(block + uint64_t{i + 1} * kEntryLength).offset()
                                         : header.dataSize();
-    const int32_t gap = static_cast<int32_t>(next - (entry.offset() + entry.storedSize()));
+    const int32_t gap = gapLength(entry.offset(), entry.storedSize(), next);
     uint64_t data = entry.storedSize();
     const std::string path = replacementPath(sourceDir, entry);
-    const int32_t replaced = path.empty() ? kFileAbsent : queryFileSize(path.c_str());
-    if (replaced > 0) data = static_cast<uint64_t>(replaced);
+    uint32_t replaced = 0;
+    if (!path.empty() && queryFileSize(path.c_str(), &replaced) == IoResult::kDone && replaced > 0)
+      data = replaced;
     if (data > largest) largest = data;
     if (gap > 0 && static_cast<uint64_t>(gap) > largest) largest = static_cast<uint64_t>(gap);
   }

@@ -1,17 +1,21 @@
 // dunpak's exit statuses. The README has the same table. The numbers the
-// rebuild also gives mean the same there (app/exit_status.h).
+// rebuild also gives mean the same there.
 #pragma once
-
-#include "app/exit_status.h"
 
 namespace dunmarsh {
 
-enum DunpakStatus : int {
-  // kExitDone 0, kExitCannotOpen 1, kExitDamaged 2, kExitNoMemory 3 and
-  // kExitUsage 9 as the rebuild's.
-  kExitNoDirectory = 31,  // extract: DIR is not a directory and cannot be made
-  kExitNotWritten = 32,   // extract: an entry's file could not be written
-  kExitNameMissing = 33,  // extract: a NAME.EXT asked for is not in the archive
+enum class DunpakStatus : int {
+  kDone = 0,
+  kCannotOpen = 1,    // the archive cannot be opened (list, extract: for reading; test: as
+                      // the rebuild opens it, for reading and writing)
+  kDamaged = 2,       // the rebuild's check fails: something lies outside the file, reaches
+                      // 2 GiB, or a read failed
+  kNoMemory = 3,      // memory for the entry table cannot be had
+  kUsage = 9,         // no command: the usage text was printed
+  kStreamClash = 26,  // a closed standard descriptor could not be filled
+  kNoDirectory = 31,  // extract: DIR is not a directory and cannot be made
+  kNotWritten = 32,   // extract: an entry's file could not be written
+  kNameMissing = 33,  // extract: a NAME.EXT asked for is not in the archive
 };
 
 }  // namespace dunmarsh

@@ -23,10 +23,10 @@ class Extraction {
   Extraction(const DunpakOptions& options, Disk& disk, Console& out)
       : options_(options), disk_(disk), out_(out), archive_(disk) {}
 
-  int run();
+  DunpakStatus run();
 
  private:
-  int makeDirectory();
+  DunpakStatus makeDirectory();
   void extractEntry(uint32_t index, const EntryName& name);
   std::string label(uint32_t index) const {
     return "entry " + std::to_string(index) + ", " +
@@ -37,7 +37,7 @@ class Extraction {
   }
   void notWritten(uint32_t index, const std::string& why) {
     out_.line("Not written: " + label(index) + ": " + why);
-    if (status_ == kExitDone) status_ = kExitNotWritten;
+    if (status_ == DunpakStatus::kDone) status_ = DunpakStatus::kNotWritten;
   }
 
   const DunpakOptions& options_;
@@ -50,15 +50,15 @@ class Extraction {
   // Windows) finds the file of the entry written first.
   std::map<FileId, uint32_t, IdOrder> written_;
   uint32_t files_ = 0;
-  int status_ = kExitDone;
+  DunpakStatus status_ = DunpakStatus::kDone;
 };
 
-int Extraction::makeDirectory() {
+DunpakStatus Extraction::makeDirectory() {
   const char* dir = options_.dir.c_str();
-  if (disk_.directoryExists(dir) || disk_.createDirectory(dir)) return kExitDone;
+  if (disk_.directoryExists(dir) || disk_.createDirectory(dir)) return DunpakStatus::kDone;
   out_.line("Cannot create the directory " + options_.dir +
             " (its parent must exist, and no file may have its name).");
-  return kExitNoDirectory;
+  return DunpakStatus::kNoDirectory;
 }
 
 void Extraction::extractEntry(uint32_t index, const EntryName& name) {
@@ -108,19 +108,19 @@ void Extraction::extractEntry(uint32_t index, const EntryName& name) {
       return notWritten(index, path + " cannot be written");
     case WriteOutcome::kCannotRead:
       notWritten(index, "the archive cannot be read there");
-      status_ = kExitDamaged;
+      status_ = DunpakStatus::kDamaged;
       return;
   }
 }
 
-int Extraction::run() {
+DunpakStatus Extraction::run() {
   ArchiveCheck check;
-  int status = openArchive(options_.archive, false, &archive_, &layout_, &check, out_);
-  if (status == kExitCannotOpen) return status;
+  DunpakStatus status = openArchive(options_.archive, false, &archive_, &layout_, &check, out_);
+  if (status == DunpakStatus::kCannotOpen) return status;
   // Nothing is written from a damaged archive, and DIR is not made.
   if (!check.sound()) return reportCheck(check, out_);
   status = makeDirectory();
-  if (status != kExitDone) return status;
+  if (status != DunpakStatus::kDone) return status;
 
   const std::vector<EntryName> names = checkEntryNames(layout_);
   std::set<std::string> missing(options_.names.begin(), options_.names.end());
@@ -143,7 +143,7 @@ int Extraction::run() {
   archive_.close();
   for (const std::string& name : missing) {
     out_.line("Not in the archive: " + printableName(name));
-    if (status_ == kExitDone) status_ = kExitNameMissing;
+    if (status_ == DunpakStatus::kDone) status_ = DunpakStatus::kNameMissing;
   }
   out_.line("Extracted " + std::to_string(files_) + " of " + std::to_string(count) +
             " entries to " + options_.dir + ".");
@@ -152,7 +152,7 @@ int Extraction::run() {
 
 }  // namespace
 
-int runExtract(const DunpakOptions& options, Disk& disk, Console& out) {
+DunpakStatus runExtract(const DunpakOptions& options, Disk& disk, Console& out) {
   return Extraction(options, disk, out).run();
 }
 

@@ -2,10 +2,11 @@
 #pragma once
 
 #include "dunpak/command_line.h"
+#include "dunpak/exit_status.h"
 #include "platform/disk.h"
 
 namespace dunmarsh {
 
-int runExtract(const DunpakOptions& options, Disk& disk, Console& out);
+DunpakStatus runExtract(const DunpakOptions& options, Disk& disk, Console& out);
 
 }  // namespace dunmarsh

@@ -1,17 +1,16 @@
 #include "dunpak/list.h"
 
-#include "app/exit_status.h"
 #include "dunpak/open_archive.h"
 #include "pack/listing.h"
 
 namespace dunmarsh {
 
-int runList(const DunpakOptions& options, Disk& disk, Console& out) {
+DunpakStatus runList(const DunpakOptions& options, Disk& disk, Console& out) {
   PackFile archive(disk);
   ArchiveLayout layout;
   ArchiveCheck check;
-  const int status = openArchive(options.archive, false, &archive, &layout, &check, out);
-  if (status == kExitCannotOpen) return status;
+  const DunpakStatus status = openArchive(options.archive, false, &archive, &layout, &check, out);
+  if (status == DunpakStatus::kCannotOpen) return status;
   archive.close();
   // A table that was read whole is listed also when an entry or a gap
   // lies outside the file: the rows show where. The check's line follows.

@@ -3,24 +3,26 @@
 #include <string>
 #include <vector>
 
-#include "app/exit_status.h"
 #include "dunpak/command_line.h"
+#include "dunpak/exit_status.h"
 #include "dunpak/extract.h"
 #include "dunpak/list.h"
 #include "dunpak/test.h"
 #include "platform/process_setup.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+dunmarsh::DunpakStatus run(int argc, char** argv) {
   using namespace dunmarsh;
   // As in the rebuild: closed standard descriptors filled before anything
   // is opened, and a reader of the output that goes away (SIGPIPE) never
   // cuts an extraction short.
-  if (!prepareProcess()) return kExitStreamClash;
+  if (!prepareProcess()) return DunpakStatus::kStreamClash;
   Console& out = standardOutput();
   DunpakOptions options;
   if (!parseDunpakCommandLine(std::vector<std::string>(argv + 1, argv + argc), &options)) {
     printDunpakUsage(out);
-    return kExitUsage;
+    return DunpakStatus::kUsage;
   }
   Disk& disk = realDisk();
   switch (options.verb) {
@@ -31,5 +33,9 @@ int main(int argc, char** argv) {
     case Verb::kTest:
       return runTest(options, disk, out);
   }
-  return kExitUsage;
+  return DunpakStatus::kUsage;
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return static_cast<int>(run(argc, argv)); }

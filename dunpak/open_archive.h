@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "dunpak/exit_status.h"
 #include "fileio/pack_file.h"
 #include "pack/archive_check.h"
 #include "platform/console.h"
@@ -11,14 +12,14 @@ namespace dunmarsh {
 
 // Opens `path` (for reading and writing with `forUpdate`, as the rebuild
 // opens it; else for reading only) and runs the rebuild's archive check on
-// it. Returns 0 for a sound archive; else prints the rebuild's line for the
-// fault and returns its status: 1 cannot open, 2 damaged or unreadable, 3
-// no memory. *check holds the verdict; `layout` holds the table whenever it
+// it. Returns kDone for a sound archive; else prints the rebuild's line for
+// the fault and returns its status: kCannotOpen, kDamaged (also unreadable)
+// or kNoMemory. *check holds the verdict; `layout` holds the table whenever it
 // could be read.
-int openArchive(const std::string& path, bool forUpdate, PackFile* archive, ArchiveLayout* layout,
-                ArchiveCheck* check, Console& out);
+DunpakStatus openArchive(const std::string& path, bool forUpdate, PackFile* archive,
+                         ArchiveLayout* layout, ArchiveCheck* check, Console& out);
 
 // The status and line for a check that failed.
-int reportCheck(const ArchiveCheck& check, Console& out);
+DunpakStatus reportCheck(const ArchiveCheck& check, Console& out);
 
 }  // namespace dunmarsh

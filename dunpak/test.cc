@@ -1,6 +1,5 @@
 #include "dunpak/test.h"
 
-#include "app/exit_status.h"
 #include "dunpak/open_archive.h"
 #include "pack/extract.h"
 #include "pack/listing.h"
@@ -14,15 +13,15 @@ std::string count(uint32_t n, const char* one, const char* many) {
 
 }  // namespace
 
-int runTest(const DunpakOptions& options, Disk& disk, Console& out) {
+DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out) {
   PackFile archive(disk);
   ArchiveLayout layout;
   ArchiveCheck check;
   // Opened for reading and writing, as the rebuild opens it: an archive the
   // rebuild cannot open fails here too. Nothing is written.
-  const int status = openArchive(options.archive, true, &archive, &layout, &check, out);
+  const DunpakStatus status = openArchive(options.archive, true, &archive, &layout, &check, out);
   archive.close();
-  if (status == kExitCannotOpen) return status;
+  if (status == DunpakStatus::kCannotOpen) return status;
   if (!check.sound()) return reportCheck(check, out);
 
   out.line(options.archive + ": sound; a rebuild would accept it (" +
@@ -71,7 +70,7 @@ int runTest(const DunpakOptions& options, Disk& disk, Console& out) {
                "); dunpak does not decode it, and a rebuild stores a replacement as plain data.");
     }
   }
-  return kExitDone;
+  return DunpakStatus::kDone;
 }
 
 }  // namespace dunmarsh

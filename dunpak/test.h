@@ -3,10 +3,11 @@
 #pragma once
 
 #include "dunpak/command_line.h"
+#include "dunpak/exit_status.h"
 #include "platform/disk.h"
 
 namespace dunmarsh {
 
-int runTest(const DunpakOptions& options, Disk& disk, Console& out);
+DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out);
 
 }  // namespace dunmarsh

@@ -1,18 +1,18 @@
 #include "fileio/loader.h"
 
 #include <memory>
-#include <new>
 
 #include "fileio/pack_file.h"
 
 namespace dunmarsh {
 namespace {
 
-int32_t sizeOf(DiskFile& file) {
+IoResult sizeOf(DiskFile& file, uint32_t* size) {
   uint64_t bytes = 0;
-  if (!file.size(&bytes)) return kFileUnreadable;
-  if (bytes >= static_cast<uint64_t>(kPositionLimit)) return kFileTooLarge;
-  return static_cast<int32_t>(bytes);
+  if (!file.size(&bytes)) return IoResult::kUnreadable;
+  if (bytes >= static_cast<uint64_t>(kPositionLimit)) return IoResult::kTooLarge;
+  *size = static_cast<uint32_t>(bytes);
+  return IoResult::kDone;
 }
 
 // Reads the file's `length` bytes into `block`; true only when all arrived
@@ -25,62 +25,53 @@ bool readWhole(DiskFile& file, uint8_t* block, size_t length) {
   return file.readAt(&beyond, 1, length, &got) && got == 0;
 }
 
-// Opens the file with `open`, measures it and reads it whole through that
+// Measures the file `file` (null: absent) and reads it whole through that
 // one handle, so that what is read is the file that was measured and the
 // look-up is made once.
-template <typename Open>
-bool loadOpened(Open open, uint8_t** buffer, int32_t* size) {
-  *size = kFileAbsent;
-  std::unique_ptr<DiskFile> file;
-  try {
-    file = open();
-  } catch (const std::bad_alloc&) {
-    *size = kFileNoMemory;
-    return false;
+LoadedFile loadOpened(std::unique_ptr<DiskFile> file) {
+  LoadedFile loaded;
+  if (!file) return loaded;
+  uint32_t length = 0;
+  loaded.result = sizeOf(*file, &length);
+  if (loaded.result != IoResult::kDone) return loaded;
+  if (length == 0) {
+    loaded.result = IoResult::kEmpty;
+    return loaded;
   }
-  if (!file) return false;
-  *size = sizeOf(*file);
-  if (*size < 1) return false;
-
-  const size_t length = static_cast<size_t>(*size);
-  std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[length]);
+  Block block = allocateBlock(length);
   if (!block) {
-    *size = kFileNoMemory;
-    return false;
+    loaded.result = IoResult::kNoMemory;
+    return loaded;
   }
   const bool whole = readWhole(*file, block.get(), length);
   file->close();
   if (!whole) {
-    *size = kFileUnreadable;
-    return false;
+    loaded.result = IoResult::kUnreadable;
+    return loaded;
   }
-  *buffer = block.release();
-  return true;
+  loaded.bytes = std::move(block);
+  loaded.length = length;
+  return loaded;
 }
 
 }  // namespace
 
-int32_t queryFileSize(const char* path, Disk& disk) {
-  if (!path) return kFileAbsent;
+IoResult queryFileSize(const char* path, uint32_t* size, Disk& disk) {
+  if (!path) return IoResult::kAbsent;
   std::unique_ptr<DiskFile> file = disk.openForRead(path);
-  if (!file) return kFileAbsent;
-  int32_t size = sizeOf(*file);
+  if (!file) return IoResult::kAbsent;
+  const IoResult result = sizeOf(*file, size);
   file->close();
-  return size == kFileUnreadable ? kFileAbsent : size;
+  return result == IoResult::kUnreadable ? IoResult::kAbsent : result;
 }
 
-bool loadFile(const char* path, uint8_t** buffer, int32_t* size, Disk& disk) {
-  if (*buffer) return false;
-  if (!path) {
-    *size = kFileAbsent;
-    return false;
-  }
-  return loadOpened([&] { return disk.openForRead(path); }, buffer, size);
+LoadedFile loadFile(const char* path, Disk& disk) {
+  if (!path) return LoadedFile();
+  return loadOpened(disk.openForRead(path));
 }
 
-bool loadFile(DiskDirectory& directory, const std::string& name, uint8_t** buffer, int32_t* size) {
-  if (*buffer) return false;
-  return loadOpened([&] { return directory.openForRead(name); }, buffer, size);
+LoadedFile loadFile(DiskDirectory& directory, const std::string& name) {
+  return loadOpened(directory.openForRead(name));
 }
 
 }  // namespace dunmarsh

@@ -4,32 +4,36 @@
 #include <cstdint>
 #include <string>
 
+#include "fileio/block.h"
+#include "fileio/io_result.h"
 #include "platform/disk.h"
 
 namespace dunmarsh {
 
-// Sizes reported by queryFileSize and loadFile besides a length.
-enum : int32_t {
-  kFileAbsent = -1,      // missing, not a regular file, or not readable
-  kFileTooLarge = -2,    // 2 GiB or more: cannot go into an archive
-  kFileUnreadable = -3,  // found and opened, but not measured or not read
-                         // whole: it shrank, grew, or a read failed
-  kFileNoMemory = -4,    // no block for its bytes could be had
+// The file's length in *size (0 for an empty file) with kDone; or kAbsent
+// (missing, not a regular file, not readable or not measurable), or
+// kTooLarge. Reads nothing.
+IoResult queryFileSize(const char* path, uint32_t* size, Disk& disk = realDisk());
+
+// A replacement file as loaded: with kDone, `bytes` holds every byte of a
+// file of at least one byte, `length` of them, and the file ended there.
+// Otherwise `bytes` is null and `result` says why: kAbsent, kEmpty,
+// kTooLarge, kUnreadable, or kNoMemory (no block for its bytes).
+struct LoadedFile {
+  IoResult result = IoResult::kAbsent;
+  Block bytes;
+  uint32_t length = 0;
+
+  bool loaded() const { return result == IoResult::kDone; }
 };
 
-// The file's length, kFileAbsent, or kFileTooLarge. Reads nothing.
-int32_t queryFileSize(const char* path, Disk& disk = realDisk());
-
 // Opens the file once, measures it and reads it whole through the same
-// handle into a new block of exactly its length, stored in *buffer, which
-// must be null on entry (else the call is refused and changes nothing). The
-// length, or one of the codes above, goes to *size. True only when the
-// block holds every byte of a file of at least one byte, and the file ended
-// there; on false *buffer is null. The caller frees the block with
-// delete[]. Never throws.
-bool loadFile(const char* path, uint8_t** buffer, int32_t* size, Disk& disk = realDisk());
+// handle into a new block of exactly its length. Memory for anything but
+// that block (the file object, the name) throws std::bad_alloc
+// (fileio/block.h).
+LoadedFile loadFile(const char* path, Disk& disk = realDisk());
 
 // As loadFile, for the file `name` in a directory held open.
-bool loadFile(DiskDirectory& directory, const std::string& name, uint8_t** buffer, int32_t* size);
+LoadedFile loadFile(DiskDirectory& directory, const std::string& name);
 
 }  // namespace dunmarsh

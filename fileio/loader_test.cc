@@ -14,19 +14,6 @@
 namespace dunmarsh {
 namespace {
 
-struct Loaded {
-  bool ok;
-  int32_t size;
-  std::unique_ptr<uint8_t[]> block;
-};
-
-Loaded load(const char* path) {
-  uint8_t* buffer = nullptr;
-  int32_t size = 12345;
-  bool ok = loadFile(path, &buffer, &size);
-  return {ok, size, std::unique_ptr<uint8_t[]>(buffer)};
-}
-
 // Anything that is not a readable regular file counts as absent, and an
 // empty file is not loaded either: the entry is then copied.
 TEST(LoaderTest, AbsentAndEmptyFilesAreNotLoaded) {
@@ -35,16 +22,24 @@ TEST(LoaderTest, AbsentAndEmptyFilesAreNotLoaded) {
   writeWholeFile("empty.dat", "");
   struct Case {
     const char* path;
-    int32_t size;
-  } cases[] = {
-      {nullptr, kFileAbsent}, {"missing.dat", kFileAbsent}, {"sub", kFileAbsent}, {"empty.dat", 0}};
+    IoResult query;
+    IoResult load;
+  } cases[] = {{nullptr, IoResult::kAbsent, IoResult::kAbsent},
+               {"missing.dat", IoResult::kAbsent, IoResult::kAbsent},
+               {"sub", IoResult::kAbsent, IoResult::kAbsent},
+               {"empty.dat", IoResult::kDone, IoResult::kEmpty}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path ? c.path : "(null)");
-    EXPECT_EQ(queryFileSize(c.path), c.size);
-    Loaded result = load(c.path);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.size, c.size);
-    EXPECT_EQ(result.block, nullptr);
+    uint32_t size = 12345;
+    EXPECT_EQ(queryFileSize(c.path, &size), c.query);
+    if (c.query == IoResult::kDone) {
+      EXPECT_EQ(size, 0u);
+    }
+    LoadedFile result = loadFile(c.path);
+    EXPECT_FALSE(result.loaded());
+    EXPECT_EQ(result.result, c.load);
+    EXPECT_EQ(result.bytes, nullptr);
+    EXPECT_EQ(result.length, 0u);
   }
 }
 
@@ -58,16 +53,18 @@ TEST(LoaderTest, LoadsEveryByteUnchanged) {
   writeWholeFile("big.dat", bytes);
   writeWholeFile("one.dat", "\n");
 
-  EXPECT_EQ(queryFileSize("big.dat"), 70000);
-  Loaded big = load("big.dat");
-  ASSERT_TRUE(big.ok);
-  EXPECT_EQ(big.size, 70000);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(big.block.get()), 70000), bytes);
+  uint32_t size = 0;
+  EXPECT_EQ(queryFileSize("big.dat", &size), IoResult::kDone);
+  EXPECT_EQ(size, 70000u);
+  LoadedFile big = loadFile("big.dat");
+  ASSERT_TRUE(big.loaded());
+  EXPECT_EQ(big.length, 70000u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(big.bytes.get()), 70000), bytes);
 
-  Loaded one = load("one.dat");
-  ASSERT_TRUE(one.ok);
-  EXPECT_EQ(one.size, 1);
-  EXPECT_EQ(one.block[0], '\n');
+  LoadedFile one = loadFile("one.dat");
+  ASSERT_TRUE(one.loaded());
+  EXPECT_EQ(one.length, 1u);
+  EXPECT_EQ(one.bytes[0], '\n');
 }
 
 // Through a directory held open, the same file gives the same bytes; a
@@ -78,28 +75,14 @@ TEST(LoaderTest, LoadsByNameFromADirectory) {
   writeWholeFile("mods/a.dat", "\r\nA\x1a");
   writeWholeFile("mods/empty.dat", "");
   std::unique_ptr<DiskDirectory> mods = realDisk().openDirectory("mods");
-  uint8_t* buffer = nullptr;
-  int32_t size = 0;
-  ASSERT_TRUE(loadFile(*mods, "a.dat", &buffer, &size));
-  std::unique_ptr<uint8_t[]> block(buffer);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(block.get()), static_cast<size_t>(size)),
-            "\r\nA\x1a");
+  LoadedFile a = loadFile(*mods, "a.dat");
+  ASSERT_TRUE(a.loaded());
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(a.bytes.get()), a.length), "\r\nA\x1a");
   for (const char* name : {"missing.dat", "empty.dat"}) {
-    buffer = nullptr;
-    EXPECT_FALSE(loadFile(*mods, name, &buffer, &size)) << name;
-    EXPECT_EQ(buffer, nullptr);
+    LoadedFile none = loadFile(*mods, name);
+    EXPECT_FALSE(none.loaded()) << name;
+    EXPECT_EQ(none.bytes, nullptr);
   }
-}
-
-TEST(LoaderTest, RefusesABufferThatIsAlreadySet) {
-  ScratchDir dir;
-  writeWholeFile("one.dat", "x");
-  uint8_t mine = 0;
-  uint8_t* buffer = &mine;
-  int32_t size = 77;
-  EXPECT_FALSE(loadFile("one.dat", &buffer, &size));
-  EXPECT_EQ(buffer, &mine);
-  EXPECT_EQ(size, 77);
 }
 
 // A disk on which a replacement file changes right after it was measured,
@@ -118,7 +101,7 @@ class ChangingDisk : public Disk {
   std::unique_ptr<DiskFile> openForUpdate(const char* path) override {
     return inner_.openForUpdate(path);
   }
-  std::unique_ptr<DiskFile> openForCreate(const char* path, CreateRefusal* why) override {
+  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why) override {
     return inner_.openForCreate(path, why);
   }
   bool identityOf(const char* path, FileId* id) override { return inner_.identityOf(path, id); }
@@ -126,14 +109,14 @@ class ChangingDisk : public Disk {
   bool renameNoReplace(const char* from, const char* to) override {
     return inner_.renameNoReplace(from, to);
   }
-  StepResult replaceFile(const char* from, const char* to) override {
+  DiskResult replaceFile(const char* from, const char* to) override {
     return inner_.replaceFile(from, to);
   }
   bool linkFile(const char* existing, const char* newName) override {
     return inner_.linkFile(existing, newName);
   }
   std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
-                                       StepResult* result) override {
+                                       DiskResult* result) override {
     return inner_.createCopy(from, to, result);
   }
   bool keepAttributes(const char* model, const char* target) override {
@@ -179,19 +162,21 @@ TEST(LoaderTest, AFileNotReadWholeIsReported) {
     const char* what;
     std::optional<Fault> fault;
     std::optional<std::string> changeTo;
-    int32_t size;
+    IoResult result;
   } cases[] = {
-      {"whole", std::nullopt, std::nullopt, 5000},
-      {"it shrank after it was measured", std::nullopt, std::string(4000, 's'), kFileUnreadable},
-      {"it grew after it was measured", std::nullopt, std::string(6000, 'g'), kFileUnreadable},
+      {"whole", std::nullopt, std::nullopt, IoResult::kDone},
+      {"it shrank after it was measured", std::nullopt, std::string(4000, 's'),
+       IoResult::kUnreadable},
+      {"it grew after it was measured", std::nullopt, std::string(6000, 'g'),
+       IoResult::kUnreadable},
       {"the read failed", Fault{1, DiskOp::kRead, FaultEffect::kFail}, std::nullopt,
-       kFileUnreadable},
+       IoResult::kUnreadable},
       {"the read came back short", Fault{1, DiskOp::kRead, FaultEffect::kShort}, std::nullopt,
-       kFileUnreadable},
+       IoResult::kUnreadable},
       {"it could not be measured", Fault{1, DiskOp::kSize, FaultEffect::kFail}, std::nullopt,
-       kFileUnreadable},
+       IoResult::kUnreadable},
       {"it could not be opened: absent", Fault{1, DiskOp::kOpenForRead, FaultEffect::kFail},
-       std::nullopt, kFileAbsent},
+       std::nullopt, IoResult::kAbsent},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -200,15 +185,12 @@ TEST(LoaderTest, AFileNotReadWholeIsReported) {
     if (c.fault) memory.setFault(*c.fault);
     ChangingDisk changing(memory, c.changeTo.value_or(bytes));
     Disk& disk = c.changeTo ? static_cast<Disk&>(changing) : memory;
-    uint8_t* buffer = nullptr;
-    int32_t size = 0;
-    const bool ok = loadFile("src/big.dat", &buffer, &size, disk);
-    std::unique_ptr<uint8_t[]> block(buffer);
-    EXPECT_EQ(size, c.size);
-    EXPECT_EQ(ok, c.size > 0);
-    EXPECT_EQ(block != nullptr, ok);
-    if (ok) {
-      EXPECT_EQ(std::string(reinterpret_cast<char*>(block.get()), 5000), bytes);
+    LoadedFile loaded = loadFile("src/big.dat", disk);
+    EXPECT_EQ(loaded.result, c.result);
+    EXPECT_EQ(loaded.bytes != nullptr, loaded.loaded());
+    if (loaded.loaded()) {
+      EXPECT_EQ(loaded.length, 5000u);
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(loaded.bytes.get()), 5000), bytes);
     }
     EXPECT_EQ(memory.openFileCount(), 0u) << "the file was left open";
     // Opened once: measured and read through the same handle.

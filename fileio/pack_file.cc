@@ -22,7 +22,7 @@ constexpr size_t kReadAheadMost = 256 * 1024;
 
 }  // namespace
 
-bool PackFile::open(const char* name, Mode mode, CreateRefusal* why) {
+bool PackFile::open(const char* name, Mode mode, DiskResult* why) {
   if (!name) return false;
   close();
   fileName_ = name;
@@ -43,7 +43,7 @@ bool PackFile::open(const char* name, Mode mode, CreateRefusal* why) {
 
 bool PackFile::openForUpdate(const char* name) { return open(name, Mode::kUpdate, nullptr); }
 
-bool PackFile::openForCreate(const char* name, CreateRefusal* why) {
+bool PackFile::openForCreate(const char* name, DiskResult* why) {
   return open(name, Mode::kCreate, why);
 }
 
@@ -53,26 +53,28 @@ bool PackFile::inRange(int64_t offset, uint32_t count) const {
   return offset >= 0 && offset + int64_t{count} < kPositionLimit;
 }
 
-bool PackFile::readHead(uint8_t* buffer, uint32_t count) {
-  if (!buffer || count == 0 || !open_) return false;
-  if (!inRange(0, count) || !writePending()) return false;
+IoResult PackFile::readHead(uint8_t* buffer, uint32_t count) {
+  if (!buffer || count == 0) return IoResult::kBadArguments;
+  if (!open_) return IoResult::kNotOpen;
+  if (!inRange(0, count) || !writePending()) return IoResult::kReadFailed;
   size_t got = 0;
-  return fileStream_->readAt(buffer, count, 0, &got) && got == count;
+  if (!fileStream_->readAt(buffer, count, 0, &got) || got != count) return IoResult::kReadFailed;
+  return IoResult::kDone;
 }
 
-int32_t PackFile::readAt(uint8_t** buffer, int64_t offset, uint32_t count) {
-  if (!buffer || !*buffer || count == 0) return kBadArguments;
-  if (!open_) return kNotOpen;
-  if (!inRange(offset, count) || !writePending()) return kReadFailed;
+IoResult PackFile::readAt(uint8_t** buffer, int64_t offset, uint32_t count) {
+  if (!buffer || !*buffer || count == 0) return IoResult::kBadArguments;
+  if (!open_) return IoResult::kNotOpen;
+  if (!inRange(offset, count) || !writePending()) return IoResult::kReadFailed;
   if (count < kSmallTransfer) return readThroughWindow(*buffer, offset, count);
   readAhead_ = 0;  // small reads that come after this one start afresh
   size_t got = 0;
   if (!fileStream_->readAt(*buffer, count, static_cast<uint64_t>(offset), &got) || got != count)
-    return kReadFailed;
-  return kTransferDone;
+    return IoResult::kReadFailed;
+  return IoResult::kDone;
 }
 
-int32_t PackFile::readThroughWindow(uint8_t* buffer, int64_t offset, uint32_t count) {
+IoResult PackFile::readThroughWindow(uint8_t* buffer, int64_t offset, uint32_t count) {
   const int64_t windowEnd = windowStart_ + static_cast<int64_t>(windowLength_);
   if (offset < windowStart_ || offset + count > windowEnd) {
     const bool sequential = windowLength_ > 0 && offset >= windowStart_ && offset <= windowEnd;
@@ -90,28 +92,29 @@ int32_t PackFile::readThroughWindow(uint8_t* buffer, int64_t offset, uint32_t co
     windowLength_ = 0;
     size_t got = 0;
     if (!fileStream_->readAt(window_.get(), wanted, static_cast<uint64_t>(offset), &got))
-      return kReadFailed;
+      return IoResult::kReadFailed;
     windowStart_ = offset;
     windowLength_ = got;
-    if (got < count) return kReadFailed;  // the file ends before count bytes
+    if (got < count) return IoResult::kReadFailed;  // the file ends before count bytes
   }
   std::memcpy(buffer, window_.get() + (offset - windowStart_), count);
-  return kTransferDone;
+  return IoResult::kDone;
 }
 
-int32_t PackFile::writeAt(const uint8_t* buffer, int64_t offset, uint32_t count) {
-  if (!open_) return kNotOpen;
-  if (count == 0 || !buffer) return kBadArguments;
-  if (!inRange(offset, count) || writeLost_) return kWriteFailed;
+IoResult PackFile::writeAt(const uint8_t* buffer, int64_t offset, uint32_t count) {
+  if (!open_) return IoResult::kNotOpen;
+  if (count == 0 || !buffer) return IoResult::kBadArguments;
+  if (!inRange(offset, count) || writeLost_) return IoResult::kWriteFailed;
   // What was read ahead of this stretch is stale now.
   if (offset < windowStart_ + static_cast<int64_t>(windowLength_) &&
       windowStart_ < offset + int64_t{count})
     windowLength_ = 0;
   if (count < kSmallTransfer)
-    return holdWrite(buffer, offset, count) ? kTransferDone : kWriteFailed;
-  if (!writePending()) return kWriteFailed;
-  if (!fileStream_->writeAt(buffer, count, static_cast<uint64_t>(offset))) return kWriteFailed;
-  return kTransferDone;
+    return holdWrite(buffer, offset, count) ? IoResult::kDone : IoResult::kWriteFailed;
+  if (!writePending()) return IoResult::kWriteFailed;
+  if (!fileStream_->writeAt(buffer, count, static_cast<uint64_t>(offset)))
+    return IoResult::kWriteFailed;
+  return IoResult::kDone;
 }
 
 // Keeps a small write with those held before it when it continues them and

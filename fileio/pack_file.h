@@ -19,18 +19,10 @@
 #include <memory>
 #include <string>
 
+#include "fileio/io_result.h"
 #include "platform/disk.h"
 
 namespace dunmarsh {
-
-// Result codes of PackFile::readAt and PackFile::writeAt.
-enum : int32_t {
-  kTransferDone = 0,
-  kNotOpen = -1,
-  kReadFailed = -2,   // the read failed, or the file ended before count bytes
-  kWriteFailed = -3,  // the write failed, or the disk took fewer bytes
-  kBadArguments = -7,
-};
 
 // Positions and lengths in archives and temporary files stay below 2 GiB.
 constexpr int64_t kPositionLimit = int64_t{1} << 31;
@@ -47,20 +39,20 @@ class PackFile {
   // Creates the file or empties an existing one, for writing, owned alone
   // while it is open (Disk::openForCreate); on failure *why, when given,
   // says why.
-  bool openForCreate(const char* name, CreateRefusal* why = nullptr);
+  bool openForCreate(const char* name, DiskResult* why = nullptr);
   // An existing regular file, for reading only (dunpak reads archives that
   // it may not write).
   bool openForRead(const char* name);
 
   // Reads count bytes from offset 0 into buffer.
-  bool readHead(uint8_t* buffer, uint32_t count);
+  IoResult readHead(uint8_t* buffer, uint32_t count);
   // Reads count bytes at offset into the block *buffer designates. The
   // pointer itself is never changed.
-  int32_t readAt(uint8_t** buffer, int64_t offset, uint32_t count);
+  IoResult readAt(uint8_t** buffer, int64_t offset, uint32_t count);
   // Writes count bytes from buffer at offset. A small write may be held
   // and reach the file later; should that fail, this or a later writeAt,
   // flush, sync or close reports it, and every write after it fails.
-  int32_t writeAt(const uint8_t* buffer, int64_t offset, uint32_t count);
+  IoResult writeAt(const uint8_t* buffer, int64_t offset, uint32_t count);
 
   // Writes out the writes held so far. False when the object is not open
   // or a held write could not be written.
@@ -81,11 +73,11 @@ class PackFile {
 
  private:
   enum class Mode { kUpdate, kCreate, kRead };
-  bool open(const char* name, Mode mode, CreateRefusal* why);
+  bool open(const char* name, Mode mode, DiskResult* why);
   bool inRange(int64_t offset, uint32_t count) const;
   bool holdWrite(const uint8_t* buffer, int64_t offset, uint32_t count);
   bool writePending();
-  int32_t readThroughWindow(uint8_t* buffer, int64_t offset, uint32_t count);
+  IoResult readThroughWindow(uint8_t* buffer, int64_t offset, uint32_t count);
   void forgetBuffers();
 
   Disk& disk_;

@@ -50,7 +50,7 @@ TEST(PackFileTest, OpenWithNullNameKeepsTheOpenFile) {
   EXPECT_FALSE(file.openForUpdate(nullptr));
   EXPECT_FALSE(file.openForCreate(nullptr));
   uint8_t head[4];
-  ASSERT_TRUE(file.readHead(head, 4));
+  ASSERT_EQ(file.readHead(head, 4), IoResult::kDone);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 4), "HEAD");
 }
 
@@ -59,7 +59,7 @@ TEST(PackFileTest, SecondOpenClosesTheFirstFileWithItsWrites) {
   writeWholeFile("other.pak", "other");
   PackFile file;
   ASSERT_TRUE(file.openForCreate("first.tmp"));
-  ASSERT_EQ(file.writeAt(asBytes("written"), 0, 7), kTransferDone);
+  ASSERT_EQ(file.writeAt(asBytes("written"), 0, 7), IoResult::kDone);
   ASSERT_TRUE(file.openForUpdate("other.pak"));
   EXPECT_EQ(readWholeFile("first.tmp"), "written");
   EXPECT_EQ(file.fileName(), "other.pak");
@@ -81,28 +81,28 @@ TEST(PackFileTest, ResultCodesForBadArgumentsAndState) {
   struct Case {
     const char* what;
     PackFile* file;
-    int32_t readCode;   // readAt(buffer, 0, count)
-    int32_t writeCode;  // writeAt(block, 0, count)
+    IoResult readCode;   // readAt(buffer, 0, count)
+    IoResult writeCode;  // writeAt(block, 0, count)
     uint32_t count;
   } cases[] = {
-      {"detached, count 0", &detached, kBadArguments, kNotOpen, 0},
-      {"detached", &detached, kNotOpen, kNotOpen, 4},
-      {"failed open", &failed, kNotOpen, kNotOpen, 4},
-      {"open, count 0", &open, kBadArguments, kBadArguments, 0},
+      {"detached, count 0", &detached, IoResult::kBadArguments, IoResult::kNotOpen, 0},
+      {"detached", &detached, IoResult::kNotOpen, IoResult::kNotOpen, 4},
+      {"failed open", &failed, IoResult::kNotOpen, IoResult::kNotOpen, 4},
+      {"open, count 0", &open, IoResult::kBadArguments, IoResult::kBadArguments, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(c.file->readAt(&buffer, 0, c.count), c.readCode);
     EXPECT_EQ(c.file->writeAt(block, 0, c.count), c.writeCode);
   }
-  EXPECT_EQ(open.readAt(&none, 0, 4), kBadArguments);
+  EXPECT_EQ(open.readAt(&none, 0, 4), IoResult::kBadArguments);
   EXPECT_EQ(none, nullptr);
-  EXPECT_EQ(open.readAt(nullptr, 0, 4), kBadArguments);
-  EXPECT_EQ(open.writeAt(nullptr, 0, 4), kBadArguments);
-  EXPECT_FALSE(detached.readHead(block, 4));
-  EXPECT_FALSE(failed.readHead(block, 4));
-  EXPECT_FALSE(open.readHead(nullptr, 4));
-  EXPECT_FALSE(open.readHead(block, 0));
+  EXPECT_EQ(open.readAt(nullptr, 0, 4), IoResult::kBadArguments);
+  EXPECT_EQ(open.writeAt(nullptr, 0, 4), IoResult::kBadArguments);
+  EXPECT_EQ(detached.readHead(block, 4), IoResult::kNotOpen);
+  EXPECT_EQ(failed.readHead(block, 4), IoResult::kNotOpen);
+  EXPECT_EQ(open.readHead(nullptr, 4), IoResult::kBadArguments);
+  EXPECT_EQ(open.readHead(block, 0), IoResult::kBadArguments);
   EXPECT_EQ(readWholeFile("game.pak"), "0123456789");
 }
 
@@ -113,22 +113,22 @@ TEST(PackFileTest, ReadsAtAbsoluteOffsetsAndRefusesShortReads) {
   ASSERT_TRUE(file.openForUpdate("game.pak"));
   uint8_t block[16] = {};
   uint8_t* buffer = block;
-  ASSERT_EQ(file.readAt(&buffer, 10, 4), kTransferDone);
+  ASSERT_EQ(file.readAt(&buffer, 10, 4), IoResult::kDone);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 4), "ABCD");
   EXPECT_EQ(buffer, block);
   // readHead reads from offset 0 wherever the last transfer ended.
-  ASSERT_TRUE(file.readHead(block, 16));
+  ASSERT_EQ(file.readHead(block, 16), IoResult::kDone);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 16), "0123456789ABCDEF");
   // The file ends before count bytes: a failure, not a partial success.
-  EXPECT_EQ(file.readAt(&buffer, 18, 4), kReadFailed);
-  EXPECT_EQ(file.readAt(&buffer, 40, 1), kReadFailed);
+  EXPECT_EQ(file.readAt(&buffer, 18, 4), IoResult::kReadFailed);
+  EXPECT_EQ(file.readAt(&buffer, 40, 1), IoResult::kReadFailed);
   // Positions at 2 GiB or beyond are refused, never wrapped.
-  EXPECT_EQ(file.readAt(&buffer, kPositionLimit, 1), kReadFailed);
-  EXPECT_EQ(file.readAt(&buffer, kPositionLimit - 2, 4), kReadFailed);
-  EXPECT_EQ(file.readAt(&buffer, -1, 1), kReadFailed);
-  EXPECT_EQ(file.writeAt(block, kPositionLimit - 2, 4), kWriteFailed);
-  EXPECT_EQ(file.writeAt(block, -16, 4), kWriteFailed);
-  EXPECT_EQ(file.readAt(&buffer, 0, 4), kTransferDone);  // still usable
+  EXPECT_EQ(file.readAt(&buffer, kPositionLimit, 1), IoResult::kReadFailed);
+  EXPECT_EQ(file.readAt(&buffer, kPositionLimit - 2, 4), IoResult::kReadFailed);
+  EXPECT_EQ(file.readAt(&buffer, -1, 1), IoResult::kReadFailed);
+  EXPECT_EQ(file.writeAt(block, kPositionLimit - 2, 4), IoResult::kWriteFailed);
+  EXPECT_EQ(file.writeAt(block, -16, 4), IoResult::kWriteFailed);
+  EXPECT_EQ(file.readAt(&buffer, 0, 4), IoResult::kDone);  // still usable
 }
 
 TEST(PackFileTest, LaterWritesWinAndRewritingTheHeadKeepsTheLength) {
@@ -136,9 +136,9 @@ TEST(PackFileTest, LaterWritesWinAndRewritingTheHeadKeepsTheLength) {
   PackFile file;
   ASSERT_TRUE(file.openForCreate("pack.tmp"));
   const std::string first = bytesOf('h', 16), body = bytesOf('b', 100), last = bytesOf('H', 16);
-  ASSERT_EQ(file.writeAt(asBytes(first), 0, 16), kTransferDone);
-  ASSERT_EQ(file.writeAt(asBytes(body), 16, 100), kTransferDone);
-  ASSERT_EQ(file.writeAt(asBytes(last), 0, 16), kTransferDone);
+  ASSERT_EQ(file.writeAt(asBytes(first), 0, 16), IoResult::kDone);
+  ASSERT_EQ(file.writeAt(asBytes(body), 16, 100), IoResult::kDone);
+  ASSERT_EQ(file.writeAt(asBytes(last), 0, 16), IoResult::kDone);
   ASSERT_TRUE(file.sync());
   ASSERT_TRUE(file.close());
   EXPECT_EQ(readWholeFile("pack.tmp"), last + body);
@@ -162,7 +162,7 @@ class CountingDisk : public Disk {
   std::unique_ptr<DiskFile> openForUpdate(const char* path) override {
     return wrap(realDisk().openForUpdate(path));
   }
-  std::unique_ptr<DiskFile> openForCreate(const char* path, CreateRefusal* why) override {
+  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why) override {
     return wrap(realDisk().openForCreate(path, why));
   }
   std::unique_ptr<DiskFile> openForRead(const char* path) override {
@@ -173,14 +173,14 @@ class CountingDisk : public Disk {
   bool renameNoReplace(const char* from, const char* to) override {
     return realDisk().renameNoReplace(from, to);
   }
-  StepResult replaceFile(const char* from, const char* to) override {
+  DiskResult replaceFile(const char* from, const char* to) override {
     return realDisk().replaceFile(from, to);
   }
   bool linkFile(const char* existing, const char* newName) override {
     return realDisk().linkFile(existing, newName);
   }
   std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
-                                       StepResult* result) override {
+                                       DiskResult* result) override {
     return realDisk().createCopy(from, to, result);
   }
   bool keepAttributes(const char* model, const char* target) override {
@@ -238,7 +238,7 @@ TEST(PackFileBufferTest, SmallWritesReachTheFileInOrderAndTogether) {
   PackFile file(disk);
   ASSERT_TRUE(file.openForCreate("pack.tmp"));
   std::string want = bytesOf('h', 16);
-  ASSERT_EQ(file.writeAt(asBytes(want), 0, 16), kTransferDone);
+  ASSERT_EQ(file.writeAt(asBytes(want), 0, 16), IoResult::kDone);
   int large = 0;
   for (uint32_t i = 0; i < 4000; ++i) {
     const size_t length = i % 500 == 7 ? 100000 : 1 + i % 1500;
@@ -246,11 +246,11 @@ TEST(PackFileBufferTest, SmallWritesReachTheFileInOrderAndTogether) {
     const std::string piece = patterned(length, i);
     ASSERT_EQ(file.writeAt(asBytes(piece), static_cast<int64_t>(want.size()),
                            static_cast<uint32_t>(length)),
-              kTransferDone);
+              IoResult::kDone);
     want += piece;
   }
   const std::string head = bytesOf('H', 16);
-  ASSERT_EQ(file.writeAt(asBytes(head), 0, 16), kTransferDone);
+  ASSERT_EQ(file.writeAt(asBytes(head), 0, 16), IoResult::kDone);
   want.replace(0, 16, head);
   ASSERT_TRUE(file.close());
   EXPECT_EQ(readWholeFile("pack.tmp"), want);
@@ -267,22 +267,22 @@ TEST(PackFileBufferTest, HeldWritesCountForReadsLengthAndReopening) {
   writeWholeFile("game.pak", "0123456789");
   PackFile file;
   ASSERT_TRUE(file.openForUpdate("game.pak"));
-  ASSERT_EQ(file.writeAt(asBytes("abc"), 10, 3), kTransferDone);
+  ASSERT_EQ(file.writeAt(asBytes("abc"), 10, 3), IoResult::kDone);
   uint64_t length = 0;
   ASSERT_TRUE(file.size(&length));
   EXPECT_EQ(length, 13u);
   uint8_t block[6] = {};
   uint8_t* buffer = block;
-  ASSERT_EQ(file.writeAt(asBytes("XY"), 3, 2), kTransferDone);
-  ASSERT_EQ(file.readAt(&buffer, 2, 6), kTransferDone);
+  ASSERT_EQ(file.writeAt(asBytes("XY"), 3, 2), IoResult::kDone);
+  ASSERT_EQ(file.readAt(&buffer, 2, 6), IoResult::kDone);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 6), "2XY567");
-  ASSERT_EQ(file.writeAt(asBytes("Z"), 0, 1), kTransferDone);
-  ASSERT_TRUE(file.readHead(block, 2));
+  ASSERT_EQ(file.writeAt(asBytes("Z"), 0, 1), IoResult::kDone);
+  ASSERT_EQ(file.readHead(block, 2), IoResult::kDone);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(block), 2), "Z1");
-  ASSERT_EQ(file.writeAt(asBytes("!"), 13, 1), kTransferDone);
+  ASSERT_EQ(file.writeAt(asBytes("!"), 13, 1), IoResult::kDone);
   ASSERT_TRUE(file.sync());
   EXPECT_EQ(readWholeFile("game.pak"), "Z12XY56789abc!");
-  ASSERT_EQ(file.writeAt(asBytes("?"), 14, 1), kTransferDone);
+  ASSERT_EQ(file.writeAt(asBytes("?"), 14, 1), IoResult::kDone);
   ASSERT_TRUE(file.openForUpdate("game.pak"));
   EXPECT_EQ(readWholeFile("game.pak"), "Z12XY56789abc!?");
 
@@ -290,9 +290,9 @@ TEST(PackFileBufferTest, HeldWritesCountForReadsLengthAndReopening) {
   // call wins, whichever of the two it is.
   const std::string large = patterned(40000, 5);
   std::string want = large;
-  ASSERT_EQ(file.writeAt(asBytes("small"), 100, 5), kTransferDone);
-  ASSERT_EQ(file.writeAt(asBytes(large), 0, 40000), kTransferDone);
-  ASSERT_EQ(file.writeAt(asBytes("after"), 39998, 5), kTransferDone);
+  ASSERT_EQ(file.writeAt(asBytes("small"), 100, 5), IoResult::kDone);
+  ASSERT_EQ(file.writeAt(asBytes(large), 0, 40000), IoResult::kDone);
+  ASSERT_EQ(file.writeAt(asBytes("after"), 39998, 5), IoResult::kDone);
   want.replace(39998, 2, "after");
   ASSERT_TRUE(file.close());
   EXPECT_TRUE(readWholeFile("game.pak") == want);
@@ -315,14 +315,14 @@ TEST(PackFileBufferTest, ReadsAheadAndNeverServesStaleBytes) {
   for (uint32_t i = 0; offset < 2900000; ++i) {
     const uint32_t length = i % 97 == 5 ? 150000 : 1 + (i * 37) % 2000;
     if (length < 150000) ++smallReads;
-    ASSERT_EQ(file.readAt(&buffer, offset, length), kTransferDone) << offset;
+    ASSERT_EQ(file.readAt(&buffer, offset, length), IoResult::kDone) << offset;
     ASSERT_EQ(std::memcmp(block.data(), content.data() + offset, length), 0) << offset;
     if (i % 50 == 0) {
       // Overwrite bytes just read and those that follow, then read them.
       const std::string fresh = patterned(3000, i + 1000);
-      ASSERT_EQ(file.writeAt(asBytes(fresh), offset, 3000), kTransferDone);
+      ASSERT_EQ(file.writeAt(asBytes(fresh), offset, 3000), IoResult::kDone);
       content.replace(static_cast<size_t>(offset), 3000, fresh);
-      ASSERT_EQ(file.readAt(&buffer, offset + 10, 2000), kTransferDone);
+      ASSERT_EQ(file.readAt(&buffer, offset + 10, 2000), IoResult::kDone);
       ASSERT_EQ(std::memcmp(block.data(), content.data() + offset + 10, 2000), 0) << offset;
     }
     offset += length + i % 3;
@@ -331,9 +331,9 @@ TEST(PackFileBufferTest, ReadsAheadAndNeverServesStaleBytes) {
   // The file ends within a read ahead: what lies before its end is read,
   // what reaches past it fails.
   const int64_t end = static_cast<int64_t>(content.size());
-  ASSERT_EQ(file.readAt(&buffer, end - 100, 100), kTransferDone);
+  ASSERT_EQ(file.readAt(&buffer, end - 100, 100), IoResult::kDone);
   EXPECT_EQ(std::memcmp(block.data(), content.data() + end - 100, 100), 0);
-  EXPECT_EQ(file.readAt(&buffer, end - 100, 101), kReadFailed);
+  EXPECT_EQ(file.readAt(&buffer, end - 100, 101), IoResult::kReadFailed);
   ASSERT_TRUE(file.close());
   EXPECT_TRUE(readWholeFile("game.pak") == content);
 }
@@ -347,12 +347,12 @@ TEST(PackFileBufferTest, AFailedHeldWriteFailsEverythingAfterIt) {
   disk.failWrite = 1;
   PackFile file(disk);
   ASSERT_TRUE(file.openForCreate("pack.tmp"));
-  ASSERT_EQ(file.writeAt(asBytes("head"), 0, 4), kTransferDone);  // held
-  ASSERT_EQ(file.writeAt(asBytes("more"), 4, 4), kTransferDone);  // held
+  ASSERT_EQ(file.writeAt(asBytes("head"), 0, 4), IoResult::kDone);  // held
+  ASSERT_EQ(file.writeAt(asBytes("more"), 4, 4), IoResult::kDone);  // held
   EXPECT_FALSE(file.flush());
-  EXPECT_EQ(file.writeAt(asBytes("late"), 8, 4), kWriteFailed);
+  EXPECT_EQ(file.writeAt(asBytes("late"), 8, 4), IoResult::kWriteFailed);
   const std::string large = bytesOf('L', 50000);
-  EXPECT_EQ(file.writeAt(asBytes(large), 8, 50000), kWriteFailed);
+  EXPECT_EQ(file.writeAt(asBytes(large), 8, 50000), IoResult::kWriteFailed);
   EXPECT_FALSE(file.sync());
   EXPECT_FALSE(file.close());
   EXPECT_EQ(disk.writes, 1);
@@ -363,7 +363,7 @@ TEST(PackFileBufferTest, AFailedHeldWriteFailsEverythingAfterIt) {
   other.failWrite = 1;
   PackFile second(other);
   ASSERT_TRUE(second.openForCreate("second.tmp"));
-  ASSERT_EQ(second.writeAt(asBytes("tail"), 0, 4), kTransferDone);
+  ASSERT_EQ(second.writeAt(asBytes("tail"), 0, 4), IoResult::kDone);
   EXPECT_FALSE(second.close());
 }
 

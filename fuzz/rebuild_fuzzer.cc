@@ -30,15 +30,15 @@
 #include <optional>
 #include <string>
 
-#include "app/exit_status.h"
-#include "app/options.h"
 #include "dunpak/command_line.h"
+#include "dunpak/exit_status.h"
 #include "dunpak/extract.h"
 #include "pack/rebuild.h"
 #include "platform/console.h"
-#include "tests/support/archive_builder.h"
+#include "tests/support/expected_rebuild.h"
 #include "tests/support/memory_disk.h"
 #include "tests/support/string_console.h"
+#include "tools/archive_writer.h"
 
 namespace dunmarsh {
 namespace {
@@ -70,7 +70,7 @@ std::string fieldText(const std::string& record, size_t at, size_t width) {
 }
 
 struct Setup {
-  Options options;
+  RebuildSettings options;
   MemoryDisk disk;
   std::map<std::string, std::string> replacements;  // "name.ext" -> bytes
 };
@@ -172,32 +172,14 @@ void checkStructure(const std::string& input, const std::string& output,
   }
 }
 
-// The expected-rebuild computation refuses an entry of 0 stored bytes whose
-// offset lies past the end of the file; the tool reads nothing for such an
-// entry and rebuilds the archive. The two may differ there and only there.
-bool onlyEmptyEntriesOutside(const std::string& input,
-                             const std::map<std::string, std::string>& replacements) {
-  const uint64_t table = kHeader + uint64_t{readLe32(input, 8)};
-  const uint32_t count = readLe32(input, 12);
-  for (uint32_t i = 0; i < count; ++i) {
-    const std::string record = input.substr(table + uint64_t{i} * kRecord, kRecord);
-    const std::string key = fieldText(record, 0, 21) + "." + fieldText(record, 21, 3);
-    if (readLe32(record, 32) == 0 && !isReplaced(replacements, key) &&
-        kHeader + uint64_t{readLe32(record, 24)} > input.size()) {
-      return true;
-    }
-  }
-  return false;
-}
-
 struct Result {
-  int status;
+  RebuildOutcome status;
   std::string console;
 };
 
 Result rebuild(Setup& setup) {
   StringConsole console;
-  int status = runRebuild(setup.options, setup.disk, console);
+  const RebuildOutcome status = runRebuild(setup.options, setup.disk, console);
   require(setup.disk.openFileCount() == 0, "a file was left open");
   return {status, console.text()};
 }
@@ -209,8 +191,9 @@ void fuzzOne(const std::string& input) {
   const Result first = rebuild(setup);
   const std::optional<ExpectedRebuild> expected = expectedRebuild(input, setup.replacements);
 
-  if (first.status != kExitDone) {
-    require(first.status == kExitDamaged, "unexpected status", std::to_string(first.status));
+  if (first.status != RebuildOutcome::kDone) {
+    require(first.status == RebuildOutcome::kDamaged, "unexpected status",
+            std::to_string(static_cast<int>(first.status)));
     require(!expected, "a whole archive was refused", first.console);
     // Only a leftover pack.tmp may go: a run empties it when it starts.
     std::map<std::string, std::string> after = setup.disk.files();
@@ -218,11 +201,10 @@ void fuzzOne(const std::string& input) {
     require(after == before, "a failed run changed the disk", first.console);
     return;
   }
-  require(expected || onlyEmptyEntriesOutside(input, setup.replacements),
-          "a damaged archive was rebuilt");
+  require(expected.has_value(), "a damaged archive was rebuilt", first.console);
   const std::optional<std::string> output = setup.disk.file(kArchive);
   require(output.has_value(), "no archive after status 0");
-  if (expected) require(*output == expected->archive, "output differs from the expected rebuild");
+  require(*output == expected->archive, "output differs from the expected rebuild");
   checkStructure(input, *output, setup.replacements);
   require(!setup.disk.exists(kTempFileName), "pack.tmp left after status 0");
   if (setup.options.backup) require(setup.disk.file(kBackup) == input, "backup is not the input");
@@ -238,7 +220,7 @@ void fuzzOne(const std::string& input) {
   again.options.sourceDir = kSourceDir;
   again.disk.putFile(kArchive, *output);
   const Result second = rebuild(again);
-  require(second.status == kExitDone, "second rebuild failed", second.console);
+  require(second.status == RebuildOutcome::kDone, "second rebuild failed", second.console);
   require(again.disk.file(kArchive) == *output, "second rebuild changed the archive");
 }
 
@@ -265,7 +247,7 @@ void extractAndRebuild(const std::string& input) {
   options.dir = "x";
   options.silent = true;
   StringConsole console;
-  const int status = runExtract(options, disk, console);
+  const DunpakStatus status = runExtract(options, disk, console);
   require(disk.openFileCount() == 0, "extract left a file open");
   require(disk.file(kArchive) == input, "extract changed the archive");
   for (const auto& [name, bytes] : disk.files()) {
@@ -279,14 +261,16 @@ void extractAndRebuild(const std::string& input) {
                 name.compare(name.size() - part.size(), part.size(), part) != 0,
             "a part file stayed", name);
   }
-  if (status != kExitDone) {
-    require(status == kExitDamaged || status == 32, "unexpected extract status", console.text());
-    if (status == kExitDamaged) require(disk.files().size() == 1, "damaged, yet files written");
+  if (status != DunpakStatus::kDone) {
+    require(status == DunpakStatus::kDamaged || status == DunpakStatus::kNotWritten,
+            "unexpected extract status", console.text());
+    if (status == DunpakStatus::kDamaged)
+      require(disk.files().size() == 1, "damaged, yet files written");
     return;
   }
   if (!roundTripHolds(input)) return;
 
-  Options rebuildOptions;
+  RebuildSettings rebuildOptions;
   rebuildOptions.packPath = kArchive;
   rebuildOptions.sourceDir = "x";
   rebuildOptions.silent = true;

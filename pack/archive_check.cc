@@ -1,7 +1,6 @@
 #include "pack/archive_check.h"
 
-#include <new>
-
+#include "fileio/block.h"
 #include "pack/gap.h"
 
 namespace dunmarsh {
@@ -33,7 +32,8 @@ class Checker {
 ArchiveCheck Checker::readTable() {
   if (!archive_.size(&layout_.fileSize)) return unreadable();
   if (layout_.fileSize < kHeaderLength) return damaged("it is shorter than its header");
-  if (!archive_.readHead(layout_.header.bytes, kHeaderLength)) return unreadable();
+  if (archive_.readHead(layout_.header.bytes, kHeaderLength) != IoResult::kDone)
+    return unreadable();
 
   const int64_t tableStart = int64_t{kDataBase} + layout_.header.dataSize();
   const uint64_t length = tableLength(layout_.header.entryCount());
@@ -42,13 +42,13 @@ ArchiveCheck Checker::readTable() {
   if (tableStart + length > layout_.fileSize)
     return damaged("its entry table lies outside the file");
   layout_.tableLength = static_cast<uint32_t>(length);
-  layout_.table.reset(new (std::nothrow) uint8_t[layout_.tableLength]);
+  layout_.table = allocateBlock(layout_.tableLength);
   if (!layout_.table) {
     return {ArchiveVerdict::kNoMemory, "Not enough memory for the entry table of " +
                                            std::to_string(layout_.tableLength) + " bytes"};
   }
   uint8_t* block = layout_.table.get();
-  if (archive_.readAt(&block, tableStart, layout_.tableLength) != kTransferDone)
+  if (archive_.readAt(&block, tableStart, layout_.tableLength) != IoResult::kDone)
     return unreadable();
   return {};
 }

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "tests/support/archive_builder.h"
 #include "tests/support/memory_disk.h"
+#include "tools/archive_writer.h"
 
 namespace dunmarsh {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <new>
 
+#include "fileio/block.h"
 #include "pack/listing.h"
 #include "pack/replacement_path.h"
 #include "pack/windows_names.h"
@@ -54,15 +54,15 @@ WriteOutcome writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
   if (!file) return WriteOutcome::kCannotWrite;
 
   WriteOutcome outcome = WriteOutcome::kWritten;
-  std::unique_ptr<uint8_t[]> block;
+  Block block;
   if (length > 0) {
-    block.reset(new (std::nothrow) uint8_t[std::min(length, kCopyBlock)]);
+    block = allocateBlock(std::min(length, kCopyBlock));
     if (!block) outcome = WriteOutcome::kCannotWrite;
   }
   for (uint32_t done = 0; outcome == WriteOutcome::kWritten && done < length;) {
     const uint32_t count = std::min(length - done, kCopyBlock);
     uint8_t* bytes = block.get();
-    if (archive.readAt(&bytes, int64_t{kDataBase} + offset + done, count) != kTransferDone) {
+    if (archive.readAt(&bytes, int64_t{kDataBase} + offset + done, count) != IoResult::kDone) {
       outcome = WriteOutcome::kCannotRead;
     } else if (!file->writeAt(bytes, count, done)) {
       outcome = WriteOutcome::kCannotWrite;

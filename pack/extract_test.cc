@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "pack/windows_names.h"
-#include "tests/support/archive_builder.h"
 #include "tests/support/memory_disk.h"
+#include "tools/archive_writer.h"
 
 namespace dunmarsh {
 namespace {

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "app/exit_status.h"
+#include "fileio/block.h"
 #include "fileio/loader.h"
 #include "fileio/pack_file.h"
 #include "pack/archive_check.h"
@@ -14,50 +14,58 @@
 #include "platform/interrupts.h"
 
 namespace dunmarsh {
-
-const char kTempFileName[] = "pack.tmp";
-
 namespace {
 
-using Block = std::unique_ptr<uint8_t[]>;
+using Outcome = RebuildOutcome;
 
-// One run. It owns "pack.tmp" alone from the moment it opens it until the
-// rebuilt archive stands under the archive path: the file stays open (and
-// so locked) through the swap. Any failure before the swap removes it and
-// closes it, leaving the archive, its backup and the source directory as
-// they were.
+// One entry's bytes on their way to the temporary file: a replacement
+// file's, or the entry's stored bytes read from the archive.
+struct EntryBytes {
+  Block bytes;
+  uint32_t length = 0;
+};
+
+// One run. It owns "pack.tmp" alone from the moment it creates it until
+// the rebuilt archive stands under the archive path: the file stays open
+// (and so locked) through the swap. Any failure before the swap discards
+// it, leaving the archive, its backup and the source directory as they
+// were.
 class Rebuild {
  public:
-  Rebuild(const Options& options, Disk& disk, Console& out)
-      : options_(options), disk_(disk), out_(out), archive_(disk), temp_(disk) {}
+  Rebuild(const RebuildSettings& settings, Disk& disk, Console& out)
+      : settings_(settings), disk_(disk), out_(out), archive_(disk), temp_(disk) {}
 
-  int run();
-  // Ends a run that ran out of memory anywhere (std::bad_alloc). Forms no
-  // string: only fixed texts.
-  int outOfMemory();
+  Outcome run();
+  // Ends a run that ran out of memory anywhere (std::bad_alloc).
+  Outcome outOfMemory();
 
  private:
-  int openArchive();
+  Outcome openArchive();
   bool tempIsArchive(const FileId& archiveId);
-  int checkArchiveLayout();
-  int openTemp();
-  int copyEntry(uint32_t index);
-  int finish();
+  Outcome checkArchiveLayout();
+  Outcome openTemp();
+  Outcome copyEntry(uint32_t index);
+  Outcome finish();
+
+  // The steps of one entry.
+  Outcome loadReplacement(uint32_t index, EntryBytes* data);
+  Outcome readStored(uint32_t index, EntryBytes* data);
+  Outcome writeEntry(uint32_t index, const EntryBytes& data);
+  Outcome copyGap(uint32_t index, int64_t gapStart, int32_t gapLength);
+  void showProgress(uint32_t index);
 
   // A piece of `length` bytes read from the archive at `position`: the
   // stored bytes of entry `index`, or with `afterEntry` its gap, the bytes
   // after them.
-  int readPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry, Block* piece);
-  int writePiece(const uint8_t* bytes, uint32_t length);
-  int writeFailed();
+  Outcome readPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry,
+                    Block* piece);
+  Outcome writePiece(const uint8_t* bytes, uint32_t length);
+  Outcome writeFailed();
 
-  int fail(int status, const std::string& message);
-  // Removes "pack.tmp" while it is still held, then lets it go. False when
-  // it could not be removed.
-  bool dropTemp();
+  Outcome fail(Outcome outcome, const std::string& message);
   const char* discardTemp();
-  int replace();
-  std::string archiveName() const { return std::string("File: ") + options_.packPath; }
+  Outcome replace();
+  std::string archiveName() const { return std::string("File: ") + settings_.packPath; }
   std::string damaged(const std::string& what) const {
     return archiveName() + " is damaged: " + what;
   }
@@ -65,15 +73,20 @@ class Rebuild {
   std::string pieceLabel(uint32_t index, bool afterEntry) const {
     return layout_.pieceLabel(index, afterEntry);
   }
+  std::string replacementOf(uint32_t index) const {
+    return replacementPath(settings_.sourceDir, layout_.entry(index));
+  }
 
-  const Options& options_;
+  const RebuildSettings& settings_;
   Disk& disk_;
   Console& out_;
   PackFile archive_;
-  PackFile temp_;
-  bool tempCreated_ = false;  // this run holds "pack.tmp" and is to remove it on failure
+  TempFile temp_;
   bool tempExisted_ = false;  // a leftover "pack.tmp" stood there before the run
   bool swapBegun_ = false;
+  // The entry whose replacement file is being loaded, for a message should
+  // memory run out meanwhile; -1 at any other time.
+  int64_t loading_ = -1;
   // The source directory, held open for the look-ups of all entries.
   std::unique_ptr<DiskDirectory> source_;
 
@@ -83,23 +96,12 @@ class Rebuild {
   int64_t writePosition_ = kDataBase;
 };
 
-bool Rebuild::dropTemp() {
-  // Removed while still held: once it is let go, the name may be another
-  // run's.
-  const bool removed = disk_.removeFile(kTempFileName);
-  tempCreated_ = false;
-  temp_.close();
-  return removed;
-}
-
-// The console says what became of "pack.tmp", and "Nothing was changed."
-// only when nothing was.
 // Lets "pack.tmp" go, removed when this run holds it, and returns the end
 // of the failure's line: what became of it, and "Nothing was changed." only
 // when nothing was. A fixed text, so that it serves when memory has run out.
 const char* Rebuild::discardTemp() {
-  if (!tempCreated_) return ". Nothing was changed.";
-  if (!dropTemp())
+  if (!temp_.held()) return ". Nothing was changed.";
+  if (!temp_.discard())
     return "; the temporary file pack.tmp could not be removed. Nothing else was changed.";
   if (tempExisted_) {
     return "; the temporary file pack.tmp, left by an earlier run, was removed. Nothing else "
@@ -108,30 +110,37 @@ const char* Rebuild::discardTemp() {
   return "; the temporary file pack.tmp was removed. Nothing was changed.";
 }
 
-int Rebuild::fail(int status, const std::string& message) {
+Outcome Rebuild::fail(Outcome outcome, const std::string& message) {
   archive_.close();
   out_.line(message + discardTemp());
-  return status;
+  return outcome;
 }
 
-int Rebuild::outOfMemory() {
+Outcome Rebuild::outOfMemory() {
+  if (loading_ >= 0) {
+    // The replacement file could not be opened or held: named, as when
+    // its block could not be had.
+    const uint32_t index = static_cast<uint32_t>(loading_);
+    loading_ = -1;
+    return fail(Outcome::kNoMemory, "Not enough memory for " + replacementOf(index));
+  }
   archive_.close();
   if (swapBegun_) {
     releaseInterrupts();
     // The swap ran out of memory: only the names can tell where things are.
     FileId rebuilt, archive;
-    const bool stands = temp_.identity(&rebuilt) && disk_.identityOf(options_.packPath, &archive) &&
-                        rebuilt == archive;
-    temp_.close();
-    if (stands) return kExitDone;
+    const bool stands = temp_.file().identity(&rebuilt) &&
+                        disk_.identityOf(settings_.packPath, &archive) && rebuilt == archive;
+    temp_.keep();
+    if (stands) return Outcome::kDone;
     out_.write("Not enough memory to finish putting the rebuilt archive in place");
     out_.endLine();
-    return kExitNotReplaced;
+    return Outcome::kNotReplaced;
   }
   out_.write("Not enough memory to go on");
   out_.write(discardTemp());
   out_.endLine();
-  return kExitNoMemory;
+  return Outcome::kNoMemory;
 }
 
 // identityOf gives the same false for a free name and for one it failed to
@@ -139,180 +148,210 @@ int Rebuild::outOfMemory() {
 // archive, so the name is asked about once more through an open file.
 bool Rebuild::tempIsArchive(const FileId& archiveId) {
   FileId tempId;
-  tempExisted_ = disk_.identityOf(kTempFileName, &tempId);
+  tempExisted_ = disk_.identityOf(temp_.name(), &tempId);
   if (tempExisted_) return tempId == archiveId;
-  std::unique_ptr<DiskFile> probe = disk_.openForRead(kTempFileName);
+  std::unique_ptr<DiskFile> probe = disk_.openForRead(temp_.name());
   tempExisted_ = probe != nullptr;
   return probe && probe->identity(&tempId) && tempId == archiveId;
 }
 
-int Rebuild::openArchive() {
-  if (!archive_.openForUpdate(options_.packPath)) {
+Outcome Rebuild::openArchive() {
+  if (!archive_.openForUpdate(settings_.packPath)) {
     out_.line(archiveName() + " Can't be open!");
-    return kExitCannotOpen;
+    return Outcome::kCannotOpen;
   }
   // Creating "pack.tmp" empties it: it must not be the archive under
   // another name (a hard or symbolic link, "./pack.tmp").
   FileId archiveId;
-  if (!archive_.identity(&archiveId)) return fail(kExitDamaged, archiveName() + " can't be read");
+  if (!archive_.identity(&archiveId))
+    return fail(Outcome::kDamaged, archiveName() + " can't be read");
   if (tempIsArchive(archiveId)) {
-    return fail(kExitArchiveIsTemp, archiveName() + " is the temporary file " + kTempFileName +
-                                        " itself; move or rename it first");
+    return fail(Outcome::kArchiveIsTemp, archiveName() + " is the temporary file " + temp_.name() +
+                                             " itself; move or rename it first");
   }
-  return kExitDone;
+  return Outcome::kDone;
 }
 
 // The whole layout is checked before "pack.tmp" is touched, so that a
 // damaged archive leaves a leftover "pack.tmp" as it was.
-int Rebuild::checkArchiveLayout() {
-  const ArchiveCheck check = checkArchive(archive_, options_.packPath, &layout_);
+Outcome Rebuild::checkArchiveLayout() {
+  const ArchiveCheck check = checkArchive(archive_, settings_.packPath, &layout_);
   switch (check.verdict) {
     case ArchiveVerdict::kSound:
-      return kExitDone;
+      return Outcome::kDone;
     case ArchiveVerdict::kNoMemory:
-      return fail(kExitNoMemory, check.problem);
+      return fail(Outcome::kNoMemory, check.problem);
     case ArchiveVerdict::kDamaged:
     case ArchiveVerdict::kUnreadable:
       break;
   }
-  return fail(kExitDamaged, check.problem);
+  return fail(Outcome::kDamaged, check.problem);
 }
 
-int Rebuild::openTemp() {
-  CreateRefusal refusal = CreateRefusal::kNone;
-  if (!temp_.openForCreate(kTempFileName, &refusal)) {
+Outcome Rebuild::openTemp() {
+  const DiskResult created = temp_.create();
+  if (created != DiskResult::kDone) {
     archive_.close();
-    if (refusal == CreateRefusal::kBusy) {
-      out_.line(std::string("Another run or program is using ") + kTempFileName +
+    if (created == DiskResult::kBusy) {
+      out_.line(std::string("Another run or program is using ") + temp_.name() +
                 " in the current directory. Nothing was changed.");
     } else {
       out_.line("Can't open tmp file to be write!");
     }
-    return kExitNoTempFile;
+    return Outcome::kNoTempFile;
   }
-  tempCreated_ = true;
-  interruptRemoves(kTempFileName);
   // The header as read holds its place until the rebuilt one replaces it.
-  if (temp_.writeAt(layout_.header.bytes, 0, kHeaderLength) != kTransferDone) return writeFailed();
-  return kExitDone;
+  if (temp_.file().writeAt(layout_.header.bytes, 0, kHeaderLength) != IoResult::kDone)
+    return writeFailed();
+  return Outcome::kDone;
 }
 
-int Rebuild::readPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry,
-                       Block* piece) {
+Outcome Rebuild::readPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry,
+                           Block* piece) {
   // Checked with the whole layout already; kept for a file that shrank.
   if (position + length > static_cast<int64_t>(layout_.fileSize))
-    return fail(kExitDamaged, damaged(pieceLabel(index, afterEntry) + " lies outside the file"));
+    return fail(Outcome::kDamaged,
+                damaged(pieceLabel(index, afterEntry) + " lies outside the file"));
   if (position + length >= kPositionLimit)
-    return fail(kExitDamaged, damaged(pieceLabel(index, afterEntry) + " reaches 2 GiB"));
-  piece->reset(new (std::nothrow) uint8_t[length]);
+    return fail(Outcome::kDamaged, damaged(pieceLabel(index, afterEntry) + " reaches 2 GiB"));
+  *piece = allocateBlock(length);
   if (!*piece) {
-    return fail(kExitNoMemory, "Not enough memory for " + pieceLabel(index, afterEntry) + ", " +
-                                   std::to_string(length) + " bytes");
+    return fail(Outcome::kNoMemory, "Not enough memory for " + pieceLabel(index, afterEntry) +
+                                        ", " + std::to_string(length) + " bytes");
   }
   uint8_t* block = piece->get();
-  if (archive_.readAt(&block, position, length) != kTransferDone)
-    return fail(kExitDamaged, archiveName() + " can't be read: " + pieceLabel(index, afterEntry));
-  return kExitDone;
+  if (archive_.readAt(&block, position, length) != IoResult::kDone)
+    return fail(Outcome::kDamaged,
+                archiveName() + " can't be read: " + pieceLabel(index, afterEntry));
+  return Outcome::kDone;
 }
 
-int Rebuild::writeFailed() {
-  return fail(kExitWriteFailed,
-              std::string("Can't write tmp file ") + kTempFileName + " (disk full or I/O error)");
+Outcome Rebuild::writeFailed() {
+  return fail(Outcome::kWriteFailed,
+              std::string("Can't write tmp file ") + temp_.name() + " (disk full or I/O error)");
 }
 
 // Appends `length` bytes at the write position.
-int Rebuild::writePiece(const uint8_t* bytes, uint32_t length) {
+Outcome Rebuild::writePiece(const uint8_t* bytes, uint32_t length) {
   if (writePosition_ + length >= kPositionLimit) {
     return fail(
-        kExitWriteFailed,
-        std::string("The rebuilt archive would reach 2 GiB, too large for ") + options_.packPath);
+        Outcome::kWriteFailed,
+        std::string("The rebuilt archive would reach 2 GiB, too large for ") + settings_.packPath);
   }
-  if (temp_.writeAt(bytes, writePosition_, length) != kTransferDone) return writeFailed();
+  if (temp_.file().writeAt(bytes, writePosition_, length) != IoResult::kDone) return writeFailed();
   writePosition_ += length;
-  return kExitDone;
+  return Outcome::kDone;
 }
 
-int Rebuild::copyEntry(uint32_t index) {
-  const uint32_t count = layout_.entryCount();
-  PackEntry entry = layout_.entry(index);
-  const std::string name = replacementName(entry);
-
-  // The entry's gap: the bytes from the end of its stored bytes to the next
-  // entry's start (the end of the data area for the last entry). It is taken
-  // from the archive as it stands, so it follows a replaced entry too.
-  const uint32_t offset = entry.offset();
-  const uint32_t storedSize = entry.storedSize();
-  const int32_t gapLength = layout_.gap(index);
-  const int64_t storedStart = int64_t{kDataBase} + offset;
-  const int64_t gapStart = storedStart + storedSize;
-
-  uint8_t* loaded = nullptr;
-  int32_t loadedSize = 0;
-  // Formed only for a message: most entries never need one.
-  auto path = [&] { return replacementPath(options_.sourceDir, entry); };
-  const bool replaced = !name.empty() && loadFile(*source_, name, &loaded, &loadedSize);
-  Block data(loaded);
-  uint32_t dataLength = storedSize;
-  if (replaced) {
-    out_.item("Get File:" + path());
-    entry.markReplaced(static_cast<uint32_t>(loadedSize));
-    dataLength = static_cast<uint32_t>(loadedSize);
-  } else if (loadedSize == kFileTooLarge) {
-    return fail(kExitWriteFailed,
-                "File " + path() + " is 2 GiB or larger, too large for " + options_.packPath);
-  } else if (loadedSize == kFileUnreadable) {
-    // Found and measured: taking the entry's old bytes instead would drop
-    // the file from the result without a word.
-    return fail(kExitReplacementUnread,
-                "Can't read " + path() + " whole: it changed while it was read, or a read failed");
-  } else if (loadedSize == kFileNoMemory) {
-    return fail(kExitNoMemory, "Not enough memory for " + path());
-  } else if (storedSize > 0) {
-    int status = readPiece(storedStart, storedSize, index, false, &data);
-    if (status != kExitDone) return status;
+// The look-up and the loading: the entry's replacement file, when the
+// source directory holds one of at least one byte, goes into *data and
+// the entry's record takes its length. A file that is there but cannot be
+// taken ends the run; an absent or empty one leaves *data empty.
+Outcome Rebuild::loadReplacement(uint32_t index, EntryBytes* data) {
+  const std::string name = replacementName(layout_.entry(index));
+  if (name.empty()) return Outcome::kDone;  // a name the rule refuses is never looked up
+  loading_ = index;
+  LoadedFile file = loadFile(*source_, name);
+  loading_ = -1;
+  switch (file.result) {
+    case IoResult::kDone:
+      break;
+    case IoResult::kTooLarge:
+      return fail(Outcome::kWriteFailed, "File " + replacementOf(index) +
+                                             " is 2 GiB or larger, too large for " +
+                                             settings_.packPath);
+    case IoResult::kUnreadable:
+      // Found and measured: taking the entry's old bytes instead would drop
+      // the file from the result without a word.
+      return fail(Outcome::kReplacementUnread,
+                  "Can't read " + replacementOf(index) +
+                      " whole: it changed while it was read, or a read failed");
+    case IoResult::kNoMemory:
+      return fail(Outcome::kNoMemory, "Not enough memory for " + replacementOf(index));
+    default:  // absent or empty: the entry keeps its stored bytes
+      return Outcome::kDone;
   }
+  out_.item("Get File:" + replacementOf(index));
+  layout_.entry(index).markReplaced(file.length);
+  data->bytes = std::move(file.bytes);
+  data->length = file.length;
+  return Outcome::kDone;
+}
 
+// The entry's stored bytes, as they stand in the archive.
+Outcome Rebuild::readStored(uint32_t index, EntryBytes* data) {
+  const PackEntry entry = layout_.entry(index);
+  data->length = entry.storedSize();
+  if (data->length == 0) return Outcome::kDone;
+  return readPiece(int64_t{kDataBase} + entry.offset(), data->length, index, false, &data->bytes);
+}
+
+// Appends the entry's bytes and gives its record their new offset.
+Outcome Rebuild::writeEntry(uint32_t index, const EntryBytes& data) {
   const int64_t newOffset = writePosition_ - kDataBase;
-  if (dataLength > 0) {
-    int status = writePiece(data.get(), dataLength);
-    if (status != kExitDone) return status;
+  if (data.length > 0) {
+    const Outcome written = writePiece(data.bytes.get(), data.length);
+    if (written != Outcome::kDone) return written;
   }
-  entry.setOffset(static_cast<uint32_t>(newOffset));
-  data.reset();
-
-  if (gapLength > 0) {
-    Block gap;
-    const uint32_t length = static_cast<uint32_t>(gapLength);
-    int status = readPiece(gapStart, length, index, true, &gap);
-    if (status == kExitDone) status = writePiece(gap.get(), length);
-    if (status != kExitDone) return status;
-  }
-
-  if (!options_.silent) {
-    out_.write(std::to_string(int64_t{index} * 100 / count) + "%,Complete.\r");
-    out_.showNow();
-  }
-  return kExitDone;
+  layout_.entry(index).setOffset(static_cast<uint32_t>(newOffset));
+  return Outcome::kDone;
 }
 
-int Rebuild::finish() {
+// The gap after the entry (pack/gap.h) follows it unchanged; a negative
+// one, an overlap, carries nothing.
+Outcome Rebuild::copyGap(uint32_t index, int64_t gapStart, int32_t gapLength) {
+  if (gapLength <= 0) return Outcome::kDone;
+  Block gap;
+  const uint32_t length = static_cast<uint32_t>(gapLength);
+  const Outcome read = readPiece(gapStart, length, index, true, &gap);
+  return read == Outcome::kDone ? writePiece(gap.get(), length) : read;
+}
+
+void Rebuild::showProgress(uint32_t index) {
+  if (settings_.silent) return;
+  out_.write(std::to_string(int64_t{index} * 100 / layout_.entryCount()) + "%,Complete.\r");
+  out_.showNow();
+}
+
+Outcome Rebuild::copyEntry(uint32_t index) {
+  // The gap is measured from the archive as it stands, before the record
+  // takes a replacement's length or its new offset, so that it follows a
+  // replaced entry too.
+  const PackEntry entry = layout_.entry(index);
+  const int64_t gapStart = int64_t{kDataBase} + entry.offset() + entry.storedSize();
+  const int32_t gapLength = layout_.gap(index);
+
+  Outcome outcome;
+  {
+    EntryBytes data;  // let go before the gap is read: less memory at once
+    outcome = loadReplacement(index, &data);
+    if (outcome == Outcome::kDone && !data.bytes) outcome = readStored(index, &data);
+    if (outcome == Outcome::kDone) outcome = writeEntry(index, data);
+  }
+  if (outcome == Outcome::kDone) outcome = copyGap(index, gapStart, gapLength);
+  if (outcome == Outcome::kDone) showProgress(index);
+  return outcome;
+}
+
+Outcome Rebuild::finish() {
   layout_.header.setDataSize(static_cast<uint32_t>(writePosition_ - kDataBase));
   out_.line("Write entiesData....");
-  int status = writePiece(layout_.table.get(), layout_.tableLength);
-  if (status != kExitDone) return status;
+  const Outcome table = writePiece(layout_.table.get(), layout_.tableLength);
+  if (table != Outcome::kDone) return table;
+  PackFile& temp = temp_.file();
   // The file object may hold small writes back: a failure to write them
   // shows here, before the next step is announced.
-  if (!temp_.flush()) return writeFailed();
+  if (!temp.flush()) return writeFailed();
   out_.line("Write head..");
-  if (temp_.writeAt(layout_.header.bytes, 0, kHeaderLength) != kTransferDone || !temp_.flush())
+  if (temp.writeAt(layout_.header.bytes, 0, kHeaderLength) != IoResult::kDone || !temp.flush())
     return writeFailed();
   layout_.table.reset();
 
   archive_.close();  // only read from
   // The old archive goes only once the rebuilt one is on stable storage.
-  if (!temp_.sync()) {
-    return fail(kExitWriteFailed,
-                std::string("Can't flush tmp file ") + kTempFileName + " to disk");
+  if (!temp.sync()) {
+    return fail(Outcome::kWriteFailed,
+                std::string("Can't flush tmp file ") + temp_.name() + " to disk");
   }
   return replace();
 }
@@ -321,38 +360,35 @@ int Rebuild::finish() {
 // name the file this run wrote: another program may have renamed or
 // replaced it, and what stands there now must not take the archive's
 // place. Nothing is deleted then.
-int Rebuild::replace() {
-  FileId written, named;
-  if (!temp_.identity(&written) || !disk_.identityOf(kTempFileName, &named) || written != named) {
-    tempCreated_ = false;
-    temp_.close();
-    out_.line(std::string("Can't find the rebuilt archive under the name ") + kTempFileName +
+Outcome Rebuild::replace() {
+  if (!temp_.namesThisFile()) {
+    temp_.keep();
+    out_.line(std::string("Can't find the rebuilt archive under the name ") + temp_.name() +
               " in the current directory (another program renamed or replaced it, or it can't "
               "be looked at): File: " +
-              options_.packPath + " is left unchanged and nothing was deleted");
-    return kExitNotReplaced;
+              settings_.packPath + " is left unchanged and nothing was deleted");
+    return Outcome::kNotReplaced;
   }
   swapBegun_ = true;
   holdInterrupts();
   const bool replaced =
-      replaceArchive(options_.packPath, kTempFileName, options_.backup, disk_, out_);
+      replaceArchive(settings_.packPath, temp_.name(), settings_.backup, disk_, out_);
   releaseInterrupts();
   // Written and flushed already: a failure to close changes nothing.
-  tempCreated_ = false;
-  temp_.close();
-  return replaced ? kExitDone : kExitNotReplaced;
+  temp_.keep();
+  return replaced ? Outcome::kDone : Outcome::kNotReplaced;
 }
 
-int Rebuild::run() {
-  int status = openArchive();
-  if (status == kExitDone) status = checkArchiveLayout();
-  if (status == kExitDone) status = openTemp();
-  if (status != kExitDone) return status;
+Outcome Rebuild::run() {
+  Outcome outcome = openArchive();
+  if (outcome == Outcome::kDone) outcome = checkArchiveLayout();
+  if (outcome == Outcome::kDone) outcome = openTemp();
+  if (outcome != Outcome::kDone) return outcome;
   out_.line("loading files,please wait....");
-  source_ = disk_.openDirectory(options_.sourceDir);
+  source_ = disk_.openDirectory(settings_.sourceDir);
   for (uint32_t i = 0; i < layout_.entryCount(); ++i) {
-    status = copyEntry(i);
-    if (status != kExitDone) return status;
+    outcome = copyEntry(i);
+    if (outcome != Outcome::kDone) return outcome;
   }
   return finish();
 }
@@ -360,16 +396,15 @@ int Rebuild::run() {
 }  // namespace
 
 // Memory may run out anywhere: in a block, a file buffer, a message. Every
-// such failure ends the run the same way.
-int runRebuild(const Options& options, Disk& disk, Console& out) {
-  Rebuild rebuild(options, disk, out);
+// such failure ends the run here, the one place below main that catches
+// it (fileio/block.h).
+RebuildOutcome runRebuild(const RebuildSettings& settings, Disk& disk, Console& out) {
+  Rebuild rebuild(settings, disk, out);
   try {
     return rebuild.run();
   } catch (const std::bad_alloc&) {
     return rebuild.outOfMemory();
   }
 }
-
-int runRebuild() { return runRebuild(gOptions, realDisk(), standardOutput()); }
 
 }  // namespace dunmarsh

@@ -58,11 +58,11 @@ bool Swap::onOtherVolume() {
 }
 
 bool Swap::stage() {
-  StepResult result = StepResult::kFailed;
+  DiskResult result = DiskResult::kFailed;
   staged_ = disk_.createCopy(temp_.c_str(), staging_.c_str(), &result);
   if (!staged_) {
     return fail("Can't copy " + temp_ + " to " + staging_ +
-                (result == StepResult::kBusy ? " (another run is using it)" : ""));
+                (result == DiskResult::kBusy ? " (another run is using it)" : ""));
   }
   source_ = staging_;
   return true;
@@ -89,7 +89,7 @@ bool Swap::makeBackup() {
   bool made = disk_.linkFile(archive_.c_str(), link.c_str());
   if (!made) {
     // No hard links here (or the link failed): a flushed copy does too.
-    StepResult result = StepResult::kFailed;
+    DiskResult result = DiskResult::kFailed;
     copy = disk_.createCopy(archive_.c_str(), link.c_str(), &result);
     made = copy != nullptr;
     if (made) {
@@ -98,7 +98,7 @@ bool Swap::makeBackup() {
     }
   }
   if (!made) return fail("Can't link or copy " + archive_ + " to " + link);
-  if (disk_.replaceFile(link.c_str(), backup_.c_str()) != StepResult::kDone) {
+  if (disk_.replaceFile(link.c_str(), backup_.c_str()) != DiskResult::kDone) {
     disk_.removeFile(link.c_str());
     return fail("Can't rename " + link + " to " + backup_);
   }
@@ -117,13 +117,13 @@ bool Swap::run() {
     return fail("Can't rename " + staging_ + " to " + archive_ +
                 ": it no longer names the copy this run made");
   }
-  StepResult result = disk_.replaceFile(source_.c_str(), archive_.c_str());
-  if (result == StepResult::kOtherVolume && !staged_) {
+  DiskResult result = disk_.replaceFile(source_.c_str(), archive_.c_str());
+  if (result == DiskResult::kOtherVolume && !staged_) {
     if (!stage()) return false;
     disk_.keepAttributes(archive_.c_str(), source_.c_str());
     result = disk_.replaceFile(source_.c_str(), archive_.c_str());
   }
-  if (result != StepResult::kDone) {
+  if (result != DiskResult::kDone) {
     dropStagedCopy();
     return fail("Can't rename " + source_ + " to " + archive_);
   }

@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
 
 #include "platform/disk.h"
+#include "platform/unique_fd.h"
 
 namespace dunmarsh {
 namespace {
@@ -23,26 +25,26 @@ namespace {
 // handed to the device (see PosixFile::startWriteBack).
 constexpr uint64_t kWriteBackStep = 8 << 20;
 
-int retryOpen(const char* path, int flags, mode_t mode = 0) {
+UniqueFd retryOpen(const char* path, int flags, mode_t mode = 0) {
   int fd;
   do {
     fd = ::open(path, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
-  return fd;
+  return UniqueFd(fd);
 }
 
 class PosixFile : public DiskFile {
  public:
   // `sizeAtOpen`, when not negative, is the length the opener has just
   // seen: the first size() answers with it instead of asking again.
-  explicit PosixFile(int fd, int64_t sizeAtOpen = -1) : fd_(fd), sizeAtOpen_(sizeAtOpen) {}
-  ~PosixFile() override { close(); }
+  explicit PosixFile(UniqueFd fd, int64_t sizeAtOpen = -1)
+      : fd_(std::move(fd)), sizeAtOpen_(sizeAtOpen) {}
 
   bool readAt(void* buffer, size_t count, uint64_t offset, size_t* got) override {
     *got = 0;
     char* out = static_cast<char*>(buffer);
     while (*got < count) {
-      ssize_t n = ::pread(fd_, out + *got, count - *got, static_cast<off_t>(offset + *got));
+      ssize_t n = ::pread(fd_.get(), out + *got, count - *got, static_cast<off_t>(offset + *got));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return false;
       if (n == 0) break;  // end of file
@@ -55,7 +57,7 @@ class PosixFile : public DiskFile {
     const char* in = static_cast<const char*>(buffer);
     size_t done = 0;
     while (done < count) {
-      ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(offset + done));
+      ssize_t n = ::pwrite(fd_.get(), in + done, count - done, static_cast<off_t>(offset + done));
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       done += static_cast<size_t>(n);
@@ -71,29 +73,22 @@ class PosixFile : public DiskFile {
       return true;
     }
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return false;
+    if (::fstat(fd_.get(), &st) != 0) return false;
     *bytes = static_cast<uint64_t>(st.st_size);
     return true;
   }
 
-  bool sync() override { return ::fsync(fd_) == 0; }
+  bool sync() override { return ::fsync(fd_.get()) == 0; }
 
   bool identity(FileId* id) override {
     struct stat st;
-    if (::fstat(fd_, &st) != 0) return false;
+    if (::fstat(fd_.get(), &st) != 0) return false;
     id->volume = static_cast<uint64_t>(st.st_dev);
     id->index = static_cast<uint64_t>(st.st_ino);
     return true;
   }
 
-  bool close() override {
-    if (fd_ < 0) return true;
-    // Linux releases the descriptor even when close reports an error, so
-    // retrying after EINTR could close someone else's descriptor.
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0 || errno == EINTR;
-  }
+  bool close() override { return fd_.close(); }
 
  private:
   // Left to itself, the system starts writing a new file's pages to the
@@ -108,7 +103,7 @@ class PosixFile : public DiskFile {
 #ifdef SYNC_FILE_RANGE_WRITE
     if (end > writtenTo_) writtenTo_ = end;
     if (writtenTo_ - handedTo_ < kWriteBackStep) return;
-    ::sync_file_range(fd_, static_cast<off_t>(handedTo_),
+    ::sync_file_range(fd_.get(), static_cast<off_t>(handedTo_),
                       static_cast<off_t>(writtenTo_ - handedTo_), SYNC_FILE_RANGE_WRITE);
     handedTo_ = writtenTo_;
 #else
@@ -116,7 +111,7 @@ class PosixFile : public DiskFile {
 #endif
   }
 
-  int fd_;
+  UniqueFd fd_;
   int64_t sizeAtOpen_;
   uint64_t writtenTo_ = 0;  // end of the furthest write
   uint64_t handedTo_ = 0;   // end of the stretch last handed to the device
@@ -132,45 +127,44 @@ constexpr int kLookupOnly = O_RDONLY;
 // for reading only. O_NONBLOCK: a FIFO planted at the name must not hold
 // the run; it is refused next, with directories and devices.
 std::unique_ptr<DiskFile> openRegularForRead(int dirFd, const char* path) {
-  int fd;
+  int opened;
   do {
-    fd = ::openat(dirFd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
+    opened = ::openat(dirFd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (opened < 0 && errno == EINTR);
+  UniqueFd fd(opened);
+  if (!fd) return nullptr;
   // The loader asks for the length of each replacement file next: the
   // look that refuses directories and devices answers that too, saving a
   // system call per file.
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  return std::unique_ptr<DiskFile>(new PosixFile(fd, static_cast<int64_t>(st.st_size)));
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  return std::unique_ptr<DiskFile>(new PosixFile(std::move(fd), static_cast<int64_t>(st.st_size)));
 }
 
 class PosixDirectory : public DiskDirectory {
  public:
-  explicit PosixDirectory(int fd) : fd_(fd) {}
-  ~PosixDirectory() override { ::close(fd_); }
+  explicit PosixDirectory(UniqueFd fd) : fd_(std::move(fd)) {}
 
   std::unique_ptr<DiskFile> openForRead(const std::string& name) override {
     // One component only: a name with a separator would walk on from here.
     if (name.find('/') != std::string::npos) return nullptr;
-    return openRegularForRead(fd_, name.c_str());
+    return openRegularForRead(fd_.get(), name.c_str());
   }
 
  private:
-  int fd_;
+  UniqueFd fd_;
 };
 
-std::unique_ptr<DiskFile> wrap(int fd) {
-  if (fd < 0) return nullptr;
-  return std::unique_ptr<DiskFile>(new PosixFile(fd));
+std::unique_ptr<DiskFile> wrap(UniqueFd fd) {
+  if (!fd) return nullptr;
+  return std::unique_ptr<DiskFile>(new PosixFile(std::move(fd)));
 }
 
-bool isRegular(int fd, struct stat* st) { return ::fstat(fd, st) == 0 && S_ISREG(st->st_mode); }
+bool isRegular(const UniqueFd& fd, struct stat* st) {
+  return ::fstat(fd.get(), st) == 0 && S_ISREG(st->st_mode);
+}
 
-bool isRegular(int fd) {
+bool isRegular(const UniqueFd& fd) {
   struct stat st;
   return isRegular(fd, &st);
 }
@@ -189,23 +183,22 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 // Removes a file left at `path` by a run that was killed, unless a live run
 // holds it (its lock). A name that the lock's file no longer owns, or a
 // file that is gone already, counts as removed.
-StepResult removeLeftover(const char* path) {
-  int fd = retryOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT) return StepResult::kDone;
+DiskResult removeLeftover(const char* path) {
+  UniqueFd fd = retryOpen(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (!fd) {
+    if (errno == ENOENT) return DiskResult::kDone;
     // A symbolic link at the name: removing it touches no other file.
-    return ::unlink(path) == 0 ? StepResult::kDone : StepResult::kFailed;
+    return ::unlink(path) == 0 ? DiskResult::kDone : DiskResult::kFailed;
   }
   struct stat held, named;
-  StepResult result = StepResult::kFailed;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    result = errno == EWOULDBLOCK ? StepResult::kBusy : StepResult::kFailed;
+  DiskResult result = DiskResult::kFailed;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    result = errno == EWOULDBLOCK ? DiskResult::kBusy : DiskResult::kFailed;
   } else if (!isRegular(fd, &held)) {
-    result = StepResult::kFailed;
+    result = DiskResult::kFailed;
   } else if (::lstat(path, &named) != 0 || !sameFile(held, named) || ::unlink(path) == 0) {
-    result = StepResult::kDone;
+    result = DiskResult::kDone;
   }
-  ::close(fd);
   return result;
 }
 
@@ -219,63 +212,58 @@ int renameNoReplaceCall(const char* from, const char* to) {
 }
 
 // Opens `path` for openForCreate: a descriptor to a regular file that this
-// process alone holds locked and that `path` still names, emptied; or -1
-// with *why set, or -1 with *why left kNone when the name no longer named
+// process alone holds locked and that `path` still names, emptied; or none
+// with *why set, or none with *why left kDone when the name no longer named
 // the locked file and the open should be tried again.
-int openForCreateOnce(const char* path, CreateRefusal* why) {
+UniqueFd openForCreateOnce(const char* path, DiskResult* why) {
   // Anything but a regular file is refused before it is opened: opening a
   // FIFO could block, and opening a device could do anything.
   struct stat seen;
   if (::lstat(path, &seen) == 0 && !S_ISREG(seen.st_mode)) {
-    *why = CreateRefusal::kNotRegular;
-    return -1;
+    *why = DiskResult::kNotRegular;
+    return UniqueFd();
   }
   // A link planted at the name must not make us empty another file: a
   // symbolic link is not followed (O_NOFOLLOW). O_NONBLOCK: should a FIFO
   // appear at the name after the look, its open fails or returns at once.
-  int fd = retryOpen(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
-  if (fd < 0) {
+  UniqueFd fd = retryOpen(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (!fd) {
     const bool special = errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == ENODEV ||
                          errno == EOPNOTSUPP;
-    *why = special ? CreateRefusal::kNotRegular : CreateRefusal::kFailed;
-    return -1;
+    *why = special ? DiskResult::kNotRegular : DiskResult::kFailed;
+    return UniqueFd();
   }
   struct stat st;
   if (!isRegular(fd, &st)) {
-    ::close(fd);
-    *why = CreateRefusal::kNotRegular;
-    return -1;
+    *why = DiskResult::kNotRegular;
+    return UniqueFd();
   }
   // Taken before anything is emptied; never waited for.
   int locked;
   do {
-    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+    locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);
   } while (locked != 0 && errno == EINTR);
   if (locked != 0) {
-    *why = errno == EWOULDBLOCK ? CreateRefusal::kBusy : CreateRefusal::kFailed;
-    ::close(fd);
-    return -1;
+    *why = errno == EWOULDBLOCK ? DiskResult::kBusy : DiskResult::kFailed;
+    return UniqueFd();
   }
   // The lock holds the file, not the name: the run that held it may have
   // renamed it over its archive and let it go between our open and our
   // lock. Emptying it then would empty that archive.
   struct stat named;
-  if (::lstat(path, &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino) {
-    ::close(fd);
-    return -1;
-  }
+  if (::lstat(path, &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
+    return UniqueFd();
   // A file with more than one name, a hard link, is refused before it is
   // emptied.
-  if (::fstat(fd, &st) != 0 || st.st_nlink > 1) {
-    *why = CreateRefusal::kNotRegular;
-    ::close(fd);
-    return -1;
+  if (::fstat(fd.get(), &st) != 0 || st.st_nlink > 1) {
+    *why = DiskResult::kNotRegular;
+    return UniqueFd();
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
-    *why = CreateRefusal::kFailed;
-    ::close(fd);
-    return -1;
+  const int flags = ::fcntl(fd.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+      ::ftruncate(fd.get(), 0) != 0) {
+    *why = DiskResult::kFailed;
+    return UniqueFd();
   }
   return fd;
 }
@@ -283,27 +271,24 @@ int openForCreateOnce(const char* path, CreateRefusal* why) {
 class PosixDisk : public Disk {
  public:
   std::unique_ptr<DiskFile> openForUpdate(const char* path) override {
-    int fd = retryOpen(path, O_RDWR);
-    if (fd >= 0 && !isRegular(fd)) {
-      ::close(fd);
-      return nullptr;
-    }
-    return wrap(fd);
+    UniqueFd fd = retryOpen(path, O_RDWR);
+    if (fd && !isRegular(fd)) return nullptr;
+    return wrap(std::move(fd));
   }
 
-  std::unique_ptr<DiskFile> openForCreate(const char* path, CreateRefusal* why) override {
-    CreateRefusal ignored;
+  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why) override {
+    DiskResult ignored;
     if (!why) why = &ignored;
-    *why = CreateRefusal::kNone;
+    *why = DiskResult::kDone;
     // A run that has just renamed its pack.tmp away and let it go may be
     // what this open found; the name is opened afresh then, a few times at
     // most.
     for (int attempt = 0; attempt < 4; ++attempt) {
-      int fd = openForCreateOnce(path, why);
-      if (fd >= 0) return wrap(fd);
-      if (*why != CreateRefusal::kNone) return nullptr;
+      UniqueFd fd = openForCreateOnce(path, why);
+      if (fd) return wrap(std::move(fd));
+      if (*why != DiskResult::kDone) return nullptr;
     }
-    *why = CreateRefusal::kBusy;
+    *why = DiskResult::kBusy;
     return nullptr;
   }
 
@@ -314,9 +299,9 @@ class PosixDisk : public Disk {
   std::unique_ptr<DiskDirectory> openDirectory(const char* path) override {
     // O_PATH: a handle for look-ups only, which needs no read permission
     // on the directory, just as walking a path through it needs none.
-    int fd = retryOpen(path, kLookupOnly | O_DIRECTORY);
-    if (fd < 0) return Disk::openDirectory(path);
-    return std::unique_ptr<DiskDirectory>(new PosixDirectory(fd));
+    UniqueFd fd = retryOpen(path, kLookupOnly | O_DIRECTORY);
+    if (!fd) return Disk::openDirectory(path);
+    return std::unique_ptr<DiskDirectory>(new PosixDirectory(std::move(fd)));
   }
 
   bool identityOf(const char* path, FileId* id) override {
@@ -348,18 +333,18 @@ class PosixDisk : public Disk {
     return ::rename(from, to) == 0;
   }
 
-  StepResult replaceFile(const char* from, const char* to) override {
+  DiskResult replaceFile(const char* from, const char* to) override {
     // rename() replaces in one step on every file system that has it; the
     // flag-taking renameat2() is not needed and not everywhere.
     struct stat source, target;
     const bool targetExists = ::lstat(to, &target) == 0;
-    if (targetExists && S_ISDIR(target.st_mode)) return StepResult::kFailed;
+    if (targetExists && S_ISDIR(target.st_mode)) return DiskResult::kFailed;
     // Two names of one file (the backup left as a second name of the
     // archive by a killed run): rename() would do nothing and keep both.
     if (targetExists && ::lstat(from, &source) == 0 && sameFile(source, target))
-      return ::unlink(from) == 0 ? StepResult::kDone : StepResult::kFailed;
-    if (::rename(from, to) == 0) return StepResult::kDone;
-    return errno == EXDEV ? StepResult::kOtherVolume : StepResult::kFailed;
+      return ::unlink(from) == 0 ? DiskResult::kDone : DiskResult::kFailed;
+    if (::rename(from, to) == 0) return DiskResult::kDone;
+    return errno == EXDEV ? DiskResult::kOtherVolume : DiskResult::kFailed;
   }
 
   bool linkFile(const char* existing, const char* newName) override {
@@ -367,25 +352,26 @@ class PosixDisk : public Disk {
   }
 
   std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
-                                       StepResult* result) override {
-    *result = StepResult::kFailed;
-    int in = retryOpen(from, O_RDONLY | O_NONBLOCK);
-    if (in < 0) return nullptr;
-    PosixFile source(in);
-    if (!isRegular(in)) return nullptr;
+                                       DiskResult* result) override {
+    *result = DiskResult::kFailed;
+    // Every early return below closes the source through its owner.
+    UniqueFd in = retryOpen(from, O_RDONLY | O_NONBLOCK);
+    if (!in || !isRegular(in)) return nullptr;
+    PosixFile source(std::move(in));
     *result = removeLeftover(to);
-    if (*result != StepResult::kDone) return nullptr;
-    *result = StepResult::kFailed;
-    int out = retryOpen(to, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-    if (out < 0) return nullptr;
-    std::unique_ptr<PosixFile> target(new PosixFile(out));
+    if (*result != DiskResult::kDone) return nullptr;
+    *result = DiskResult::kFailed;
+    UniqueFd out = retryOpen(to, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    if (!out) return nullptr;
+    const int outFd = out.get();
+    std::unique_ptr<PosixFile> target(new PosixFile(std::move(out)));
     // Taken at once, so that another run finds the copy busy, not left over.
-    if (::flock(out, LOCK_EX | LOCK_NB) != 0 || !copyAll(source, *target)) {
+    if (::flock(outFd, LOCK_EX | LOCK_NB) != 0 || !copyAll(source, *target)) {
       target.reset();
       ::unlink(to);
       return nullptr;
     }
-    *result = StepResult::kDone;
+    *result = DiskResult::kDone;
     return target;
   }
 
@@ -412,11 +398,8 @@ class PosixDisk : public Disk {
   }
 
   bool syncDirectoryOf(const char* path) override {
-    int fd = retryOpen(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return false;
-    bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    UniqueFd fd = retryOpen(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY);
+    return fd && ::fsync(fd.get()) == 0;
   }
 };
 

@@ -97,9 +97,9 @@ TEST(LinuxDiskTest, CreateOwnsTheFileAloneAndRefusesWhatIsNoFile) {
   std::unique_ptr<DiskFile> first = disk.openForCreate("pack.tmp");
   ASSERT_TRUE(first);
   ASSERT_TRUE(first->writeAt("mine", 4, 0));
-  CreateRefusal why = CreateRefusal::kNone;
+  DiskResult why = DiskResult::kDone;
   EXPECT_EQ(disk.openForCreate("pack.tmp", &why), nullptr);
-  EXPECT_EQ(why, CreateRefusal::kBusy);
+  EXPECT_EQ(why, DiskResult::kBusy);
   EXPECT_EQ(readWholeFile("pack.tmp"), "mine") << "a busy file is not emptied";
   // Renamed away while held: the name is free again, and a new file takes
   // it without touching the renamed one.
@@ -117,9 +117,9 @@ TEST(LinuxDiskTest, CreateOwnsTheFileAloneAndRefusesWhatIsNoFile) {
   fs::create_symlink("target", "link");
   for (const char* name : {"fifo", "sub", "link"}) {
     SCOPED_TRACE(name);
-    why = CreateRefusal::kNone;
+    why = DiskResult::kDone;
     EXPECT_EQ(disk.openForCreate(name, &why), nullptr);
-    EXPECT_EQ(why, CreateRefusal::kNotRegular);
+    EXPECT_EQ(why, DiskResult::kNotRegular);
   }
   EXPECT_EQ(readWholeFile("target"), "precious");
 }
@@ -181,12 +181,12 @@ TEST(LinuxDiskTest, ReplaceTakesTheNameInOneStep) {
   writeWholeFile("a", "A");
   writeWholeFile("b", "B");
   fs::create_directory("d");
-  EXPECT_EQ(disk.replaceFile("a", "d"), StepResult::kFailed) << "a directory is never replaced";
-  EXPECT_EQ(disk.replaceFile("missing", "c"), StepResult::kFailed);
+  EXPECT_EQ(disk.replaceFile("a", "d"), DiskResult::kFailed) << "a directory is never replaced";
+  EXPECT_EQ(disk.replaceFile("missing", "c"), DiskResult::kFailed);
   EXPECT_EQ(readWholeFile("a"), "A");
   // The source may be held open, as the run holds pack.tmp.
   std::unique_ptr<DiskFile> held = disk.openForRead("a");
-  EXPECT_EQ(disk.replaceFile("a", "b"), StepResult::kDone);
+  EXPECT_EQ(disk.replaceFile("a", "b"), DiskResult::kDone);
   EXPECT_FALSE(fileExists("a"));
   EXPECT_EQ(readWholeFile("b"), "A");
   EXPECT_FALSE(disk.removeFile("missing"));
@@ -199,7 +199,7 @@ TEST(LinuxDiskTest, ReplaceTakesTheNameInOneStep) {
   EXPECT_TRUE(disk.renameNoReplace("part", "whole"));
   EXPECT_EQ(readWholeFile("whole"), "P");
   // Two names of one file: the source name goes, not nothing.
-  EXPECT_EQ(disk.replaceFile("c", "b"), StepResult::kDone);
+  EXPECT_EQ(disk.replaceFile("c", "b"), DiskResult::kDone);
   EXPECT_FALSE(fileExists("c"));
   EXPECT_EQ(readWholeFile("b"), "A");
 }
@@ -211,13 +211,13 @@ TEST(LinuxDiskTest, CreateCopyReplacesALeftoverButNotALockedFile) {
   Disk& disk = realDisk();
   writeWholeFile("pack.tmp", "rebuilt archive");
   writeWholeFile("game.pak.rebuilt.tmp", "half a copy from a killed run");
-  StepResult result = StepResult::kFailed;
+  DiskResult result = DiskResult::kFailed;
   std::unique_ptr<DiskFile> copy = disk.createCopy("pack.tmp", "game.pak.rebuilt.tmp", &result);
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(result, StepResult::kDone);
+  EXPECT_EQ(result, DiskResult::kDone);
   EXPECT_EQ(readWholeFile("game.pak.rebuilt.tmp"), "rebuilt archive");
   EXPECT_EQ(disk.createCopy("pack.tmp", "game.pak.rebuilt.tmp", &result), nullptr);
-  EXPECT_EQ(result, StepResult::kBusy);
+  EXPECT_EQ(result, DiskResult::kBusy);
   EXPECT_EQ(readWholeFile("game.pak.rebuilt.tmp"), "rebuilt archive");
   ASSERT_TRUE(copy->close());
   // A symbolic link at the name is removed, never followed.
@@ -228,6 +228,45 @@ TEST(LinuxDiskTest, CreateCopyReplacesALeftoverButNotALockedFile) {
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(readWholeFile("victim"), "keep");
   EXPECT_FALSE(fs::is_symlink("game.pak.rebuilt.tmp"));
+}
+
+// Descriptors this process has open, counted in /proc/self/fd.
+size_t openDescriptors() {
+  size_t count = 0;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// Every way a copy can fail early closes what it had opened: the source
+// that is no regular file, the target another run holds, the target that
+// cannot be created.
+TEST(LinuxDiskTest, AFailedCopyLeavesNoDescriptorOpen) {
+  ScratchDir dir;
+  Disk& disk = realDisk();
+  fs::create_directory("sub");
+  writeWholeFile("pack.tmp", "rebuilt archive");
+  DiskResult result = DiskResult::kDone;
+  std::unique_ptr<DiskFile> held = disk.createCopy("pack.tmp", "held.tmp", &result);
+  ASSERT_NE(held, nullptr);
+  const size_t before = openDescriptors();
+  struct Case {
+    const char* from;
+    const char* to;
+    DiskResult result;
+  } cases[] = {
+      {"sub", "copy.tmp", DiskResult::kFailed},               // the source is a directory
+      {"pack.tmp", "held.tmp", DiskResult::kBusy},            // another run holds the target
+      {"pack.tmp", "missing/copy.tmp", DiskResult::kFailed},  // the target cannot be made
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+    EXPECT_EQ(disk.createCopy(c.from, c.to, &result), nullptr);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(openDescriptors(), before);
+  }
 }
 
 TEST(LinuxDiskTest, KeepAttributesCopiesThePermissionBits) {
@@ -257,9 +296,9 @@ TEST(LinuxDiskTest, FailedCopyLeavesBothFilesWhole) {
     GTEST_SKIP() << "mounting a tmpfs is not permitted here";
   const std::string big(256 * 1024, 'r');
   writeWholeFile("pack.tmp", big);
-  StepResult result = StepResult::kDone;
+  DiskResult result = DiskResult::kDone;
   EXPECT_EQ(realDisk().createCopy("pack.tmp", "small/new.pak", &result), nullptr);
-  EXPECT_EQ(result, StepResult::kFailed);
+  EXPECT_EQ(result, DiskResult::kFailed);
   EXPECT_EQ(readWholeFile("pack.tmp"), big);
   EXPECT_FALSE(fileExists("small/new.pak"));
   ::umount("small");

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "platform/disk.h"
+#include "platform/unique_handle.h"
 #include "platform/windows_api.h"
 
 namespace dunmarsh {
@@ -49,24 +51,20 @@ DWORD diskAttributes(HANDLE handle) {
 // (FILE_FLAG_OPEN_REPARSE_POINT), not a reparse point either. An open that
 // follows links sees the target's attributes; a target may carry a reparse
 // point of its own (a compressed or cloud file) and is still a file.
-HANDLE openRegular(const char* path, DWORD access, DWORD disposition, DWORD flags,
-                   DWORD share = kShareMode) {
-  HANDLE handle = CreateFileA(path, access, share, nullptr, disposition, flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return handle;
+UniqueHandle openRegular(const char* path, DWORD access, DWORD disposition, DWORD flags,
+                         DWORD share = kShareMode) {
+  UniqueHandle handle(CreateFileA(path, access, share, nullptr, disposition, flags, nullptr));
+  if (!handle) return handle;
   DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
   if (flags & FILE_FLAG_OPEN_REPARSE_POINT) refused |= FILE_ATTRIBUTE_REPARSE_POINT;
-  DWORD attributes = diskAttributes(handle);
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & refused) != 0) {
-    CloseHandle(handle);
-    return INVALID_HANDLE_VALUE;
-  }
+  DWORD attributes = diskAttributes(handle.get());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & refused) != 0) return UniqueHandle();
   return handle;
 }
 
 class Win32File : public DiskFile {
  public:
-  explicit Win32File(HANDLE handle) : handle_(handle) {}
-  ~Win32File() override { close(); }
+  explicit Win32File(UniqueHandle handle) : handle_(std::move(handle)) {}
 
   bool readAt(void* buffer, size_t count, uint64_t offset, size_t* got) override {
     *got = 0;
@@ -75,7 +73,7 @@ class Win32File : public DiskFile {
       DWORD want = static_cast<DWORD>(std::min(count - *got, kMaxTransfer));
       DWORD n = 0;
       OVERLAPPED where = at(offset + *got);
-      if (!ReadFile(handle_, out + *got, want, &n, &where)) {
+      if (!ReadFile(handle_.get(), out + *got, want, &n, &where)) {
         // A positioned read that starts at or past the end reports EOF as
         // an error; for us it is just the end of the file.
         return GetLastError() == ERROR_HANDLE_EOF;
@@ -93,7 +91,7 @@ class Win32File : public DiskFile {
       DWORD want = static_cast<DWORD>(std::min(count - done, kMaxTransfer));
       DWORD n = 0;
       OVERLAPPED where = at(offset + done);
-      if (!WriteFile(handle_, in + done, want, &n, &where) || n == 0) return false;
+      if (!WriteFile(handle_.get(), in + done, want, &n, &where) || n == 0) return false;
       done += n;
     }
     return true;
@@ -101,50 +99,44 @@ class Win32File : public DiskFile {
 
   bool size(uint64_t* bytes) override {
     LARGE_INTEGER length;
-    if (!GetFileSizeEx(handle_, &length) || length.QuadPart < 0) return false;
+    if (!GetFileSizeEx(handle_.get(), &length) || length.QuadPart < 0) return false;
     *bytes = static_cast<uint64_t>(length.QuadPart);
     return true;
   }
 
-  bool sync() override { return FlushFileBuffers(handle_) != 0; }
+  bool sync() override { return FlushFileBuffers(handle_.get()) != 0; }
 
   bool identity(FileId* id) override {
     BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(handle_, &info)) return false;
+    if (!GetFileInformationByHandle(handle_.get(), &info)) return false;
     *id = idOf(info);
     return true;
   }
 
-  bool close() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return true;
-    bool ok = CloseHandle(handle_) != 0;
-    handle_ = INVALID_HANDLE_VALUE;
-    return ok;
-  }
+  bool close() override { return handle_.close(); }
 
  private:
-  HANDLE handle_;
+  UniqueHandle handle_;
 };
 
-std::unique_ptr<DiskFile> wrap(HANDLE handle) {
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  return std::unique_ptr<DiskFile>(new Win32File(handle));
+std::unique_ptr<DiskFile> wrap(UniqueHandle handle) {
+  if (!handle) return nullptr;
+  return std::unique_ptr<DiskFile>(new Win32File(std::move(handle)));
 }
 
 // Removes a file left at `path` by a run that was killed. The open asks for
 // deletion without sharing it: a live run's copy, whose handle has delete
 // access, refuses it (busy). The file goes when the handle closes.
-StepResult removeLeftover(const char* path) {
-  HANDLE handle =
+DiskResult removeLeftover(const char* path) {
+  UniqueHandle handle(
       CreateFileA(path, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                  FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
+                  FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!handle) {
     const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return StepResult::kDone;
-    return error == ERROR_SHARING_VIOLATION ? StepResult::kBusy : StepResult::kFailed;
+    if (error == ERROR_FILE_NOT_FOUND) return DiskResult::kDone;
+    return error == ERROR_SHARING_VIOLATION ? DiskResult::kBusy : DiskResult::kFailed;
   }
-  CloseHandle(handle);
-  return StepResult::kDone;
+  return DiskResult::kDone;  // closing the handle removes the file
 }
 
 // Look-ups in a directory, by whole paths: the Win32 calls open nothing
@@ -180,45 +172,44 @@ class Win32Disk : public Disk {
         openRegular(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
   }
 
-  std::unique_ptr<DiskFile> openForCreate(const char* path, CreateRefusal* why) override {
-    CreateRefusal ignored;
+  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why) override {
+    DiskResult ignored;
     if (!why) why = &ignored;
-    *why = CreateRefusal::kNone;
+    *why = DiskResult::kDone;
     // A link planted at the name must not make us empty another file: the
     // reparse point itself is opened, not what it points at, and refused;
     // a file with more than one name, a hard link, is refused before it is
     // emptied. DELETE access makes an open by a program that does not share
     // deletion fail here, before anything was touched, rather than at the
     // swap; sharing no writing makes a second run fail here too.
-    HANDLE handle =
+    UniqueHandle handle =
         openRegular(path, GENERIC_WRITE | DELETE, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, kCreateShareMode);
-    if (handle == INVALID_HANDLE_VALUE) {
+    if (!handle) {
       const DWORD error = GetLastError();
       if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-        *why = CreateRefusal::kBusy;
+        *why = DiskResult::kBusy;
       } else {
         const DWORD attributes = GetFileAttributesA(path);
         const bool special = attributes != INVALID_FILE_ATTRIBUTES &&
                              (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
                                             FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
-        *why = special ? CreateRefusal::kNotRegular : CreateRefusal::kFailed;
+        *why = special ? DiskResult::kNotRegular : DiskResult::kFailed;
       }
       return nullptr;
     }
     BY_HANDLE_FILE_INFORMATION info;
     LARGE_INTEGER start = {};
-    if (!GetFileInformationByHandle(handle, &info) || info.nNumberOfLinks > 1) {
-      *why = CreateRefusal::kNotRegular;
-      CloseHandle(handle);
+    if (!GetFileInformationByHandle(handle.get(), &info) || info.nNumberOfLinks > 1) {
+      *why = DiskResult::kNotRegular;
       return nullptr;
     }
-    if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
-      *why = CreateRefusal::kFailed;
-      CloseHandle(handle);
+    if (!SetFilePointerEx(handle.get(), start, nullptr, FILE_BEGIN) ||
+        !SetEndOfFile(handle.get())) {
+      *why = DiskResult::kFailed;
       return nullptr;
     }
-    return wrap(handle);
+    return wrap(std::move(handle));
   }
 
   std::unique_ptr<DiskFile> openForRead(const char* path) override {
@@ -233,12 +224,11 @@ class Win32Disk : public Disk {
     // No data access: the handle only reads the file's identity, so it
     // shares everything and never stands in another opener's way.
     // FILE_FLAG_BACKUP_SEMANTICS lets a directory be opened too.
-    HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
+    UniqueHandle handle(CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!handle) return false;
     BY_HANDLE_FILE_INFORMATION info;
-    bool ok = GetFileInformationByHandle(handle, &info) != 0;
-    CloseHandle(handle);
+    const bool ok = GetFileInformationByHandle(handle.get(), &info) != 0;
     if (ok) *id = idOf(info);
     return ok;
   }
@@ -250,18 +240,18 @@ class Win32Disk : public Disk {
     return MoveFileExA(from, to, MOVEFILE_WRITE_THROUGH) != 0;
   }
 
-  StepResult replaceFile(const char* from, const char* to) override {
+  DiskResult replaceFile(const char* from, const char* to) override {
     // Two names of one file (the backup left as a second name of the
     // archive by a killed run): the source name goes.
     FileId source, target;
     if (identityOf(from, &source) && identityOf(to, &target) && source == target)
-      return DeleteFileA(from) ? StepResult::kDone : StepResult::kFailed;
+      return DeleteFileA(from) ? DiskResult::kDone : DiskResult::kFailed;
     // Renames over the target in one step; without MOVEFILE_COPY_ALLOWED a
     // move to another volume fails rather than copying under the name.
     if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-      return StepResult::kDone;
+      return DiskResult::kDone;
     }
-    return GetLastError() == ERROR_NOT_SAME_DEVICE ? StepResult::kOtherVolume : StepResult::kFailed;
+    return GetLastError() == ERROR_NOT_SAME_DEVICE ? DiskResult::kOtherVolume : DiskResult::kFailed;
   }
 
   // FAT and many network volumes have no hard links: the call fails there.
@@ -270,31 +260,31 @@ class Win32Disk : public Disk {
   }
 
   std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
-                                       StepResult* result) override {
-    *result = StepResult::kFailed;
+                                       DiskResult* result) override {
+    *result = DiskResult::kFailed;
     // The source may be held by this run with sharing of reading and
     // deletion: this open must share both, and writing too.
-    HANDLE in =
-        CreateFileA(from, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (in == INVALID_HANDLE_VALUE) return nullptr;
-    Win32File source(in);
+    UniqueHandle in(CreateFileA(from, GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in) return nullptr;
+    Win32File source(std::move(in));
     *result = removeLeftover(to);
-    if (*result != StepResult::kDone) return nullptr;
-    *result = StepResult::kFailed;
+    if (*result != DiskResult::kDone) return nullptr;
+    *result = DiskResult::kFailed;
     // No other writer, and deletion shared so that it can be renamed while
     // still open; another run's removeLeftover finds it busy.
-    HANDLE out =
-        CreateFileA(to, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (out == INVALID_HANDLE_VALUE) return nullptr;
-    std::unique_ptr<Win32File> target(new Win32File(out));
+    UniqueHandle out(CreateFileA(to, GENERIC_READ | GENERIC_WRITE | DELETE,
+                                 FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) return nullptr;
+    std::unique_ptr<Win32File> target(new Win32File(std::move(out)));
     if (!copyAll(source, *target)) {
       target.reset();
       DeleteFileA(to);
       return nullptr;
     }
-    *result = StepResult::kDone;
+    *result = DiskResult::kDone;
     return target;
   }
 

@@ -48,7 +48,7 @@ std::function<bool()> holdWithPackFile(const std::string& path, bool create) {
   // A small write is held in the object until a flush; after it, another
   // handle sees the bytes while the file is still open.
   static const uint8_t kStamp[] = {'n', 'e', 'w'};
-  if (create && (file->writeAt(kStamp, 0, sizeof kStamp) != kTransferDone || !file->flush()))
+  if (create && (file->writeAt(kStamp, 0, sizeof kStamp) != IoResult::kDone || !file->flush()))
     return nullptr;
   return [file] { return file->close(); };
 }
@@ -77,14 +77,14 @@ TEST(Win32DiskTest, HeldFileCanBeReadAndWrittenButNotDeletedOrRenamed) {
     EXPECT_FALSE(DeleteFileA(path.c_str()));
     EXPECT_FALSE(realDisk().removeFile(path.c_str()));
     EXPECT_FALSE(MoveFileA(path.c_str(), moved.c_str()));
-    EXPECT_EQ(realDisk().replaceFile(path.c_str(), moved.c_str()), StepResult::kFailed);
+    EXPECT_EQ(realDisk().replaceFile(path.c_str(), moved.c_str()), DiskResult::kFailed);
     EXPECT_FALSE(fileExists(moved));
     EXPECT_EQ(readOtherHandle(path), c.expectedContents);
     EXPECT_TRUE(realDisk().openForUpdate(path.c_str()) != nullptr)
         << "another writer must be able to open the file";
 
     EXPECT_TRUE(close());
-    EXPECT_EQ(realDisk().replaceFile(path.c_str(), moved.c_str()), StepResult::kDone);
+    EXPECT_EQ(realDisk().replaceFile(path.c_str(), moved.c_str()), DiskResult::kDone);
     EXPECT_TRUE(realDisk().removeFile(moved.c_str()));
     EXPECT_FALSE(fileExists(moved));
   }
@@ -98,9 +98,9 @@ TEST(Win32DiskTest, CreatedFileIsOwnedAloneButCanBeRenamed) {
   writeWholeFile("pack.tmp", "leftover");
   std::function<bool()> close = holdWithPackFile("pack.tmp", true);
   ASSERT_TRUE(close);
-  CreateRefusal why = CreateRefusal::kNone;
+  DiskResult why = DiskResult::kDone;
   EXPECT_EQ(realDisk().openForCreate("pack.tmp", &why), nullptr) << "a second run";
-  EXPECT_EQ(why, CreateRefusal::kBusy);
+  EXPECT_EQ(why, DiskResult::kBusy);
   EXPECT_EQ(realDisk().openForUpdate("pack.tmp"), nullptr) << "another writer";
   EXPECT_EQ(readOtherHandle("pack.tmp", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE),
             "new");
@@ -119,9 +119,9 @@ TEST(Win32DiskTest, HolderThatDoesNotShareDeletionIsFoundAtOpen) {
     HANDLE holder = CreateFileA("pack.tmp", access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-    CreateRefusal why = CreateRefusal::kNone;
+    DiskResult why = DiskResult::kDone;
     EXPECT_EQ(realDisk().openForCreate("pack.tmp", &why), nullptr);
-    EXPECT_EQ(why, CreateRefusal::kBusy);
+    EXPECT_EQ(why, DiskResult::kBusy);
     CloseHandle(holder);
     EXPECT_EQ(readOtherHandle("pack.tmp"), "someone's file");
   }
@@ -151,15 +151,15 @@ TEST(Win32DiskTest, ReplaceFileTakesTheNameAndKeepsTheSourceOnFailure) {
     const char* name;
     bool sourceExists;
     const char* targetBefore;  // null: absent; "<dir>": a directory
-    StepResult result;
+    DiskResult result;
     const char* sourceAfter;  // null: gone
     const char* targetAfter;
   };
   const Case cases[] = {
-      {"free target", true, nullptr, StepResult::kDone, nullptr, "source"},
-      {"existing target", true, "target", StepResult::kDone, nullptr, "source"},
-      {"directory as target", true, "<dir>", StepResult::kFailed, "source", "<dir>"},
-      {"missing source", false, "target", StepResult::kFailed, nullptr, "target"},
+      {"free target", true, nullptr, DiskResult::kDone, nullptr, "source"},
+      {"existing target", true, "target", DiskResult::kDone, nullptr, "source"},
+      {"directory as target", true, "<dir>", DiskResult::kFailed, "source", "<dir>"},
+      {"missing source", false, "target", DiskResult::kFailed, nullptr, "target"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -198,20 +198,20 @@ TEST(Win32DiskTest, FileHeldSharingDeletionCanBeReplacedAndCopied) {
   HANDLE held = CreateFileA("pack.tmp", GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
-  StepResult result = StepResult::kFailed;
+  DiskResult result = DiskResult::kFailed;
   std::unique_ptr<DiskFile> copy = realDisk().createCopy("pack.tmp", "copy.tmp", &result);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(readOtherHandle("copy.tmp"), "rebuilt");
   ASSERT_TRUE(SetFileAttributesA("game.pak", FILE_ATTRIBUTE_HIDDEN));
   EXPECT_TRUE(realDisk().keepAttributes("game.pak", "pack.tmp"));
   EXPECT_NE(GetFileAttributesA("pack.tmp") & FILE_ATTRIBUTE_HIDDEN, 0u);
-  EXPECT_EQ(realDisk().replaceFile("pack.tmp", "game.pak"), StepResult::kDone);
+  EXPECT_EQ(realDisk().replaceFile("pack.tmp", "game.pak"), DiskResult::kDone);
   EXPECT_EQ(readOtherHandle("game.pak"), "rebuilt");
   CloseHandle(held);
   // The copy, held in turn, is busy for another run and can be renamed.
   EXPECT_EQ(realDisk().createCopy("game.pak", "copy.tmp", &result), nullptr);
-  EXPECT_EQ(result, StepResult::kBusy);
-  EXPECT_EQ(realDisk().replaceFile("copy.tmp", "second.pak"), StepResult::kDone);
+  EXPECT_EQ(result, DiskResult::kBusy);
+  EXPECT_EQ(realDisk().replaceFile("copy.tmp", "second.pak"), DiskResult::kDone);
   EXPECT_TRUE(copy->close());
   EXPECT_EQ(readOtherHandle("second.pak"), "rebuilt");
 }
@@ -221,11 +221,11 @@ TEST(Win32DiskTest, CreateCopyReplacesALeftoverAndLinkFileNamesTwice) {
   ScratchDir dir;
   writeWholeFile("game.pak", "archive");
   writeWholeFile("game.pak.rebuilt.tmp", "half a copy");
-  StepResult result = StepResult::kFailed;
+  DiskResult result = DiskResult::kFailed;
   std::unique_ptr<DiskFile> copy =
       realDisk().createCopy("game.pak", "game.pak.rebuilt.tmp", &result);
   ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(result, StepResult::kDone);
+  EXPECT_EQ(result, DiskResult::kDone);
   EXPECT_TRUE(copy->close());
   EXPECT_EQ(readOtherHandle("game.pak.rebuilt.tmp"), "archive");
   if (!realDisk().linkFile("game.pak", "game.pak.bak.tmp"))

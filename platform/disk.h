@@ -29,12 +29,16 @@ struct FileId {
   bool operator!=(const FileId& other) const { return !(*this == other); }
 };
 
-// Why Disk::openForCreate gave no file.
-enum class CreateRefusal {
-  kNone,
-  kBusy,        // another run (or, on Windows, another program) holds the file
-  kNotRegular,  // a directory, FIFO, socket, device or link stands at the name
-  kFailed,      // anything else: no permission, no room, an I/O error
+// How a disk operation that can fail in more than one way ended: the opens
+// that create (openForCreate, createCopy) and the steps of the swap
+// (replaceFile). Operations that can only succeed or fail answer with a bool.
+enum class DiskResult {
+  kDone,
+  kFailed,       // anything else: no permission, no room, an I/O error
+  kOtherVolume,  // replaceFile: the names lie on different file systems
+  kBusy,         // another run (or, on Windows, another program) holds the file
+  kNotRegular,   // openForCreate: a directory, FIFO, socket, device or link
+                 // stands at the name, or a file with more than one name
 };
 
 // One open file. Every transfer names its absolute offset; nothing depends on
@@ -63,14 +67,6 @@ class DiskFile {
   // Closes the file. False when the system reports an error; the file is
   // closed afterwards either way, and a second call does nothing.
   virtual bool close() = 0;
-};
-
-// How a step of the swap ended.
-enum class StepResult {
-  kDone,
-  kFailed,
-  kOtherVolume,  // the names lie on different file systems
-  kBusy,         // another run holds the file
 };
 
 // A directory held open, in which files are looked up by their names alone:
@@ -108,8 +104,7 @@ class Disk {
   // another file through it. The open file shares deletion: it may be
   // renamed or removed while it is open. On failure *why, when given, says
   // why.
-  virtual std::unique_ptr<DiskFile> openForCreate(const char* path,
-                                                  CreateRefusal* why = nullptr) = 0;
+  virtual std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why = nullptr) = 0;
 
   // An existing regular file, for reading only. A directory, a device or a
   // missing file all fail.
@@ -140,7 +135,7 @@ class Disk {
   // systems (nothing is copied then), kFailed for any other refusal; a
   // failure changes nothing. A directory at `to` is never replaced. When
   // both names already name one file, `from` is removed.
-  virtual StepResult replaceFile(const char* from, const char* to) = 0;
+  virtual DiskResult replaceFile(const char* from, const char* to) = 0;
 
   // Gives the file `existing` the second name `newName` (a hard link).
   // False when `newName` exists, or when the file system has no hard links.
@@ -154,7 +149,7 @@ class Disk {
   // On failure returns null with *result saying why, and leaves no partial
   // file at `to`.
   virtual std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
-                                               StepResult* result) = 0;
+                                               DiskResult* result) = 0;
 
   // Gives the file `target` the permission bits of `model` (as root also
   // its owner and group; on Windows its attributes). Best effort: false

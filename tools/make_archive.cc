@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/archive_builder.h"
-#include "tests/support/random.h"
+#include "tools/archive_writer.h"
+#include "tools/random.h"
 
 namespace dunmarsh {
 namespace {

@@ -45,6 +45,21 @@ TEST_F(FailureTest, DamagedArchives) {
            .entry(EntrySpec::at("b", "txt", 100000, 0))
            .build(),
        Output().line(damaged("the gap after entry 0 (a.txt) lies outside the file")).str()},
+      // The format measures a gap as a signed 32-bit difference: just under
+      // 2 GiB ahead is a gap, and so is just over 2 GiB behind, where the
+      // difference wraps round to a positive length.
+      {"gap of 2 GiB less one byte",
+       ArchiveBuilder()
+           .entry("a", "txt", "AAAA")
+           .entry(EntrySpec::at("b", "txt", 0x80000003u, 0))
+           .build(),
+       Output().line(damaged("the gap after entry 0 (a.txt) lies outside the file")).str()},
+      {"next entry 2 GiB and one byte behind",
+       ArchiveBuilder()
+           .entry("a", "txt", "AAAA")
+           .entry(EntrySpec::at("b", "txt", 0x80000005u, 0))
+           .build(),
+       Output().line(damaged("the gap after entry 1 (b.txt) lies outside the file")).str()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

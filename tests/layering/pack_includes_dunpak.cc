@@ -1,3 +1,3 @@
 // Refused: pack/ is below dunpak/.
-#include "pack/archive_check.h"
 #include "dunpak/command_line.h"
+#include "pack/archive_check.h"

@@ -1,3 +1,3 @@
 // Refused: a platform test tests the platform, not the replace step.
-#include "tests/support/scratch_dir.h"
 #include "pack/replace.h"
+#include "tests/support/scratch_dir.h"

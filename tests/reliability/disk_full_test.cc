@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/archive_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
+#include "tools/archive_writer.h"
 
 namespace dunmarsh {
 namespace {

@@ -13,13 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "app/exit_status.h"
-#include "app/options.h"
 #include "pack/rebuild.h"
 #include "platform/console.h"
-#include "tests/support/archive_builder.h"
+#include "tests/support/expected_rebuild.h"
 #include "tests/support/memory_disk.h"
 #include "tests/support/string_console.h"
+#include "tools/archive_writer.h"
 
 namespace dunmarsh {
 namespace {
@@ -93,12 +92,12 @@ MemoryDisk fixtureDisk(const Scenario& scenario) {
 }
 
 struct RunResult {
-  int status = -1;
+  RebuildOutcome status = RebuildOutcome::kDone;
   std::string console;
 };
 
 RunResult rebuild(MemoryDisk& disk, bool backup) {
-  Options options;
+  RebuildSettings options;
   options.packPath = kArchive;
   options.sourceDir = kSourceDir;
   options.backup = backup;
@@ -148,31 +147,31 @@ std::optional<std::string> replacementHit(const DiskOpRecord& hit) {
 // a rename durable, a link that a copy stands in for, removing a leftover or
 // the spare pack.tmp, a replacement file that cannot be opened and so counts
 // as absent) give 0.
-int statusFor(const DiskOpRecord& hit, bool tempCheck) {
+RebuildOutcome statusFor(const DiskOpRecord& hit, bool tempCheck) {
   const bool onArchive = hit.path == MemoryDisk::normalise(kArchive);
   const bool onTemp = hit.path == kTemp;
   const bool onStaging = hit.path == kStaging;
   const bool onReplacement = replacementHit(hit).has_value();
   switch (hit.op) {
     case DiskOp::kOpenForUpdate:
-      return kExitCannotOpen;
+      return RebuildOutcome::kCannotOpen;
     case DiskOp::kOpenForCreate:
-      return kExitNoTempFile;
+      return RebuildOutcome::kNoTempFile;
     case DiskOp::kRead:
     case DiskOp::kSize:
-      if (onReplacement) return kExitReplacementUnread;
-      return onArchive ? kExitDamaged : kExitDone;
+      if (onReplacement) return RebuildOutcome::kReplacementUnread;
+      return onArchive ? RebuildOutcome::kDamaged : RebuildOutcome::kDone;
     case DiskOp::kIdentity:
-      if (onTemp || onStaging) return kExitNotReplaced;
-      return onArchive ? kExitDamaged : kExitDone;
+      if (onTemp || onStaging) return RebuildOutcome::kNotReplaced;
+      return onArchive ? RebuildOutcome::kDamaged : RebuildOutcome::kDone;
     case DiskOp::kWrite:
     case DiskOp::kSync:
-      return kExitWriteFailed;
+      return RebuildOutcome::kWriteFailed;
     case DiskOp::kIdentityOf:
-      return tempCheck || onStaging ? kExitNotReplaced : kExitDone;
+      return tempCheck || onStaging ? RebuildOutcome::kNotReplaced : RebuildOutcome::kDone;
     case DiskOp::kReplace:
     case DiskOp::kCopy:
-      return kExitNotReplaced;
+      return RebuildOutcome::kNotReplaced;
     case DiskOp::kClose:
     case DiskOp::kRemove:
     case DiskOp::kLink:
@@ -183,9 +182,9 @@ int statusFor(const DiskOpRecord& hit, bool tempCheck) {
     case DiskOp::kDirectoryExists:
     case DiskOp::kCreateDirectory:
     case DiskOp::kCreateNew:
-      return kExitDone;
+      return RebuildOutcome::kDone;
   }
-  return -1;
+  return RebuildOutcome::kDone;  // not reached: every operation is named above
 }
 
 // For each operation of a run, whether it is the run's look at the name
@@ -237,7 +236,7 @@ bool tempOpened(const MemoryDisk& disk) {
 // run fitted in). `statuses` are the acceptable statuses.
 void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const MemoryDisk& after,
                   const RunResult& run, const std::optional<DiskOpRecord>& hit,
-                  const std::set<int>& statuses) {
+                  const std::set<RebuildOutcome>& statuses) {
   ++gFaultPointsTried;
   const std::string oldArchive = fixtureArchive();
   const std::string archive = contentOf(after, kArchive);
@@ -245,7 +244,7 @@ void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const Memo
   const std::string temp = contentOf(after, kTemp);
   const std::string fullRebuild = expectedWith({"intro.txt", "hero.tex", "end.ms"});
 
-  EXPECT_TRUE(statuses.count(run.status)) << "status " << run.status;
+  EXPECT_TRUE(statuses.count(run.status)) << "status " << static_cast<int>(run.status);
   EXPECT_EQ(after.openFileCount(), 0u) << "a file was left open";
   EXPECT_EQ(after.filesUnder(kSourceDir), before.filesUnder(kSourceDir))
       << "the source directory changed";
@@ -255,14 +254,15 @@ void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const Memo
                                    kTemp};
   for (const auto& file : before.files()) allowed.insert(file.first);
   for (const auto& file : after.files()) {
-    if (file.first == kStaging && run.status == kExitNotReplaced) {
+    if (file.first == kStaging && run.status == RebuildOutcome::kNotReplaced) {
       EXPECT_EQ(file.second, fullRebuild) << "a partial staging copy stayed";
     } else {
       EXPECT_TRUE(allowed.count(file.first)) << file.first;
     }
   }
   // The archive path holds the old or the rebuilt archive, whatever failed.
-  EXPECT_TRUE(archive == oldArchive || run.status == kExitDone) << "the archive path changed";
+  EXPECT_TRUE(archive == oldArchive || run.status == RebuildOutcome::kDone)
+      << "the archive path changed";
 
   // With -b, the backup is the earlier one or, once the message said so,
   // the old archive.
@@ -274,7 +274,7 @@ void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const Memo
     EXPECT_EQ(backup, kEarlierBackup) << "the earlier backup changed";
   }
 
-  if (run.status == kExitDone) {
+  if (run.status == RebuildOutcome::kDone) {
     // Success: the rebuilt archive is in place and complete, with the old
     // archive's permission bits. A fault on a replacement file may make
     // that file count as absent, and then its entry is copied and no "Get
@@ -305,7 +305,7 @@ void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const Memo
 
   // Failure. The rebuilt archive is complete or absent wherever it lies; it
   // survives as pack.tmp only when the swap itself failed.
-  if (run.status == kExitNotReplaced) {
+  if (run.status == RebuildOutcome::kNotReplaced) {
     EXPECT_EQ(temp, fullRebuild) << "the rebuilt archive is not whole in " << kTemp;
     EXPECT_NE(run.console.find(" is left unchanged"), std::string::npos) << run.console;
     if (backupMade) {
@@ -324,8 +324,8 @@ void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const Memo
 std::vector<DiskOpRecord> countOperations(const Scenario& scenario) {
   MemoryDisk disk = fixtureDisk(scenario);
   RunResult run = rebuild(disk, scenario.backup);
-  EXPECT_EQ(run.status, kExitDone) << run.console;
-  checkOutcome(scenario, fixtureDisk(scenario), disk, run, std::nullopt, {kExitDone});
+  EXPECT_EQ(run.status, RebuildOutcome::kDone) << run.console;
+  checkOutcome(scenario, fixtureDisk(scenario), disk, run, std::nullopt, {RebuildOutcome::kDone});
   --gFaultPointsTried;  // that was no fault point
 
   // The swap begins only once the rebuilt archive is on stable storage and
@@ -355,7 +355,7 @@ std::vector<DiskOpRecord> countOperations(const Scenario& scenario) {
 // Runs once with `fault` set and checks the result against the operation
 // the fault was meant to strike in the unfaulted run.
 void runWithFault(const Scenario& scenario, const Fault& fault, const DiskOpRecord& target,
-                  const std::set<int>& statuses) {
+                  const std::set<RebuildOutcome>& statuses) {
   SCOPED_TRACE(describe(target) + (fault.effect == FaultEffect::kShort ? " (short)" : ""));
   const MemoryDisk before = fixtureDisk(scenario);
   MemoryDisk disk(before);
@@ -441,8 +441,8 @@ TEST(FaultPointsTest, EveryTransferCutShort) {
     // A read may ask for more than the run needs (reading ahead, or the
     // look past a replacement file's end), and half of it may still be
     // enough.
-    std::set<int> statuses = {statusFor(op, false)};
-    if (op.op == DiskOp::kRead) statuses.insert(kExitDone);
+    std::set<RebuildOutcome> statuses = {statusFor(op, false)};
+    if (op.op == DiskOp::kRead) statuses.insert(RebuildOutcome::kDone);
     const uint64_t n = ++ofKind[op.op];
     runWithFault(scenario, Fault{n, op.op, FaultEffect::kShort}, op, statuses);
     if (testing::Test::HasFatalFailure()) return;
@@ -464,7 +464,7 @@ TEST(FaultPointsTest, DiskFullAtEveryPoint) {
     disk.setQuota(used + room);
     RunResult run = rebuild(disk, scenario.backup);
     checkOutcome(scenario, before, disk, run, std::nullopt,
-                 {room >= output ? kExitDone : kExitWriteFailed});
+                 {room >= output ? RebuildOutcome::kDone : RebuildOutcome::kWriteFailed});
   }
 }
 
@@ -474,14 +474,14 @@ TEST(FaultPointsTest, ArchiveLinkedAsTheTemporaryFileIsNeverEmptied) {
   MemoryDisk before = fixtureDisk({true, false});
   ASSERT_TRUE(before.link(kArchive, kTemp));
   MemoryDisk counted(before);
-  ASSERT_EQ(rebuild(counted, true).status, kExitArchiveIsTemp);
+  ASSERT_EQ(rebuild(counted, true).status, RebuildOutcome::kArchiveIsTemp);
   for (const DiskOpRecord& op : counted.log()) {
     SCOPED_TRACE(describe(op));
     ++gFaultPointsTried;
     MemoryDisk disk(before);
     disk.failOperation(op.number);
     RunResult run = rebuild(disk, true);
-    EXPECT_NE(run.status, kExitDone);
+    EXPECT_NE(run.status, RebuildOutcome::kDone);
     EXPECT_EQ(contentOf(disk, kArchive), fixtureArchive()) << run.console;
     EXPECT_EQ(contentOf(disk, kBackup), kEarlierBackup);
     EXPECT_EQ(disk.openFileCount(), 0u);

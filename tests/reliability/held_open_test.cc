@@ -9,13 +9,12 @@
 #include <memory>
 #include <string>
 
-#include "app/exit_status.h"
-#include "app/options.h"
 #include "pack/rebuild.h"
 #include "platform/console.h"
-#include "tests/support/archive_builder.h"
+#include "tests/support/expected_rebuild.h"
 #include "tests/support/memory_disk.h"
 #include "tests/support/string_console.h"
+#include "tools/archive_writer.h"
 
 namespace dunmarsh {
 namespace {
@@ -47,28 +46,29 @@ TEST(HeldOpenTest, EachBlockedFileLeavesACompleteArchiveWhereTheMessageSays) {
     const char* held;  // a file another program holds open, or null
     bool backupIsDirectory;
     bool sourceMissing;
-    int status;
+    RebuildOutcome status;
     std::string archive, backupFile, temp;
     const char* message;  // found in the console output
   } cases[] = {
-      {"no -b, archive held", false, kArchive, false, false, kExitNotReplaced, old, kEarlier, fresh,
-       "Can't rename pack.tmp to game.pak: game.pak is left unchanged"},
+      {"no -b, archive held", false, kArchive, false, false, RebuildOutcome::kNotReplaced, old,
+       kEarlier, fresh, "Can't rename pack.tmp to game.pak: game.pak is left unchanged"},
       {"-b, archive held: its second name cannot take the backup's", true, kArchive, false, false,
-       kExitNotReplaced, old, kEarlier, fresh, "Can't rename game.pak.bak.tmp to game.pak.bak"},
-      {"-b, earlier backup held", true, kBackup, false, false, kExitNotReplaced, old, kEarlier,
-       fresh, "game.pak is left unchanged"},
-      {"-b, backup name is a directory", true, nullptr, true, false, kExitNotReplaced, old, kNone,
-       fresh, "game.pak is left unchanged"},
+       RebuildOutcome::kNotReplaced, old, kEarlier, fresh,
+       "Can't rename game.pak.bak.tmp to game.pak.bak"},
+      {"-b, earlier backup held", true, kBackup, false, false, RebuildOutcome::kNotReplaced, old,
+       kEarlier, fresh, "game.pak is left unchanged"},
+      {"-b, backup name is a directory", true, nullptr, true, false, RebuildOutcome::kNotReplaced,
+       old, kNone, fresh, "game.pak is left unchanged"},
       // Another program holds pack.tmp: found when the run opens it,
       // before anything is emptied or deleted.
-      {"-b, pack.tmp held: nothing is touched", true, kTemp, false, false, kExitNoTempFile, old,
-       kEarlier, "", "Another run or program is using pack.tmp"},
-      {"no -b, pack.tmp held: nothing is touched", false, kTemp, false, false, kExitNoTempFile, old,
-       kEarlier, "", "Another run or program is using pack.tmp"},
+      {"-b, pack.tmp held: nothing is touched", true, kTemp, false, false,
+       RebuildOutcome::kNoTempFile, old, kEarlier, "", "Another run or program is using pack.tmp"},
+      {"no -b, pack.tmp held: nothing is touched", false, kTemp, false, false,
+       RebuildOutcome::kNoTempFile, old, kEarlier, "", "Another run or program is using pack.tmp"},
       {"a replacement file held open for reading is still read", true, "src/b.dat", false, false,
-       kExitDone, fresh, old, kNone, "Get File:src"},
-      {"no source directory: every entry is copied", true, nullptr, false, true, kExitDone,
-       rebuilt(false), old, kNone, "Write head.."},
+       RebuildOutcome::kDone, fresh, old, kNone, "Get File:src"},
+      {"no source directory: every entry is copied", true, nullptr, false, true,
+       RebuildOutcome::kDone, rebuilt(false), old, kNone, "Write head.."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -85,7 +85,7 @@ TEST(HeldOpenTest, EachBlockedFileLeavesACompleteArchiveWhereTheMessageSays) {
     std::unique_ptr<DiskFile> other = c.held ? disk.openForRead(c.held) : nullptr;
     ASSERT_EQ(other != nullptr, c.held != nullptr);
 
-    Options options;
+    RebuildSettings options;
     options.packPath = kArchive;
     options.sourceDir = "src";
     options.backup = c.backup;
@@ -139,11 +139,11 @@ TEST(HeldOpenTest, TempFileReplacedDuringTheRunIsNotPutInPlace) {
       ASSERT_TRUE(disk.renameNoReplace(kTemp, "elsewhere.tmp"));
       disk.putFile(kTemp, "another program's file");
     });
-    Options options;
+    RebuildSettings options;
     options.packPath = kArchive;
     options.sourceDir = "src";
     options.backup = backup;
-    EXPECT_EQ(runRebuild(options, disk, console), kExitNotReplaced);
+    EXPECT_EQ(runRebuild(options, disk, console), RebuildOutcome::kNotReplaced);
     EXPECT_EQ(disk.file(kArchive).value_or(kNone), oldArchive());
     EXPECT_EQ(disk.file(kBackup).value_or(kNone), kEarlier);
     EXPECT_EQ(disk.file(kTemp).value_or(kNone), "another program's file");

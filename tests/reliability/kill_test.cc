@@ -22,10 +22,11 @@
 
 #include "tests/reliability/killed_run.h"
 #include "tests/reliability/other_file_system.h"
-#include "tests/support/archive_builder.h"
+#include "tests/support/expected_rebuild.h"
 #include "tests/support/process.h"
-#include "tests/support/random.h"
 #include "tests/support/scratch_dir.h"
+#include "tools/archive_writer.h"
+#include "tools/random.h"
 
 namespace dunmarsh {
 namespace {

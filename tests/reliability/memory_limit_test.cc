@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/archive_builder.h"
+#include "tests/support/expected_rebuild.h"
 #include "tests/support/process.h"
-#include "tests/support/random.h"
 #include "tests/support/scratch_dir.h"
+#include "tools/archive_writer.h"
+#include "tools/random.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define DUNMARSH_UNDER_SANITIZER 1

@@ -21,10 +21,11 @@
 #include "pack/replace.h"
 #include "platform/disk.h"
 #include "tests/reliability/other_file_system.h"
-#include "tests/support/archive_builder.h"
+#include "tests/support/expected_rebuild.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/string_console.h"
+#include "tools/archive_writer.h"
 
 namespace dunmarsh {
 namespace {

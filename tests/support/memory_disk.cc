@@ -336,10 +336,10 @@ std::unique_ptr<DiskFile> MemoryDisk::openForUpdate(const char* path) {
   return openFile(node, path, true);
 }
 
-std::unique_ptr<DiskFile> MemoryDisk::openForCreate(const char* path, CreateRefusal* why) {
-  CreateRefusal ignored;
+std::unique_ptr<DiskFile> MemoryDisk::openForCreate(const char* path, DiskResult* why) {
+  DiskResult ignored;
   if (!why) why = &ignored;
-  *why = CreateRefusal::kFailed;
+  *why = DiskResult::kFailed;
   if (begin(DiskOp::kOpenForCreate, path)) return nullptr;
   const std::string name = normalise(path);
   if (name.empty() || !parentIsDirectory(name)) return nullptr;
@@ -348,16 +348,16 @@ std::unique_ptr<DiskFile> MemoryDisk::openForCreate(const char* path, CreateRefu
   // As on the real disks, a file with another name (a hard link) is
   // refused rather than emptied under both names.
   if (node->directory || node->special || nameCount(*node) > 1) {
-    *why = CreateRefusal::kNotRegular;
+    *why = DiskResult::kNotRegular;
     return nullptr;
   }
   // Taken exclusively, as the Windows disk's sharing does: any handle
   // already open, another run's or another program's, makes it busy.
   if (node->openCount > 0) {
-    *why = CreateRefusal::kBusy;
+    *why = DiskResult::kBusy;
     return nullptr;
   }
-  *why = CreateRefusal::kNone;
+  *why = DiskResult::kDone;
   node->bytes.clear();
   // Shares deletion: the run renames the file while it still holds it.
   return openFile(node, path, true, true);
@@ -402,20 +402,20 @@ bool MemoryDisk::renameNoReplace(const char* from, const char* to) {
   return true;
 }
 
-StepResult MemoryDisk::replaceFile(const char* from, const char* to) {
-  if (begin(DiskOp::kReplace, from, to)) return StepResult::kFailed;
+DiskResult MemoryDisk::replaceFile(const char* from, const char* to) {
+  if (begin(DiskOp::kReplace, from, to)) return DiskResult::kFailed;
   const std::string source = normalise(from);
   const std::string target = normalise(to);
   NodePtr node = find(source);
-  if (!node || node->directory || node->deleteDenied > 0) return StepResult::kFailed;
-  if (target.empty() || !parentIsDirectory(target)) return StepResult::kFailed;
+  if (!node || node->directory || node->deleteDenied > 0) return DiskResult::kFailed;
+  if (target.empty() || !parentIsDirectory(target)) return DiskResult::kFailed;
   NodePtr replaced = find(target);
-  if (replaced && (replaced->directory || replaced->deleteDenied > 0)) return StepResult::kFailed;
-  if (volumeOf(source) != volumeOf(target)) return StepResult::kOtherVolume;
+  if (replaced && (replaced->directory || replaced->deleteDenied > 0)) return DiskResult::kFailed;
+  if (volumeOf(source) != volumeOf(target)) return DiskResult::kOtherVolume;
   // Two names of one file: the source name goes, the file stays.
   names_.erase(source);
   names_[target] = node;
-  return StepResult::kDone;
+  return DiskResult::kDone;
 }
 
 bool MemoryDisk::linkFile(const char* existing, const char* newName) {
@@ -426,8 +426,8 @@ bool MemoryDisk::linkFile(const char* existing, const char* newName) {
 }
 
 std::unique_ptr<DiskFile> MemoryDisk::createCopy(const char* from, const char* to,
-                                                 StepResult* result) {
-  *result = StepResult::kFailed;
+                                                 DiskResult* result) {
+  *result = DiskResult::kFailed;
   if (begin(DiskOp::kCopy, from, to)) return nullptr;
   const std::string target = normalise(to);
   NodePtr source = find(normalise(from));
@@ -436,7 +436,7 @@ std::unique_ptr<DiskFile> MemoryDisk::createCopy(const char* from, const char* t
   if (NodePtr leftover = find(target)) {
     if (leftover->directory) return nullptr;
     if (leftover->openCount > 0) {
-      *result = StepResult::kBusy;
+      *result = DiskResult::kBusy;
       return nullptr;
     }
     names_.erase(target);
@@ -445,7 +445,7 @@ std::unique_ptr<DiskFile> MemoryDisk::createCopy(const char* from, const char* t
   NodePtr copy = newNode(false);
   copy->bytes = source->bytes;
   names_[target] = copy;
-  *result = StepResult::kDone;
+  *result = DiskResult::kDone;
   return openFile(copy, to, true, true);
 }
 

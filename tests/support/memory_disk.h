@@ -143,15 +143,15 @@ class MemoryDisk : public Disk {
 
   // --- Disk.
   std::unique_ptr<DiskFile> openForUpdate(const char* path) override;
-  std::unique_ptr<DiskFile> openForCreate(const char* path, CreateRefusal* why = nullptr) override;
+  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why = nullptr) override;
   std::unique_ptr<DiskFile> openForRead(const char* path) override;
   bool identityOf(const char* path, FileId* id) override;
   bool removeFile(const char* path) override;
   bool renameNoReplace(const char* from, const char* to) override;
-  StepResult replaceFile(const char* from, const char* to) override;
+  DiskResult replaceFile(const char* from, const char* to) override;
   bool linkFile(const char* existing, const char* newName) override;
   std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
-                                       StepResult* result) override;
+                                       DiskResult* result) override;
   bool keepAttributes(const char* model, const char* target) override;
   bool syncDirectoryOf(const char* path) override;
   bool directoryExists(const char* path) override;

@@ -82,22 +82,22 @@ TEST(MemoryDiskTest, OpenFilesAreHeldLikeWindowsSharing) {
   EXPECT_EQ(disk.openFileCount(), 1u);
 
   EXPECT_FALSE(disk.removeFile("game.pak"));
-  EXPECT_EQ(disk.replaceFile("game.pak", "moved.pak"), StepResult::kFailed);
-  EXPECT_EQ(disk.replaceFile("other", "game.pak"), StepResult::kFailed) << "held target";
+  EXPECT_EQ(disk.replaceFile("game.pak", "moved.pak"), DiskResult::kFailed);
+  EXPECT_EQ(disk.replaceFile("other", "game.pak"), DiskResult::kFailed) << "held target";
   EXPECT_TRUE(disk.isFile("game.pak"));
   EXPECT_FALSE(disk.exists("moved.pak"));
 
   EXPECT_TRUE(held->close());
   EXPECT_TRUE(held->close()) << "a second close does nothing";
   EXPECT_EQ(disk.openFileCount(), 0u);
-  EXPECT_EQ(disk.replaceFile("game.pak", "moved.pak"), StepResult::kDone);
+  EXPECT_EQ(disk.replaceFile("game.pak", "moved.pak"), DiskResult::kDone);
   EXPECT_TRUE(disk.removeFile("moved.pak"));
   EXPECT_EQ(disk.file("other.pak"), "data") << "the other link keeps the bytes";
 
   std::unique_ptr<DiskFile> created = disk.openForCreate("pack.tmp");
   ASSERT_TRUE(created);
   ASSERT_TRUE(created->writeAt("new", 3, 0));
-  EXPECT_EQ(disk.replaceFile("pack.tmp", "game.pak"), StepResult::kDone);
+  EXPECT_EQ(disk.replaceFile("pack.tmp", "game.pak"), DiskResult::kDone);
   EXPECT_EQ(disk.file("game.pak"), "new");
   EXPECT_TRUE(disk.removeFile("game.pak"));
   EXPECT_TRUE(created->close());
@@ -110,18 +110,18 @@ TEST(MemoryDiskTest, OpenFilesAreHeldLikeWindowsSharing) {
 TEST(MemoryDiskTest, CreatedFileIsOwnedAloneButSharesDeletion) {
   MemoryDisk disk;
   disk.putFile("pack.tmp", "leftover");
-  CreateRefusal why = CreateRefusal::kNone;
+  DiskResult why = DiskResult::kDone;
   {
     std::unique_ptr<DiskFile> reader = disk.openForRead("pack.tmp");
     EXPECT_EQ(disk.openForCreate("pack.tmp", &why), nullptr);
-    EXPECT_EQ(why, CreateRefusal::kBusy);
+    EXPECT_EQ(why, DiskResult::kBusy);
     EXPECT_EQ(disk.file("pack.tmp"), "leftover");
   }
   std::unique_ptr<DiskFile> held = disk.openForCreate("pack.tmp", &why);
   ASSERT_TRUE(held);
-  EXPECT_EQ(why, CreateRefusal::kNone);
+  EXPECT_EQ(why, DiskResult::kDone);
   EXPECT_EQ(disk.openForCreate("pack.tmp", &why), nullptr);
-  EXPECT_EQ(why, CreateRefusal::kBusy);
+  EXPECT_EQ(why, DiskResult::kBusy);
   EXPECT_TRUE(disk.renameNoReplace("pack.tmp", "game.pak"));
   EXPECT_TRUE(held->writeAt("new", 3, 0));
   EXPECT_EQ(disk.file("game.pak"), "new");
@@ -130,12 +130,12 @@ TEST(MemoryDiskTest, CreatedFileIsOwnedAloneButSharesDeletion) {
 
   disk.putSpecial("fifo");
   EXPECT_EQ(disk.openForCreate("fifo", &why), nullptr);
-  EXPECT_EQ(why, CreateRefusal::kNotRegular);
+  EXPECT_EQ(why, DiskResult::kNotRegular);
   EXPECT_EQ(disk.openForRead("fifo"), nullptr);
   EXPECT_EQ(disk.openForUpdate("fifo"), nullptr);
   disk.makeDirectory("dir");
   EXPECT_EQ(disk.openForCreate("dir", &why), nullptr);
-  EXPECT_EQ(why, CreateRefusal::kNotRegular);
+  EXPECT_EQ(why, DiskResult::kNotRegular);
 }
 
 TEST(MemoryDiskTest, ReplaceTakesTheNameInOneStepAndRemoveTakesOnlyFiles) {
@@ -145,18 +145,18 @@ TEST(MemoryDiskTest, ReplaceTakesTheNameInOneStepAndRemoveTakesOnlyFiles) {
   disk.makeDirectory("a.bak");
   disk.makeDirectory("dir");
 
-  EXPECT_EQ(disk.replaceFile("a", "a.bak"), StepResult::kFailed) << "a directory of the name";
-  EXPECT_EQ(disk.replaceFile("a", "nodir/a"), StepResult::kFailed) << "no such directory";
-  EXPECT_EQ(disk.replaceFile("missing", "c"), StepResult::kFailed);
+  EXPECT_EQ(disk.replaceFile("a", "a.bak"), DiskResult::kFailed) << "a directory of the name";
+  EXPECT_EQ(disk.replaceFile("a", "nodir/a"), DiskResult::kFailed) << "no such directory";
+  EXPECT_EQ(disk.replaceFile("missing", "c"), DiskResult::kFailed);
   EXPECT_FALSE(disk.removeFile("a.bak")) << "a directory";
   EXPECT_FALSE(disk.removeFile("missing"));
   EXPECT_EQ(disk.file("a"), "A");
   EXPECT_EQ(disk.file("b"), "B");
 
-  EXPECT_EQ(disk.replaceFile(".\\a", "b"), StepResult::kDone);
+  EXPECT_EQ(disk.replaceFile(".\\a", "b"), DiskResult::kDone);
   EXPECT_EQ(disk.file("b"), "A");
   EXPECT_FALSE(disk.exists("a"));
-  EXPECT_EQ(disk.replaceFile("b", "dir\\a"), StepResult::kDone);
+  EXPECT_EQ(disk.replaceFile("b", "dir\\a"), DiskResult::kDone);
   EXPECT_EQ(disk.file("dir/a"), "A");
   // The extraction's rename never replaces.
   disk.putFile("part", "P");
@@ -176,7 +176,7 @@ TEST(MemoryDiskTest, OtherVolumeAndNoHardLinks) {
   ASSERT_TRUE(disk.identityOf("pack.tmp", &near));
   ASSERT_TRUE(disk.identityOf("far/game.pak", &far));
   EXPECT_NE(near.volume, far.volume);
-  EXPECT_EQ(disk.replaceFile("pack.tmp", "far/game.pak"), StepResult::kOtherVolume);
+  EXPECT_EQ(disk.replaceFile("pack.tmp", "far/game.pak"), DiskResult::kOtherVolume);
   EXPECT_FALSE(disk.linkFile("pack.tmp", "far/x"));
   EXPECT_EQ(disk.file("far/game.pak"), "old");
   EXPECT_EQ(disk.file("pack.tmp"), "new");
@@ -186,7 +186,7 @@ TEST(MemoryDiskTest, OtherVolumeAndNoHardLinks) {
   copy.setHardLinks(false);
   EXPECT_FALSE(copy.linkFile("far/game.pak", "far/second"));
   EXPECT_FALSE(copy.exists("far/second"));
-  EXPECT_EQ(copy.replaceFile("pack.tmp", "far/game.pak"), StepResult::kOtherVolume)
+  EXPECT_EQ(copy.replaceFile("pack.tmp", "far/game.pak"), DiskResult::kOtherVolume)
       << "a copy keeps the volumes";
 }
 
@@ -197,21 +197,21 @@ TEST(MemoryDiskTest, CreateCopyReplacesALeftoverButNotABusyFile) {
   disk.putFile("pack.tmp", "rebuilt");
   disk.putFile("game.pak.rebuilt.tmp", "half a copy");
   disk.setAttributes("pack.tmp", 0640);
-  StepResult result = StepResult::kFailed;
+  DiskResult result = DiskResult::kFailed;
   std::unique_ptr<DiskFile> copy = disk.createCopy("pack.tmp", "game.pak.rebuilt.tmp", &result);
   ASSERT_TRUE(copy);
-  EXPECT_EQ(result, StepResult::kDone);
+  EXPECT_EQ(result, DiskResult::kDone);
   EXPECT_EQ(disk.file("game.pak.rebuilt.tmp"), "rebuilt");
   EXPECT_EQ(disk.attributes("game.pak.rebuilt.tmp"), 0u) << "a new file";
   EXPECT_EQ(disk.createCopy("pack.tmp", "game.pak.rebuilt.tmp", &result), nullptr);
-  EXPECT_EQ(result, StepResult::kBusy);
-  EXPECT_EQ(disk.replaceFile("game.pak.rebuilt.tmp", "game.pak"), StepResult::kDone);
+  EXPECT_EQ(result, DiskResult::kBusy);
+  EXPECT_EQ(disk.replaceFile("game.pak.rebuilt.tmp", "game.pak"), DiskResult::kDone);
   EXPECT_TRUE(copy->close());
   EXPECT_TRUE(disk.keepAttributes("pack.tmp", "game.pak"));
   EXPECT_EQ(disk.attributes("game.pak"), 0640u);
   disk.makeDirectory("taken");
   EXPECT_EQ(disk.createCopy("pack.tmp", "taken", &result), nullptr);
-  EXPECT_EQ(result, StepResult::kFailed);
+  EXPECT_EQ(result, DiskResult::kFailed);
   EXPECT_TRUE(disk.isDirectory("taken"));
 }
 
@@ -295,11 +295,11 @@ TEST(MemoryDiskTest, FailsTheChosenOperationAndNoOther) {
       {DiskOp::kRemove, [](MemoryDisk& d) { return d.removeFile("a"); }},
       {DiskOp::kRename, [](MemoryDisk& d) { return d.renameNoReplace("a", "b"); }},
       {DiskOp::kReplace,
-       [](MemoryDisk& d) { return d.replaceFile("a", "b") == StepResult::kDone; }},
+       [](MemoryDisk& d) { return d.replaceFile("a", "b") == DiskResult::kDone; }},
       {DiskOp::kLink, [](MemoryDisk& d) { return d.linkFile("a", "b"); }},
       {DiskOp::kCopy,
        [](MemoryDisk& d) {
-         StepResult result;
+         DiskResult result;
          return d.createCopy("a", "b", &result) != nullptr;
        }},
       {DiskOp::kKeepAttributes, [](MemoryDisk& d) { return d.keepAttributes("a", "a"); }},

@@ -1,7 +1,8 @@
-// Writes pack archives byte by byte for tests and tools, and computes what a
-// rebuild of an archive must produce. Nothing here uses the tool's own pack/
-// code: the expected bytes come from a separate reading of the format, so a
-// test that compares the two catches a fault on either side.
+// Writes pack archives byte by byte: make_archive's generated archives and
+// the archives the tests write. It is a writing of the format of its own and
+// uses none of the tool's pack/ code, so that a test whose archive comes
+// from here still catches a fault in the tool's reading of it; and it uses
+// nothing of tests/, so that the shipped generator does not depend on them.
 //
 // Layout written: a 16-byte header (two free words, dataSize, entryCount),
 // the data area, then one 48-byte record per entry and a 2-byte trailer.
@@ -10,7 +11,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,22 +96,5 @@ class ArchiveBuilder {
   std::array<uint8_t, 2> trailer_{{0xee, 0xff}};
   std::string extra_;
 };
-
-// What rebuilding `archive` with the replacement files `replacements`
-// (keyed "name.ext", as looked up in the directory) must produce.
-struct ExpectedRebuild {
-  std::string archive;                // the whole rebuilt file
-  std::vector<std::string> replaced;  // "name.ext" of each replaced entry, in table order
-  std::vector<bool> entryReplaced;    // for each entry in table order: replaced or copied
-};
-
-// Empty replacement files count as absent, and entries whose name or
-// extension holds '/', '\\' or ':', or whose name is "." or "..", are never
-// looked up. Names are read as GBK (as on Linux, and on Windows in code page
-// 936): a '\\' that is the second byte of a two-byte character is no
-// separator. Returns nothing when the archive is damaged: too short for its
-// header or table, or an entry or gap reaching past the end of the file.
-std::optional<ExpectedRebuild> expectedRebuild(
-    const std::string& archive, const std::map<std::string, std::string>& replacements);
 
 }  // namespace dunmarsh

@@ -1,0 +1,35 @@
+#include "pack/temp_file.h"
+
+#include "platform/interrupts.h"
+
+namespace dunmarsh {
+
+const char kTempFileName[] = "pack.tmp";
+
+DiskResult TempFile::create() {
+  DiskResult why = DiskResult::kDone;
+  if (!file_.openForCreate(name_, &why))
+    return why == DiskResult::kDone ? DiskResult::kFailed : why;
+  held_ = true;
+  interruptRemoves(name_);
+  return DiskResult::kDone;
+}
+
+bool TempFile::namesThisFile() {
+  FileId held, named;
+  return file_.identity(&held) && disk_.identityOf(name_, &named) && held == named;
+}
+
+void TempFile::keep() {
+  held_ = false;
+  file_.close();
+}
+
+bool TempFile::discard() {
+  if (!held_) return true;
+  const bool removed = namesThisFile() && disk_.removeFile(name_);
+  keep();
+  return removed;
+}
+
+}  // namespace dunmarsh

@@ -1,0 +1,2 @@
+// Refused: dunpak/ has exit statuses of its own, not app/'s.
+#include "app/exit_status.h"

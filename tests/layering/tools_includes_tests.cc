@@ -1,0 +1,2 @@
+// Refused: a shipped tool never depends on the tests.
+#include "tests/support/expected_rebuild.h"
