@@ -2,25 +2,27 @@
 
 namespace dunmarsh {
 
-ExitStatus exitStatusOf(RebuildOutcome outcome) {
+ExitStatus exitStatusOf(PackResult outcome) {
   switch (outcome) {
-    case RebuildOutcome::kDone:
+    case PackResult::kDone:
       return kExitDone;
-    case RebuildOutcome::kCannotOpen:
+    case PackResult::kCannotOpen:
       return kExitCannotOpen;
-    case RebuildOutcome::kDamaged:
+    case PackResult::kDamaged:
+    case PackResult::kUnreadable:  // a run reports a failed read as damage
       return kExitDamaged;
-    case RebuildOutcome::kNoMemory:
+    case PackResult::kNoMemory:
       return kExitNoMemory;
-    case RebuildOutcome::kNoTempFile:
+    case PackResult::kNoTempFile:
       return kExitNoTempFile;
-    case RebuildOutcome::kWriteFailed:
+    case PackResult::kWriteFailed:
+    case PackResult::kExists:  // a run writes only pack.tmp, which it empties
       return kExitWriteFailed;
-    case RebuildOutcome::kArchiveIsTemp:
+    case PackResult::kArchiveIsTemp:
       return kExitArchiveIsTemp;
-    case RebuildOutcome::kNotReplaced:
+    case PackResult::kNotReplaced:
       return kExitNotReplaced;
-    case RebuildOutcome::kReplacementUnread:
+    case PackResult::kReplacementUnread:
       return kExitReplacementUnread;
   }
   return kExitNotReplaced;  // not reached: every outcome is named above

@@ -8,7 +8,7 @@
 
 namespace dunmarsh {
 
-ExitStatus exitStatusOf(RebuildOutcome outcome);
+ExitStatus exitStatusOf(PackResult outcome);
 
 RebuildSettings rebuildSettingsOf(const Options& options);
 

@@ -9,18 +9,20 @@ namespace {
 // own, and the statuses before and after the run keep theirs.
 TEST(RunStatusTest, EveryOutcomeHasItsStatus) {
   const struct {
-    RebuildOutcome outcome;
+    PackResult outcome;
     int status;
   } cases[] = {
-      {RebuildOutcome::kDone, 0},
-      {RebuildOutcome::kCannotOpen, 1},
-      {RebuildOutcome::kDamaged, 2},
-      {RebuildOutcome::kNoMemory, 3},
-      {RebuildOutcome::kNoTempFile, 21},
-      {RebuildOutcome::kWriteFailed, 22},
-      {RebuildOutcome::kArchiveIsTemp, 23},
-      {RebuildOutcome::kNotReplaced, 24},
-      {RebuildOutcome::kReplacementUnread, 25},
+      {PackResult::kDone, 0},
+      {PackResult::kCannotOpen, 1},
+      {PackResult::kDamaged, 2},
+      {PackResult::kUnreadable, 2},
+      {PackResult::kNoMemory, 3},
+      {PackResult::kNoTempFile, 21},
+      {PackResult::kWriteFailed, 22},
+      {PackResult::kExists, 22},
+      {PackResult::kArchiveIsTemp, 23},
+      {PackResult::kNotReplaced, 24},
+      {PackResult::kReplacementUnread, 25},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);

@@ -98,18 +98,18 @@ void Extraction::extractEntry(uint32_t index, const EntryName& name) {
   }
   switch (writeEntryFile(archive_, entry.offset(), entry.storedSize(), path, options_.overwrite,
                          disk_, &id)) {
-    case WriteOutcome::kWritten:
+    case PackResult::kDone:
       written_.emplace(id, index);
       ++files_;
       return;
-    case WriteOutcome::kExists:
+    case PackResult::kExists:
       return notWritten(index, path + " already exists (-f overwrites it)");
-    case WriteOutcome::kCannotWrite:
-      return notWritten(index, path + " cannot be written");
-    case WriteOutcome::kCannotRead:
+    case PackResult::kUnreadable:
       notWritten(index, "the archive cannot be read there");
       status_ = DunpakStatus::kDamaged;
       return;
+    default:  // kWriteFailed: creating, writing or naming the file failed
+      return notWritten(index, path + " cannot be written");
   }
 }
 

@@ -14,7 +14,7 @@ DunpakStatus runList(const DunpakOptions& options, Disk& disk, Console& out) {
   archive.close();
   // A table that was read whole is listed also when an entry or a gap
   // lies outside the file: the rows show where. The check's line follows.
-  const bool tableRead = check.verdict == ArchiveVerdict::kDamaged && layout.table;
+  const bool tableRead = check.verdict == PackResult::kDamaged && layout.table;
   if (!check.sound() && !tableRead) return reportCheck(check, out);
 
   // Rows go out in large writes: a line each, flushed, would cost a system

@@ -5,8 +5,7 @@ namespace dunmarsh {
 DunpakStatus reportCheck(const ArchiveCheck& check, Console& out) {
   if (check.sound()) return DunpakStatus::kDone;
   out.line(check.problem + ". Nothing was changed.");
-  return check.verdict == ArchiveVerdict::kNoMemory ? DunpakStatus::kNoMemory
-                                                    : DunpakStatus::kDamaged;
+  return check.verdict == PackResult::kNoMemory ? DunpakStatus::kNoMemory : DunpakStatus::kDamaged;
 }
 
 DunpakStatus openArchive(const std::string& path, bool forUpdate, PackFile* archive,

@@ -5,8 +5,7 @@
 // What running out of memory means, in one place: a block like these is
 // asked for only through allocateBlock, which answers null when there is no
 // memory for it, and the caller reports that as its layer's "no memory"
-// result (IoResult::kNoMemory, ArchiveVerdict::kNoMemory,
-// RebuildOutcome::kNoMemory), naming the block in its message. Every other
+// result (IoResult::kNoMemory, PackResult::kNoMemory), naming the block in its message. Every other
 // allocation (a name, a message, a file object or its buffers) is small and
 // throws std::bad_alloc, which nothing catches on its way up but the run's
 // boundary (runRebuild, which ends the run as "no memory" and removes

@@ -173,13 +173,13 @@ void checkStructure(const std::string& input, const std::string& output,
 }
 
 struct Result {
-  RebuildOutcome status;
+  PackResult status;
   std::string console;
 };
 
 Result rebuild(Setup& setup) {
   StringConsole console;
-  const RebuildOutcome status = runRebuild(setup.options, setup.disk, console);
+  const PackResult status = runRebuild(setup.options, setup.disk, console);
   require(setup.disk.openFileCount() == 0, "a file was left open");
   return {status, console.text()};
 }
@@ -191,8 +191,8 @@ void fuzzOne(const std::string& input) {
   const Result first = rebuild(setup);
   const std::optional<ExpectedRebuild> expected = expectedRebuild(input, setup.replacements);
 
-  if (first.status != RebuildOutcome::kDone) {
-    require(first.status == RebuildOutcome::kDamaged, "unexpected status",
+  if (first.status != PackResult::kDone) {
+    require(first.status == PackResult::kDamaged, "unexpected status",
             std::to_string(static_cast<int>(first.status)));
     require(!expected, "a whole archive was refused", first.console);
     // Only a leftover pack.tmp may go: a run empties it when it starts.
@@ -220,7 +220,7 @@ void fuzzOne(const std::string& input) {
   again.options.sourceDir = kSourceDir;
   again.disk.putFile(kArchive, *output);
   const Result second = rebuild(again);
-  require(second.status == RebuildOutcome::kDone, "second rebuild failed", second.console);
+  require(second.status == PackResult::kDone, "second rebuild failed", second.console);
   require(again.disk.file(kArchive) == *output, "second rebuild changed the archive");
 }
 

@@ -15,10 +15,10 @@ class Checker {
 
  private:
   ArchiveCheck unreadable() const {
-    return {ArchiveVerdict::kUnreadable, archiveName() + " can't be read"};
+    return {PackResult::kUnreadable, archiveName() + " can't be read"};
   }
   ArchiveCheck damaged(const std::string& what) const {
-    return {ArchiveVerdict::kDamaged, archiveName() + " is damaged: " + what};
+    return {PackResult::kDamaged, archiveName() + " is damaged: " + what};
   }
   std::string archiveName() const { return std::string("File: ") + packPath_; }
   ArchiveCheck readTable();
@@ -44,8 +44,8 @@ ArchiveCheck Checker::readTable() {
   layout_.tableLength = static_cast<uint32_t>(length);
   layout_.table = allocateBlock(layout_.tableLength);
   if (!layout_.table) {
-    return {ArchiveVerdict::kNoMemory, "Not enough memory for the entry table of " +
-                                           std::to_string(layout_.tableLength) + " bytes"};
+    return {PackResult::kNoMemory, "Not enough memory for the entry table of " +
+                                       std::to_string(layout_.tableLength) + " bytes"};
   }
   uint8_t* block = layout_.table.get();
   if (archive_.readAt(&block, tableStart, layout_.tableLength) != IoResult::kDone)
@@ -101,7 +101,7 @@ ArchiveCheck checkArchive(PackFile& archive, const char* packPath, ArchiveLayout
   ArchiveCheck result = Checker(archive, packPath, *layout).run();
   // Only a file of 2 GiB or more can have a piece reach 2 GiB inside it:
   // that archive is too large for the format's offsets, not damaged.
-  if (result.verdict == ArchiveVerdict::kDamaged &&
+  if (result.verdict == PackResult::kDamaged &&
       layout->fileSize >= static_cast<uint64_t>(kPositionLimit)) {
     result.problem = std::string("File: ") + packPath + " is 2 GiB or larger, too large to rebuild";
   }

@@ -10,18 +10,10 @@
 #include <string>
 
 #include "fileio/pack_file.h"
+#include "pack/pack_result.h"
 #include "pack/records.h"
 
 namespace dunmarsh {
-
-enum class ArchiveVerdict {
-  kSound,
-  kUnreadable,  // a read of the archive failed
-  kDamaged,     // something lies outside the file or reaches 2 GiB, or the
-                // file is 2 GiB or larger (then called too large)
-  kNoMemory,    // the entry table does not fit in memory
-};
-
 // An archive's header and entry table as read.
 struct ArchiveLayout {
   uint64_t fileSize = 0;
@@ -45,12 +37,12 @@ struct ArchiveLayout {
 };
 
 struct ArchiveCheck {
-  ArchiveVerdict verdict = ArchiveVerdict::kSound;
+  PackResult verdict = PackResult::kDone;
   // What is wrong, as a message says it, without a closing full stop:
   // "File: game.pak is damaged: entry 1 (b.txt) lies outside the file".
   std::string problem;
 
-  bool sound() const { return verdict == ArchiveVerdict::kSound; }
+  bool sound() const { return verdict == PackResult::kDone; }
 };
 
 // Reads the header and table of `archive` (open) into `layout` and checks

@@ -22,7 +22,7 @@ TEST(ArchiveCheckTest, FindsTheFirstPieceOutsideTheFile) {
   struct Case {
     const char* what;
     std::string archive;
-    ArchiveVerdict verdict;
+    PackResult verdict;
     std::string problem;
   };
   const std::string damaged = "File: game.pak is damaged: ";
@@ -33,28 +33,28 @@ TEST(ArchiveCheckTest, FindsTheFirstPieceOutsideTheFile) {
            .entry("a", "txt", "AAAA", "gap")
            .entry(EntrySpec::at("b", "txt", 4, 2))
            .build(),
-       ArchiveVerdict::kSound, ""},
-      {"no entries", ArchiveBuilder().build(), ArchiveVerdict::kSound, ""},
-      {"empty file", "", ArchiveVerdict::kDamaged, damaged + "it is shorter than its header"},
+       PackResult::kDone, ""},
+      {"no entries", ArchiveBuilder().build(), PackResult::kDone, ""},
+      {"empty file", "", PackResult::kDamaged, damaged + "it is shorter than its header"},
       {"table past the end", ArchiveBuilder().entry("a", "txt", "AAAA").dataSize(5).build(),
-       ArchiveVerdict::kDamaged, damaged + "its entry table lies outside the file"},
+       PackResult::kDamaged, damaged + "its entry table lies outside the file"},
       {"table of 2^31 entries",
        ArchiveBuilder().entry("a", "txt", "AAAA").entryCount(0x80000000u).build(),
-       ArchiveVerdict::kDamaged, damaged + "its entry table reaches 2 GiB"},
+       PackResult::kDamaged, damaged + "its entry table reaches 2 GiB"},
       // Checked whether or not a file would replace it: the check runs
       // before any look-up.
       {"entry past the end",
        ArchiveBuilder().entry("a", "txt", "AAAA").entry(EntrySpec::at("b", "txt", 4, 5000)).build(),
-       ArchiveVerdict::kDamaged, damaged + "entry 1 (b.txt) lies outside the file"},
+       PackResult::kDamaged, damaged + "entry 1 (b.txt) lies outside the file"},
       {"gap past the end",
        ArchiveBuilder()
            .entry("a", "txt", "AAAA")
            .entry(EntrySpec::at("b", "txt", 100000, 0))
            .build(),
-       ArchiveVerdict::kDamaged, damaged + "the gap after entry 0 (a.txt) lies outside the file"},
+       PackResult::kDamaged, damaged + "the gap after entry 0 (a.txt) lies outside the file"},
       {"entry reaching 2 GiB",
        ArchiveBuilder().entry(EntrySpec::at("big", "dat", 0x7ffffff0u, 0x20)).build(),
-       ArchiveVerdict::kDamaged, damaged + "entry 0 (big.dat) lies outside the file"},
+       PackResult::kDamaged, damaged + "entry 0 (big.dat) lies outside the file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -46,40 +46,39 @@ std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout) {
   return names;
 }
 
-WriteOutcome writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
-                            const std::string& path, bool overwrite, Disk& disk, FileId* id) {
+PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
+                          const std::string& path, bool overwrite, Disk& disk, FileId* id) {
   const std::string part = path + kPartSuffix;
   if (overwrite) disk.removeFile(part.c_str());
   std::unique_ptr<DiskFile> file = disk.createNew(part.c_str());
-  if (!file) return WriteOutcome::kCannotWrite;
+  if (!file) return PackResult::kWriteFailed;
 
-  WriteOutcome outcome = WriteOutcome::kWritten;
+  PackResult outcome = PackResult::kDone;
   Block block;
   if (length > 0) {
     block = allocateBlock(std::min(length, kCopyBlock));
-    if (!block) outcome = WriteOutcome::kCannotWrite;
+    if (!block) outcome = PackResult::kWriteFailed;
   }
-  for (uint32_t done = 0; outcome == WriteOutcome::kWritten && done < length;) {
+  for (uint32_t done = 0; outcome == PackResult::kDone && done < length;) {
     const uint32_t count = std::min(length - done, kCopyBlock);
     uint8_t* bytes = block.get();
     if (archive.readAt(&bytes, int64_t{kDataBase} + offset + done, count) != IoResult::kDone) {
-      outcome = WriteOutcome::kCannotRead;
+      outcome = PackResult::kUnreadable;
     } else if (!file->writeAt(bytes, count, done)) {
-      outcome = WriteOutcome::kCannotWrite;
+      outcome = PackResult::kWriteFailed;
     }
     done += count;
   }
-  if (outcome == WriteOutcome::kWritten && !file->identity(id))
-    outcome = WriteOutcome::kCannotWrite;
-  if (!file->close() && outcome == WriteOutcome::kWritten) outcome = WriteOutcome::kCannotWrite;
+  if (outcome == PackResult::kDone && !file->identity(id)) outcome = PackResult::kWriteFailed;
+  if (!file->close() && outcome == PackResult::kDone) outcome = PackResult::kWriteFailed;
 
-  if (outcome == WriteOutcome::kWritten) {
+  if (outcome == PackResult::kDone) {
     // A directory is never removed; the rename then fails on it.
     if (overwrite) disk.removeFile(path.c_str());
-    if (disk.renameNoReplace(part.c_str(), path.c_str())) return WriteOutcome::kWritten;
+    if (disk.renameNoReplace(part.c_str(), path.c_str())) return PackResult::kDone;
     FileId taken;
     outcome =
-        disk.identityOf(path.c_str(), &taken) ? WriteOutcome::kExists : WriteOutcome::kCannotWrite;
+        disk.identityOf(path.c_str(), &taken) ? PackResult::kExists : PackResult::kWriteFailed;
   }
   disk.removeFile(part.c_str());
   return outcome;

@@ -9,6 +9,7 @@
 
 #include "fileio/pack_file.h"
 #include "pack/archive_check.h"
+#include "pack/pack_result.h"
 #include "platform/disk.h"
 
 namespace dunmarsh {
@@ -36,14 +37,6 @@ std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout);
 extern const char kPackedSuffix[];
 // The suffix of the file an entry is written to before it takes its name.
 extern const char kPartSuffix[];
-
-enum class WriteOutcome {
-  kWritten,
-  kExists,       // `path` was taken (without overwrite, or could not be freed)
-  kCannotWrite,  // creating, writing or naming the file failed
-  kCannotRead,   // the archive could not be read
-};
-
 // Writes the `length` stored bytes at data-area offset `offset` of
 // `archive` to `path`: first to path + kPartSuffix, created exclusively,
 // then renamed to `path` without replacing. With `overwrite`, an existing
@@ -51,7 +44,7 @@ enum class WriteOutcome {
 // leftover part file first. Whatever fails, nothing is left under `path`
 // that was not there before, and the part file is removed. On success, the
 // written file's identity goes to *id.
-WriteOutcome writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
-                            const std::string& path, bool overwrite, Disk& disk, FileId* id);
+PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
+                          const std::string& path, bool overwrite, Disk& disk, FileId* id);
 
 }  // namespace dunmarsh

@@ -44,9 +44,9 @@ TEST(WindowsNamesTest, RefusedAndHeldNames) {
 }
 
 // Writes entry 0 of a one-entry archive to out/a.txt on `disk`.
-WriteOutcome writeOne(MemoryDisk& disk, bool overwrite) {
+PackResult writeOne(MemoryDisk& disk, bool overwrite) {
   PackFile archive(disk);
-  if (!archive.openForRead("game.pak")) return WriteOutcome::kCannotRead;
+  if (!archive.openForRead("game.pak")) return PackResult::kUnreadable;
   FileId id;
   return writeEntryFile(archive, 0, 5, "out/a.txt", overwrite, disk, &id);
 }
@@ -60,17 +60,17 @@ TEST(WriteEntryFileTest, AnyFailingOperationLeavesNoPartialFile) {
     if (overwrite) before.putFile("out/a.txt", "older file");
     // Once without a fault to count the operations, then each one failed.
     MemoryDisk counting(before);
-    ASSERT_EQ(writeOne(counting, overwrite), WriteOutcome::kWritten);
+    ASSERT_EQ(writeOne(counting, overwrite), PackResult::kDone);
     EXPECT_EQ(counting.file("out/a.txt"), "fresh");
     for (uint64_t n = 1; n <= counting.operationCount(); ++n) {
       SCOPED_TRACE("overwrite " + std::to_string(overwrite) + ", operation " + std::to_string(n));
       MemoryDisk disk(before);
       disk.failOperation(n);
-      const WriteOutcome outcome = writeOne(disk, overwrite);
+      const PackResult outcome = writeOne(disk, overwrite);
       std::map<std::string, std::string> files = disk.files();
       EXPECT_EQ(files.count("out/a.txt.dunpak-part"), 0u);
       EXPECT_EQ(disk.openFileCount(), 0u);
-      if (outcome == WriteOutcome::kWritten) {
+      if (outcome == PackResult::kDone) {
         EXPECT_EQ(files["out/a.txt"], "fresh");
       } else if (files.count("out/a.txt")) {
         // Only the old file may stand there, never a part of the new one.
@@ -84,16 +84,15 @@ TEST(WriteEntryFileTest, AnExistingFileIsKeptWithoutOverwrite) {
   MemoryDisk disk;
   disk.putFile("game.pak", ArchiveBuilder().entry("a", "txt", "fresh").build());
   disk.putFile("out/a.txt", "mine");
-  EXPECT_EQ(writeOne(disk, false), WriteOutcome::kExists);
+  EXPECT_EQ(writeOne(disk, false), PackResult::kExists);
   EXPECT_EQ(disk.filesUnder("out"), (std::map<std::string, std::string>{{"out/a.txt", "mine"}}));
   // A part file left by a killed run is cleared only with overwrite.
   disk.putFile("out/b.txt.dunpak-part", "left");
   PackFile archive(disk);
   ASSERT_TRUE(archive.openForRead("game.pak"));
   FileId id;
-  EXPECT_EQ(writeEntryFile(archive, 0, 5, "out/b.txt", false, disk, &id),
-            WriteOutcome::kCannotWrite);
-  EXPECT_EQ(writeEntryFile(archive, 0, 5, "out/b.txt", true, disk, &id), WriteOutcome::kWritten);
+  EXPECT_EQ(writeEntryFile(archive, 0, 5, "out/b.txt", false, disk, &id), PackResult::kWriteFailed);
+  EXPECT_EQ(writeEntryFile(archive, 0, 5, "out/b.txt", true, disk, &id), PackResult::kDone);
   EXPECT_EQ(disk.file("out/b.txt"), "fresh");
   EXPECT_FALSE(disk.exists("out/b.txt.dunpak-part"));
 }

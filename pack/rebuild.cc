@@ -16,8 +16,6 @@
 namespace dunmarsh {
 namespace {
 
-using Outcome = RebuildOutcome;
-
 // One entry's bytes on their way to the temporary file: a replacement
 // file's, or the entry's stored bytes read from the archive.
 struct EntryBytes {
@@ -35,36 +33,36 @@ class Rebuild {
   Rebuild(const RebuildSettings& settings, Disk& disk, Console& out)
       : settings_(settings), disk_(disk), out_(out), archive_(disk), temp_(disk) {}
 
-  Outcome run();
+  PackResult run();
   // Ends a run that ran out of memory anywhere (std::bad_alloc).
-  Outcome outOfMemory();
+  PackResult outOfMemory();
 
  private:
-  Outcome openArchive();
+  PackResult openArchive();
   bool tempIsArchive(const FileId& archiveId);
-  Outcome checkArchiveLayout();
-  Outcome openTemp();
-  Outcome copyEntry(uint32_t index);
-  Outcome finish();
+  PackResult checkArchiveLayout();
+  PackResult openTemp();
+  PackResult copyEntry(uint32_t index);
+  PackResult finish();
 
   // The steps of one entry.
-  Outcome loadReplacement(uint32_t index, EntryBytes* data);
-  Outcome readStored(uint32_t index, EntryBytes* data);
-  Outcome writeEntry(uint32_t index, const EntryBytes& data);
-  Outcome copyGap(uint32_t index, int64_t gapStart, int32_t gapLength);
+  PackResult loadReplacement(uint32_t index, EntryBytes* data);
+  PackResult readStored(uint32_t index, EntryBytes* data);
+  PackResult writeEntry(uint32_t index, const EntryBytes& data);
+  PackResult copyGap(uint32_t index, int64_t gapStart, int32_t gapLength);
   void showProgress(uint32_t index);
 
   // A piece of `length` bytes read from the archive at `position`: the
   // stored bytes of entry `index`, or with `afterEntry` its gap, the bytes
   // after them.
-  Outcome readPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry,
-                    Block* piece);
-  Outcome writePiece(const uint8_t* bytes, uint32_t length);
-  Outcome writeFailed();
+  PackResult readPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry,
+                       Block* piece);
+  PackResult writePiece(const uint8_t* bytes, uint32_t length);
+  PackResult writeFailed();
 
-  Outcome fail(Outcome outcome, const std::string& message);
+  PackResult fail(PackResult outcome, const std::string& message);
   const char* discardTemp();
-  Outcome replace();
+  PackResult replace();
   std::string archiveName() const { return std::string("File: ") + settings_.packPath; }
   std::string damaged(const std::string& what) const {
     return archiveName() + " is damaged: " + what;
@@ -110,19 +108,19 @@ const char* Rebuild::discardTemp() {
   return "; the temporary file pack.tmp was removed. Nothing was changed.";
 }
 
-Outcome Rebuild::fail(Outcome outcome, const std::string& message) {
+PackResult Rebuild::fail(PackResult outcome, const std::string& message) {
   archive_.close();
   out_.line(message + discardTemp());
   return outcome;
 }
 
-Outcome Rebuild::outOfMemory() {
+PackResult Rebuild::outOfMemory() {
   if (loading_ >= 0) {
     // The replacement file could not be opened or held: named, as when
     // its block could not be had.
     const uint32_t index = static_cast<uint32_t>(loading_);
     loading_ = -1;
-    return fail(Outcome::kNoMemory, "Not enough memory for " + replacementOf(index));
+    return fail(PackResult::kNoMemory, "Not enough memory for " + replacementOf(index));
   }
   archive_.close();
   if (swapBegun_) {
@@ -132,15 +130,15 @@ Outcome Rebuild::outOfMemory() {
     const bool stands = temp_.file().identity(&rebuilt) &&
                         disk_.identityOf(settings_.packPath, &archive) && rebuilt == archive;
     temp_.keep();
-    if (stands) return Outcome::kDone;
+    if (stands) return PackResult::kDone;
     out_.write("Not enough memory to finish putting the rebuilt archive in place");
     out_.endLine();
-    return Outcome::kNotReplaced;
+    return PackResult::kNotReplaced;
   }
   out_.write("Not enough memory to go on");
   out_.write(discardTemp());
   out_.endLine();
-  return Outcome::kNoMemory;
+  return PackResult::kNoMemory;
 }
 
 // identityOf gives the same false for a free name and for one it failed to
@@ -155,40 +153,35 @@ bool Rebuild::tempIsArchive(const FileId& archiveId) {
   return probe && probe->identity(&tempId) && tempId == archiveId;
 }
 
-Outcome Rebuild::openArchive() {
+PackResult Rebuild::openArchive() {
   if (!archive_.openForUpdate(settings_.packPath)) {
     out_.line(archiveName() + " Can't be open!");
-    return Outcome::kCannotOpen;
+    return PackResult::kCannotOpen;
   }
   // Creating "pack.tmp" empties it: it must not be the archive under
   // another name (a hard or symbolic link, "./pack.tmp").
   FileId archiveId;
   if (!archive_.identity(&archiveId))
-    return fail(Outcome::kDamaged, archiveName() + " can't be read");
+    return fail(PackResult::kDamaged, archiveName() + " can't be read");
   if (tempIsArchive(archiveId)) {
-    return fail(Outcome::kArchiveIsTemp, archiveName() + " is the temporary file " + temp_.name() +
-                                             " itself; move or rename it first");
+    return fail(PackResult::kArchiveIsTemp, archiveName() + " is the temporary file " +
+                                                temp_.name() + " itself; move or rename it first");
   }
-  return Outcome::kDone;
+  return PackResult::kDone;
 }
 
 // The whole layout is checked before "pack.tmp" is touched, so that a
 // damaged archive leaves a leftover "pack.tmp" as it was.
-Outcome Rebuild::checkArchiveLayout() {
+PackResult Rebuild::checkArchiveLayout() {
   const ArchiveCheck check = checkArchive(archive_, settings_.packPath, &layout_);
-  switch (check.verdict) {
-    case ArchiveVerdict::kSound:
-      return Outcome::kDone;
-    case ArchiveVerdict::kNoMemory:
-      return fail(Outcome::kNoMemory, check.problem);
-    case ArchiveVerdict::kDamaged:
-    case ArchiveVerdict::kUnreadable:
-      break;
-  }
-  return fail(Outcome::kDamaged, check.problem);
+  if (check.verdict == PackResult::kDone) return PackResult::kDone;
+  // The check's other results are damage, a failed read (reported as
+  // damage too) and no memory for the table.
+  const bool noMemory = check.verdict == PackResult::kNoMemory;
+  return fail(noMemory ? PackResult::kNoMemory : PackResult::kDamaged, check.problem);
 }
 
-Outcome Rebuild::openTemp() {
+PackResult Rebuild::openTemp() {
   const DiskResult created = temp_.create();
   if (created != DiskResult::kDone) {
     archive_.close();
@@ -198,58 +191,58 @@ Outcome Rebuild::openTemp() {
     } else {
       out_.line("Can't open tmp file to be write!");
     }
-    return Outcome::kNoTempFile;
+    return PackResult::kNoTempFile;
   }
   // The header as read holds its place until the rebuilt one replaces it.
   if (temp_.file().writeAt(layout_.header.bytes, 0, kHeaderLength) != IoResult::kDone)
     return writeFailed();
-  return Outcome::kDone;
+  return PackResult::kDone;
 }
 
-Outcome Rebuild::readPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry,
-                           Block* piece) {
+PackResult Rebuild::readPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry,
+                              Block* piece) {
   // Checked with the whole layout already; kept for a file that shrank.
   if (position + length > static_cast<int64_t>(layout_.fileSize))
-    return fail(Outcome::kDamaged,
+    return fail(PackResult::kDamaged,
                 damaged(pieceLabel(index, afterEntry) + " lies outside the file"));
   if (position + length >= kPositionLimit)
-    return fail(Outcome::kDamaged, damaged(pieceLabel(index, afterEntry) + " reaches 2 GiB"));
+    return fail(PackResult::kDamaged, damaged(pieceLabel(index, afterEntry) + " reaches 2 GiB"));
   *piece = allocateBlock(length);
   if (!*piece) {
-    return fail(Outcome::kNoMemory, "Not enough memory for " + pieceLabel(index, afterEntry) +
-                                        ", " + std::to_string(length) + " bytes");
+    return fail(PackResult::kNoMemory, "Not enough memory for " + pieceLabel(index, afterEntry) +
+                                           ", " + std::to_string(length) + " bytes");
   }
   uint8_t* block = piece->get();
   if (archive_.readAt(&block, position, length) != IoResult::kDone)
-    return fail(Outcome::kDamaged,
+    return fail(PackResult::kDamaged,
                 archiveName() + " can't be read: " + pieceLabel(index, afterEntry));
-  return Outcome::kDone;
+  return PackResult::kDone;
 }
 
-Outcome Rebuild::writeFailed() {
-  return fail(Outcome::kWriteFailed,
+PackResult Rebuild::writeFailed() {
+  return fail(PackResult::kWriteFailed,
               std::string("Can't write tmp file ") + temp_.name() + " (disk full or I/O error)");
 }
 
 // Appends `length` bytes at the write position.
-Outcome Rebuild::writePiece(const uint8_t* bytes, uint32_t length) {
+PackResult Rebuild::writePiece(const uint8_t* bytes, uint32_t length) {
   if (writePosition_ + length >= kPositionLimit) {
     return fail(
-        Outcome::kWriteFailed,
+        PackResult::kWriteFailed,
         std::string("The rebuilt archive would reach 2 GiB, too large for ") + settings_.packPath);
   }
   if (temp_.file().writeAt(bytes, writePosition_, length) != IoResult::kDone) return writeFailed();
   writePosition_ += length;
-  return Outcome::kDone;
+  return PackResult::kDone;
 }
 
 // The look-up and the loading: the entry's replacement file, when the
 // source directory holds one of at least one byte, goes into *data and
 // the entry's record takes its length. A file that is there but cannot be
 // taken ends the run; an absent or empty one leaves *data empty.
-Outcome Rebuild::loadReplacement(uint32_t index, EntryBytes* data) {
+PackResult Rebuild::loadReplacement(uint32_t index, EntryBytes* data) {
   const std::string name = replacementName(layout_.entry(index));
-  if (name.empty()) return Outcome::kDone;  // a name the rule refuses is never looked up
+  if (name.empty()) return PackResult::kDone;  // a name the rule refuses is never looked up
   loading_ = index;
   LoadedFile file = loadFile(*source_, name);
   loading_ = -1;
@@ -257,54 +250,54 @@ Outcome Rebuild::loadReplacement(uint32_t index, EntryBytes* data) {
     case IoResult::kDone:
       break;
     case IoResult::kTooLarge:
-      return fail(Outcome::kWriteFailed, "File " + replacementOf(index) +
-                                             " is 2 GiB or larger, too large for " +
-                                             settings_.packPath);
+      return fail(PackResult::kWriteFailed, "File " + replacementOf(index) +
+                                                " is 2 GiB or larger, too large for " +
+                                                settings_.packPath);
     case IoResult::kUnreadable:
       // Found and measured: taking the entry's old bytes instead would drop
       // the file from the result without a word.
-      return fail(Outcome::kReplacementUnread,
+      return fail(PackResult::kReplacementUnread,
                   "Can't read " + replacementOf(index) +
                       " whole: it changed while it was read, or a read failed");
     case IoResult::kNoMemory:
-      return fail(Outcome::kNoMemory, "Not enough memory for " + replacementOf(index));
+      return fail(PackResult::kNoMemory, "Not enough memory for " + replacementOf(index));
     default:  // absent or empty: the entry keeps its stored bytes
-      return Outcome::kDone;
+      return PackResult::kDone;
   }
   out_.item("Get File:" + replacementOf(index));
   layout_.entry(index).markReplaced(file.length);
   data->bytes = std::move(file.bytes);
   data->length = file.length;
-  return Outcome::kDone;
+  return PackResult::kDone;
 }
 
 // The entry's stored bytes, as they stand in the archive.
-Outcome Rebuild::readStored(uint32_t index, EntryBytes* data) {
+PackResult Rebuild::readStored(uint32_t index, EntryBytes* data) {
   const PackEntry entry = layout_.entry(index);
   data->length = entry.storedSize();
-  if (data->length == 0) return Outcome::kDone;
+  if (data->length == 0) return PackResult::kDone;
   return readPiece(int64_t{kDataBase} + entry.offset(), data->length, index, false, &data->bytes);
 }
 
 // Appends the entry's bytes and gives its record their new offset.
-Outcome Rebuild::writeEntry(uint32_t index, const EntryBytes& data) {
+PackResult Rebuild::writeEntry(uint32_t index, const EntryBytes& data) {
   const int64_t newOffset = writePosition_ - kDataBase;
   if (data.length > 0) {
-    const Outcome written = writePiece(data.bytes.get(), data.length);
-    if (written != Outcome::kDone) return written;
+    const PackResult written = writePiece(data.bytes.get(), data.length);
+    if (written != PackResult::kDone) return written;
   }
   layout_.entry(index).setOffset(static_cast<uint32_t>(newOffset));
-  return Outcome::kDone;
+  return PackResult::kDone;
 }
 
 // The gap after the entry (pack/gap.h) follows it unchanged; a negative
 // one, an overlap, carries nothing.
-Outcome Rebuild::copyGap(uint32_t index, int64_t gapStart, int32_t gapLength) {
-  if (gapLength <= 0) return Outcome::kDone;
+PackResult Rebuild::copyGap(uint32_t index, int64_t gapStart, int32_t gapLength) {
+  if (gapLength <= 0) return PackResult::kDone;
   Block gap;
   const uint32_t length = static_cast<uint32_t>(gapLength);
-  const Outcome read = readPiece(gapStart, length, index, true, &gap);
-  return read == Outcome::kDone ? writePiece(gap.get(), length) : read;
+  const PackResult read = readPiece(gapStart, length, index, true, &gap);
+  return read == PackResult::kDone ? writePiece(gap.get(), length) : read;
 }
 
 void Rebuild::showProgress(uint32_t index) {
@@ -313,7 +306,7 @@ void Rebuild::showProgress(uint32_t index) {
   out_.showNow();
 }
 
-Outcome Rebuild::copyEntry(uint32_t index) {
+PackResult Rebuild::copyEntry(uint32_t index) {
   // The gap is measured from the archive as it stands, before the record
   // takes a replacement's length or its new offset, so that it follows a
   // replaced entry too.
@@ -321,23 +314,23 @@ Outcome Rebuild::copyEntry(uint32_t index) {
   const int64_t gapStart = int64_t{kDataBase} + entry.offset() + entry.storedSize();
   const int32_t gapLength = layout_.gap(index);
 
-  Outcome outcome;
+  PackResult outcome;
   {
     EntryBytes data;  // let go before the gap is read: less memory at once
     outcome = loadReplacement(index, &data);
-    if (outcome == Outcome::kDone && !data.bytes) outcome = readStored(index, &data);
-    if (outcome == Outcome::kDone) outcome = writeEntry(index, data);
+    if (outcome == PackResult::kDone && !data.bytes) outcome = readStored(index, &data);
+    if (outcome == PackResult::kDone) outcome = writeEntry(index, data);
   }
-  if (outcome == Outcome::kDone) outcome = copyGap(index, gapStart, gapLength);
-  if (outcome == Outcome::kDone) showProgress(index);
+  if (outcome == PackResult::kDone) outcome = copyGap(index, gapStart, gapLength);
+  if (outcome == PackResult::kDone) showProgress(index);
   return outcome;
 }
 
-Outcome Rebuild::finish() {
+PackResult Rebuild::finish() {
   layout_.header.setDataSize(static_cast<uint32_t>(writePosition_ - kDataBase));
   out_.line("Write entiesData....");
-  const Outcome table = writePiece(layout_.table.get(), layout_.tableLength);
-  if (table != Outcome::kDone) return table;
+  const PackResult table = writePiece(layout_.table.get(), layout_.tableLength);
+  if (table != PackResult::kDone) return table;
   PackFile& temp = temp_.file();
   // The file object may hold small writes back: a failure to write them
   // shows here, before the next step is announced.
@@ -350,7 +343,7 @@ Outcome Rebuild::finish() {
   archive_.close();  // only read from
   // The old archive goes only once the rebuilt one is on stable storage.
   if (!temp.sync()) {
-    return fail(Outcome::kWriteFailed,
+    return fail(PackResult::kWriteFailed,
                 std::string("Can't flush tmp file ") + temp_.name() + " to disk");
   }
   return replace();
@@ -360,14 +353,14 @@ Outcome Rebuild::finish() {
 // name the file this run wrote: another program may have renamed or
 // replaced it, and what stands there now must not take the archive's
 // place. Nothing is deleted then.
-Outcome Rebuild::replace() {
+PackResult Rebuild::replace() {
   if (!temp_.namesThisFile()) {
     temp_.keep();
     out_.line(std::string("Can't find the rebuilt archive under the name ") + temp_.name() +
               " in the current directory (another program renamed or replaced it, or it can't "
               "be looked at): File: " +
               settings_.packPath + " is left unchanged and nothing was deleted");
-    return Outcome::kNotReplaced;
+    return PackResult::kNotReplaced;
   }
   swapBegun_ = true;
   holdInterrupts();
@@ -376,19 +369,19 @@ Outcome Rebuild::replace() {
   releaseInterrupts();
   // Written and flushed already: a failure to close changes nothing.
   temp_.keep();
-  return replaced ? Outcome::kDone : Outcome::kNotReplaced;
+  return replaced ? PackResult::kDone : PackResult::kNotReplaced;
 }
 
-Outcome Rebuild::run() {
-  Outcome outcome = openArchive();
-  if (outcome == Outcome::kDone) outcome = checkArchiveLayout();
-  if (outcome == Outcome::kDone) outcome = openTemp();
-  if (outcome != Outcome::kDone) return outcome;
+PackResult Rebuild::run() {
+  PackResult outcome = openArchive();
+  if (outcome == PackResult::kDone) outcome = checkArchiveLayout();
+  if (outcome == PackResult::kDone) outcome = openTemp();
+  if (outcome != PackResult::kDone) return outcome;
   out_.line("loading files,please wait....");
   source_ = disk_.openDirectory(settings_.sourceDir);
   for (uint32_t i = 0; i < layout_.entryCount(); ++i) {
     outcome = copyEntry(i);
-    if (outcome != Outcome::kDone) return outcome;
+    if (outcome != PackResult::kDone) return outcome;
   }
   return finish();
 }
@@ -398,7 +391,7 @@ Outcome Rebuild::run() {
 // Memory may run out anywhere: in a block, a file buffer, a message. Every
 // such failure ends the run here, the one place below main that catches
 // it (fileio/block.h).
-RebuildOutcome runRebuild(const RebuildSettings& settings, Disk& disk, Console& out) {
+PackResult runRebuild(const RebuildSettings& settings, Disk& disk, Console& out) {
   Rebuild rebuild(settings, disk, out);
   try {
     return rebuild.run();

@@ -3,6 +3,7 @@
 // and puts the result in the archive's place.
 #pragma once
 
+#include "pack/pack_result.h"
 #include "pack/temp_file.h"
 #include "platform/console.h"
 #include "platform/disk.h"
@@ -17,23 +18,9 @@ struct RebuildSettings {
   bool silent = false;              // no percentage per entry
 };
 
-// How a run ended. Each but kDone has printed its line; app/ gives each
-// its exit status (app/run_status.h).
-enum class RebuildOutcome {
-  kDone,               // the rebuilt archive stands under the archive path
-  kCannotOpen,         // the archive cannot be opened for reading and writing
-  kDamaged,            // something lies outside the file or reaches 2 GiB, or a read failed
-  kNoMemory,           // memory for the table, a piece, a file or the run ran out
-  kNoTempFile,         // the temporary file cannot be created
-  kWriteFailed,        // the rebuilt archive cannot be written or flushed
-  kArchiveIsTemp,      // the archive path names the temporary file itself
-  kNotReplaced,        // the rebuilt archive could not be put in the archive's place
-  kReplacementUnread,  // a replacement file, found and measured, could not be read whole
-};
-
 // Runs once on `disk`, with its messages to `out`. Never throws: memory
 // that runs out anywhere in the run ends it as kNoMemory (or, during the
 // swap, as wherever the swap got to).
-RebuildOutcome runRebuild(const RebuildSettings& settings, Disk& disk, Console& out);
+PackResult runRebuild(const RebuildSettings& settings, Disk& disk, Console& out);
 
 }  // namespace dunmarsh

@@ -92,7 +92,7 @@ MemoryDisk fixtureDisk(const Scenario& scenario) {
 }
 
 struct RunResult {
-  RebuildOutcome status = RebuildOutcome::kDone;
+  PackResult status = PackResult::kDone;
   std::string console;
 };
 
@@ -147,31 +147,31 @@ std::optional<std::string> replacementHit(const DiskOpRecord& hit) {
 // a rename durable, a link that a copy stands in for, removing a leftover or
 // the spare pack.tmp, a replacement file that cannot be opened and so counts
 // as absent) give 0.
-RebuildOutcome statusFor(const DiskOpRecord& hit, bool tempCheck) {
+PackResult statusFor(const DiskOpRecord& hit, bool tempCheck) {
   const bool onArchive = hit.path == MemoryDisk::normalise(kArchive);
   const bool onTemp = hit.path == kTemp;
   const bool onStaging = hit.path == kStaging;
   const bool onReplacement = replacementHit(hit).has_value();
   switch (hit.op) {
     case DiskOp::kOpenForUpdate:
-      return RebuildOutcome::kCannotOpen;
+      return PackResult::kCannotOpen;
     case DiskOp::kOpenForCreate:
-      return RebuildOutcome::kNoTempFile;
+      return PackResult::kNoTempFile;
     case DiskOp::kRead:
     case DiskOp::kSize:
-      if (onReplacement) return RebuildOutcome::kReplacementUnread;
-      return onArchive ? RebuildOutcome::kDamaged : RebuildOutcome::kDone;
+      if (onReplacement) return PackResult::kReplacementUnread;
+      return onArchive ? PackResult::kDamaged : PackResult::kDone;
     case DiskOp::kIdentity:
-      if (onTemp || onStaging) return RebuildOutcome::kNotReplaced;
-      return onArchive ? RebuildOutcome::kDamaged : RebuildOutcome::kDone;
+      if (onTemp || onStaging) return PackResult::kNotReplaced;
+      return onArchive ? PackResult::kDamaged : PackResult::kDone;
     case DiskOp::kWrite:
     case DiskOp::kSync:
-      return RebuildOutcome::kWriteFailed;
+      return PackResult::kWriteFailed;
     case DiskOp::kIdentityOf:
-      return tempCheck || onStaging ? RebuildOutcome::kNotReplaced : RebuildOutcome::kDone;
+      return tempCheck || onStaging ? PackResult::kNotReplaced : PackResult::kDone;
     case DiskOp::kReplace:
     case DiskOp::kCopy:
-      return RebuildOutcome::kNotReplaced;
+      return PackResult::kNotReplaced;
     case DiskOp::kClose:
     case DiskOp::kRemove:
     case DiskOp::kLink:
@@ -182,9 +182,9 @@ RebuildOutcome statusFor(const DiskOpRecord& hit, bool tempCheck) {
     case DiskOp::kDirectoryExists:
     case DiskOp::kCreateDirectory:
     case DiskOp::kCreateNew:
-      return RebuildOutcome::kDone;
+      return PackResult::kDone;
   }
-  return RebuildOutcome::kDone;  // not reached: every operation is named above
+  return PackResult::kDone;  // not reached: every operation is named above
 }
 
 // For each operation of a run, whether it is the run's look at the name
@@ -236,7 +236,7 @@ bool tempOpened(const MemoryDisk& disk) {
 // run fitted in). `statuses` are the acceptable statuses.
 void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const MemoryDisk& after,
                   const RunResult& run, const std::optional<DiskOpRecord>& hit,
-                  const std::set<RebuildOutcome>& statuses) {
+                  const std::set<PackResult>& statuses) {
   ++gFaultPointsTried;
   const std::string oldArchive = fixtureArchive();
   const std::string archive = contentOf(after, kArchive);
@@ -254,14 +254,14 @@ void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const Memo
                                    kTemp};
   for (const auto& file : before.files()) allowed.insert(file.first);
   for (const auto& file : after.files()) {
-    if (file.first == kStaging && run.status == RebuildOutcome::kNotReplaced) {
+    if (file.first == kStaging && run.status == PackResult::kNotReplaced) {
       EXPECT_EQ(file.second, fullRebuild) << "a partial staging copy stayed";
     } else {
       EXPECT_TRUE(allowed.count(file.first)) << file.first;
     }
   }
   // The archive path holds the old or the rebuilt archive, whatever failed.
-  EXPECT_TRUE(archive == oldArchive || run.status == RebuildOutcome::kDone)
+  EXPECT_TRUE(archive == oldArchive || run.status == PackResult::kDone)
       << "the archive path changed";
 
   // With -b, the backup is the earlier one or, once the message said so,
@@ -274,7 +274,7 @@ void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const Memo
     EXPECT_EQ(backup, kEarlierBackup) << "the earlier backup changed";
   }
 
-  if (run.status == RebuildOutcome::kDone) {
+  if (run.status == PackResult::kDone) {
     // Success: the rebuilt archive is in place and complete, with the old
     // archive's permission bits. A fault on a replacement file may make
     // that file count as absent, and then its entry is copied and no "Get
@@ -305,7 +305,7 @@ void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const Memo
 
   // Failure. The rebuilt archive is complete or absent wherever it lies; it
   // survives as pack.tmp only when the swap itself failed.
-  if (run.status == RebuildOutcome::kNotReplaced) {
+  if (run.status == PackResult::kNotReplaced) {
     EXPECT_EQ(temp, fullRebuild) << "the rebuilt archive is not whole in " << kTemp;
     EXPECT_NE(run.console.find(" is left unchanged"), std::string::npos) << run.console;
     if (backupMade) {
@@ -324,8 +324,8 @@ void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const Memo
 std::vector<DiskOpRecord> countOperations(const Scenario& scenario) {
   MemoryDisk disk = fixtureDisk(scenario);
   RunResult run = rebuild(disk, scenario.backup);
-  EXPECT_EQ(run.status, RebuildOutcome::kDone) << run.console;
-  checkOutcome(scenario, fixtureDisk(scenario), disk, run, std::nullopt, {RebuildOutcome::kDone});
+  EXPECT_EQ(run.status, PackResult::kDone) << run.console;
+  checkOutcome(scenario, fixtureDisk(scenario), disk, run, std::nullopt, {PackResult::kDone});
   --gFaultPointsTried;  // that was no fault point
 
   // The swap begins only once the rebuilt archive is on stable storage and
@@ -355,7 +355,7 @@ std::vector<DiskOpRecord> countOperations(const Scenario& scenario) {
 // Runs once with `fault` set and checks the result against the operation
 // the fault was meant to strike in the unfaulted run.
 void runWithFault(const Scenario& scenario, const Fault& fault, const DiskOpRecord& target,
-                  const std::set<RebuildOutcome>& statuses) {
+                  const std::set<PackResult>& statuses) {
   SCOPED_TRACE(describe(target) + (fault.effect == FaultEffect::kShort ? " (short)" : ""));
   const MemoryDisk before = fixtureDisk(scenario);
   MemoryDisk disk(before);
@@ -441,8 +441,8 @@ TEST(FaultPointsTest, EveryTransferCutShort) {
     // A read may ask for more than the run needs (reading ahead, or the
     // look past a replacement file's end), and half of it may still be
     // enough.
-    std::set<RebuildOutcome> statuses = {statusFor(op, false)};
-    if (op.op == DiskOp::kRead) statuses.insert(RebuildOutcome::kDone);
+    std::set<PackResult> statuses = {statusFor(op, false)};
+    if (op.op == DiskOp::kRead) statuses.insert(PackResult::kDone);
     const uint64_t n = ++ofKind[op.op];
     runWithFault(scenario, Fault{n, op.op, FaultEffect::kShort}, op, statuses);
     if (testing::Test::HasFatalFailure()) return;
@@ -464,7 +464,7 @@ TEST(FaultPointsTest, DiskFullAtEveryPoint) {
     disk.setQuota(used + room);
     RunResult run = rebuild(disk, scenario.backup);
     checkOutcome(scenario, before, disk, run, std::nullopt,
-                 {room >= output ? RebuildOutcome::kDone : RebuildOutcome::kWriteFailed});
+                 {room >= output ? PackResult::kDone : PackResult::kWriteFailed});
   }
 }
 
@@ -474,14 +474,14 @@ TEST(FaultPointsTest, ArchiveLinkedAsTheTemporaryFileIsNeverEmptied) {
   MemoryDisk before = fixtureDisk({true, false});
   ASSERT_TRUE(before.link(kArchive, kTemp));
   MemoryDisk counted(before);
-  ASSERT_EQ(rebuild(counted, true).status, RebuildOutcome::kArchiveIsTemp);
+  ASSERT_EQ(rebuild(counted, true).status, PackResult::kArchiveIsTemp);
   for (const DiskOpRecord& op : counted.log()) {
     SCOPED_TRACE(describe(op));
     ++gFaultPointsTried;
     MemoryDisk disk(before);
     disk.failOperation(op.number);
     RunResult run = rebuild(disk, true);
-    EXPECT_NE(run.status, RebuildOutcome::kDone);
+    EXPECT_NE(run.status, PackResult::kDone);
     EXPECT_EQ(contentOf(disk, kArchive), fixtureArchive()) << run.console;
     EXPECT_EQ(contentOf(disk, kBackup), kEarlierBackup);
     EXPECT_EQ(disk.openFileCount(), 0u);

@@ -46,29 +46,29 @@ TEST(HeldOpenTest, EachBlockedFileLeavesACompleteArchiveWhereTheMessageSays) {
     const char* held;  // a file another program holds open, or null
     bool backupIsDirectory;
     bool sourceMissing;
-    RebuildOutcome status;
+    PackResult status;
     std::string archive, backupFile, temp;
     const char* message;  // found in the console output
   } cases[] = {
-      {"no -b, archive held", false, kArchive, false, false, RebuildOutcome::kNotReplaced, old,
+      {"no -b, archive held", false, kArchive, false, false, PackResult::kNotReplaced, old,
        kEarlier, fresh, "Can't rename pack.tmp to game.pak: game.pak is left unchanged"},
       {"-b, archive held: its second name cannot take the backup's", true, kArchive, false, false,
-       RebuildOutcome::kNotReplaced, old, kEarlier, fresh,
+       PackResult::kNotReplaced, old, kEarlier, fresh,
        "Can't rename game.pak.bak.tmp to game.pak.bak"},
-      {"-b, earlier backup held", true, kBackup, false, false, RebuildOutcome::kNotReplaced, old,
+      {"-b, earlier backup held", true, kBackup, false, false, PackResult::kNotReplaced, old,
        kEarlier, fresh, "game.pak is left unchanged"},
-      {"-b, backup name is a directory", true, nullptr, true, false, RebuildOutcome::kNotReplaced,
-       old, kNone, fresh, "game.pak is left unchanged"},
+      {"-b, backup name is a directory", true, nullptr, true, false, PackResult::kNotReplaced, old,
+       kNone, fresh, "game.pak is left unchanged"},
       // Another program holds pack.tmp: found when the run opens it,
       // before anything is emptied or deleted.
-      {"-b, pack.tmp held: nothing is touched", true, kTemp, false, false,
-       RebuildOutcome::kNoTempFile, old, kEarlier, "", "Another run or program is using pack.tmp"},
+      {"-b, pack.tmp held: nothing is touched", true, kTemp, false, false, PackResult::kNoTempFile,
+       old, kEarlier, "", "Another run or program is using pack.tmp"},
       {"no -b, pack.tmp held: nothing is touched", false, kTemp, false, false,
-       RebuildOutcome::kNoTempFile, old, kEarlier, "", "Another run or program is using pack.tmp"},
+       PackResult::kNoTempFile, old, kEarlier, "", "Another run or program is using pack.tmp"},
       {"a replacement file held open for reading is still read", true, "src/b.dat", false, false,
-       RebuildOutcome::kDone, fresh, old, kNone, "Get File:src"},
-      {"no source directory: every entry is copied", true, nullptr, false, true,
-       RebuildOutcome::kDone, rebuilt(false), old, kNone, "Write head.."},
+       PackResult::kDone, fresh, old, kNone, "Get File:src"},
+      {"no source directory: every entry is copied", true, nullptr, false, true, PackResult::kDone,
+       rebuilt(false), old, kNone, "Write head.."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -143,7 +143,7 @@ TEST(HeldOpenTest, TempFileReplacedDuringTheRunIsNotPutInPlace) {
     options.packPath = kArchive;
     options.sourceDir = "src";
     options.backup = backup;
-    EXPECT_EQ(runRebuild(options, disk, console), RebuildOutcome::kNotReplaced);
+    EXPECT_EQ(runRebuild(options, disk, console), PackResult::kNotReplaced);
     EXPECT_EQ(disk.file(kArchive).value_or(kNone), oldArchive());
     EXPECT_EQ(disk.file(kBackup).value_or(kNone), kEarlier);
     EXPECT_EQ(disk.file(kTemp).value_or(kNone), "another program's file");

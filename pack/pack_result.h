@@ -1,0 +1,28 @@
+// How a job on an archive ended: a run, the archive check, writing an
+// entry's file. One type for the whole folder, so that a step's result can
+// be handed up unchanged. Each result but kDone has had its message printed
+// or formed by the step that failed; app/ and dunpak/ give each their own
+// exit status.
+#pragma once
+
+namespace dunmarsh {
+
+enum class PackResult {
+  kDone,               // the job is done: the archive is sound, the file written,
+                       // the rebuilt archive stands under the archive path
+  kCannotOpen,         // the archive cannot be opened
+  kUnreadable,         // a read of the archive failed
+  kDamaged,            // something lies outside the file or reaches 2 GiB, or the
+                       // file is 2 GiB or larger (then called too large)
+  kNoMemory,           // memory for the table, a piece, a file or the run ran out
+  kNoTempFile,         // the temporary file cannot be created
+  kWriteFailed,        // a file being written could not be created, written,
+                       // flushed or named
+  kExists,             // the name to write to is taken (without overwrite, or
+                       // it could not be freed)
+  kArchiveIsTemp,      // the archive path names the temporary file itself
+  kNotReplaced,        // the rebuilt archive could not be put in the archive's place
+  kReplacementUnread,  // a replacement file, found and measured, could not be read whole
+};
+
+}  // namespace dunmarsh
