@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "fileio/pack_file.h"
 #include "platform/disk.h"
 #include "platform/windows_api.h"
 #include "tests/support/scratch_dir.h"
@@ -41,15 +40,14 @@ struct HoldCase {
   const char* expectedContents;  // what another reader sees while it is held
 };
 
-std::function<bool()> holdWithPackFile(const std::string& path, bool create) {
-  auto file = std::make_shared<PackFile>();
-  bool opened = create ? file->openForCreate(path.c_str()) : file->openForUpdate(path.c_str());
-  if (!opened) return nullptr;
-  // A small write is held in the object until a flush; after it, another
-  // handle sees the bytes while the file is still open.
+// As the run holds the archive (openForUpdate) or pack.tmp (openForCreate,
+// then its first bytes written).
+std::function<bool()> holdForWriting(const std::string& path, bool create) {
+  std::shared_ptr<DiskFile> file =
+      create ? realDisk().openForCreate(path.c_str()) : realDisk().openForUpdate(path.c_str());
+  if (!file) return nullptr;
   static const uint8_t kStamp[] = {'n', 'e', 'w'};
-  if (create && (file->writeAt(kStamp, 0, sizeof kStamp) != IoResult::kDone || !file->flush()))
-    return nullptr;
+  if (create && !file->writeAt(kStamp, sizeof kStamp, 0)) return nullptr;
   return [file] { return file->close(); };
 }
 
@@ -61,7 +59,7 @@ std::function<bool()> holdForReading(const std::string& path) {
 
 TEST(Win32DiskTest, HeldFileCanBeReadAndWrittenButNotDeletedOrRenamed) {
   const HoldCase cases[] = {
-      {"PackFile::openForUpdate", [](const std::string& p) { return holdWithPackFile(p, false); },
+      {"Disk::openForUpdate", [](const std::string& p) { return holdForWriting(p, false); },
        "old archive"},
       {"Disk::openForRead", holdForReading, "old archive"},
   };
@@ -96,7 +94,7 @@ TEST(Win32DiskTest, HeldFileCanBeReadAndWrittenButNotDeletedOrRenamed) {
 TEST(Win32DiskTest, CreatedFileIsOwnedAloneButCanBeRenamed) {
   ScratchDir dir;
   writeWholeFile("pack.tmp", "leftover");
-  std::function<bool()> close = holdWithPackFile("pack.tmp", true);
+  std::function<bool()> close = holdForWriting("pack.tmp", true);
   ASSERT_TRUE(close);
   DiskResult why = DiskResult::kDone;
   EXPECT_EQ(realDisk().openForCreate("pack.tmp", &why), nullptr) << "a second run";
@@ -141,8 +139,6 @@ TEST(Win32DiskTest, OpenForCreateRefusesSymbolicLink) {
     GTEST_SKIP() << "this system cannot create a symbolic link here";
 
   EXPECT_EQ(realDisk().openForCreate(link.c_str()), nullptr);
-  PackFile file;
-  EXPECT_FALSE(file.openForCreate(link.c_str()));
   EXPECT_EQ(readOtherHandle(victim), "keep me");
 }
 
@@ -287,10 +283,10 @@ TEST(Win32DiskTest, IdentityTellsTheSameFileUnderAnotherName) {
   writeWholeFile(other, "archive");
   ASSERT_TRUE(CreateHardLinkA(alias.c_str(), archive.c_str(), nullptr));
 
-  PackFile open;
-  ASSERT_TRUE(open.openForUpdate(archive.c_str()));
+  std::unique_ptr<DiskFile> open = realDisk().openForUpdate(archive.c_str());
+  ASSERT_NE(open, nullptr);
   FileId held, byName, byAlias, ofOther;
-  ASSERT_TRUE(open.identity(&held));
+  ASSERT_TRUE(open->identity(&held));
   ASSERT_TRUE(realDisk().identityOf(archive.c_str(), &byName));
   ASSERT_TRUE(realDisk().identityOf(alias.c_str(), &byAlias));
   ASSERT_TRUE(realDisk().identityOf(other.c_str(), &ofOther));
