@@ -5,11 +5,12 @@
 // What running out of memory means, in one place: a block like these is
 // asked for only through allocateBlock, which answers null when there is no
 // memory for it, and the caller reports that as its layer's "no memory"
-// result (IoResult::kNoMemory, PackResult::kNoMemory), naming the block in its message. Every other
-// allocation (a name, a message, a file object or its buffers) is small and
-// throws std::bad_alloc, which nothing catches on its way up but the run's
-// boundary (runRebuild, which ends the run as "no memory" and removes
-// pack.tmp) and main (before the run starts).
+// result (IoResult::kNoMemory, PackResult::kNoMemory), naming the block in
+// its message. Every other allocation (a name, a message, a file object or
+// its buffers) is small and throws std::bad_alloc, which nothing catches on
+// its way up but the run's boundary (runRebuild, which ends the run as "no
+// memory" and removes pack.tmp) and dunmarsh's main (before the run
+// starts).
 #pragma once
 
 #include <cstddef>
