@@ -23,8 +23,11 @@ dunmarsh::DunpakStatus run(int argc, char** argv) {
   Console& out = standardOutput();
   Console& err = standardError();
   DunpakOptions options;
-  if (!parseDunpakCommandLine(std::vector<std::string>(argv + 1, argv + argc), &options)) {
+  std::string problem;
+  if (!parseDunpakCommandLine(std::vector<std::string>(argv + 1, argv + argc), &options,
+                              &problem)) {
     printDunpakUsage(out);
+    if (!problem.empty()) err.line(problem);
     return DunpakStatus::kUsage;
   }
   Disk& disk = realDisk();

@@ -119,12 +119,26 @@ TEST_F(DunpakListTest, UsageForNoOrWrongArguments) {
       "               -f  overwrite existing files  -s  no percentage\n"
       "               -p  also write packed entries, as NAME.EXT.packed\n"
       "  test (t)     checks the archive as a rebuild does before it starts\n");
-  for (const Args& args :
-       {Args{}, Args{"game.pak"}, Args{"list"}, Args{"list", "a", "b"}, Args{"extract", "game.pak"},
-        Args{"list", "game.pak", "-f"}, Args{"test", "game.pak", "--csv"},
-        Args{"unpack", "game.pak", "x"}, Args{"-e", "game.pak", "x"}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    EXPECT_RUN(runDunpak(args), 9, usage);
+  // After the usage, standard error names the argument not understood, or
+  // what is missing.
+  const struct {
+    Args args;
+    const char* problem;
+  } cases[] = {
+      {{}, nullptr},
+      {{"game.pak"}, "Not understood: game.pak (the commands are list, extract and test)"},
+      {{"list"}, "list needs an archive"},
+      {{"list", "a", "b"}, "Not understood: b (list takes one archive)"},
+      {{"extract", "game.pak"}, "extract needs a directory after the archive"},
+      {{"list", "game.pak", "-f"}, "Not understood: -f (list takes --csv)"},
+      {{"test", "game.pak", "--csv"}, "Not understood: --csv (test takes none)"},
+      {{"unpack", "game.pak", "x"},
+       "Not understood: unpack (the commands are list, extract and test)"},
+      {{"-e", "game.pak", "x"}, "Not understood: -e (the commands are list, extract and test)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_RUN_ERRORS(runDunpak(c.args), 9, usage, c.problem ? errorLines({c.problem}) : "");
   }
   EXPECT_EQ(snapshot(), (Tree{{"game.pak", gameArchive()}}));
 }
