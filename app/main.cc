@@ -1,6 +1,8 @@
 #include <cstdlib>
 #include <new>
+#include <string>
 
+#include "app/command_line_advice.h"
 #include "app/exit_status.h"
 #include "app/options.h"
 #include "app/run_status.h"
@@ -34,20 +36,38 @@ void releaseMemoryReserve() {
 // then may a message go there.
 bool gConsoleChecked = false;
 
+// The usage text; after it, for a single argument (an archive dropped on
+// the program), what else is needed.
+int usage(const dunmarsh::Options& options, dunmarsh::Console& out, dunmarsh::Console& err) {
+  using namespace dunmarsh;
+  printUsage(out);
+  if (options.arguments.size() == 1) err.line(loneArgumentLine(options.packPath, realDisk()));
+  return kExitUsage;
+}
+
+int rebuild(const dunmarsh::Options& options, dunmarsh::Console& out, dunmarsh::Console& err) {
+  using namespace dunmarsh;
+  for (const std::string& line : ignoredArgumentLines(options)) err.line(line);
+  // Looked at before the run changes anything, said after its own lines.
+  const std::string order = argumentOrderLine(options, realDisk());
+  const ExitStatus status =
+      exitStatusOf(runRebuild(rebuildSettingsOf(options), realDisk(), out, err));
+  if (!order.empty()) err.line(order);
+  return status;
+}
+
 int start(int argc, char** argv) {
   using namespace dunmarsh;
-  const bool parsed = parseCommandLine(argc, argv);
-  if (parsed) {
-    const int status = checkStandardStreams(gOptions);
+  const Options options = parseCommandLine(argc, argv);
+  if (options.complete()) {
+    const int status = checkStandardStreams(options);
     if (status != kExitDone) return status;
   }
   gConsoleChecked = true;
-  standardOutput().line(kBanner);
-  if (parsed)
-    return exitStatusOf(
-        runRebuild(rebuildSettingsOf(gOptions), realDisk(), standardOutput(), standardError()));
-  printUsage();
-  return kExitUsage;
+  Console& out = standardOutput();
+  Console& err = standardError();
+  out.line(kBanner);
+  return options.complete() ? rebuild(options, out, err) : usage(options, out, err);
 }
 
 }  // namespace
