@@ -9,6 +9,7 @@
 #include "app/standard_streams.h"
 #include "pack/rebuild.h"
 #include "platform/console.h"
+#include "platform/console_wait.h"
 #include "platform/disk.h"
 #include "platform/process_setup.h"
 
@@ -83,10 +84,13 @@ int main(int argc, char** argv) {
   gMemoryReserve = std::malloc(kMemoryReserve);
   if (!gMemoryReserve) return kExitNoMemory;  // too little even to say so
   std::set_new_handler(releaseMemoryReserve);
+  int status = kExitNoMemory;
   try {
-    return start(argc, argv);
+    status = start(argc, argv);
   } catch (const std::bad_alloc&) {
     if (gConsoleChecked) standardError().line("Not enough memory. Nothing was changed.");
-    return kExitNoMemory;
   }
+  // Not while standard error may be one of the run's files.
+  if (gConsoleChecked) waitForKeyIfConsoleIsOwn(standardError());
+  return status;
 }

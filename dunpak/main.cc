@@ -8,16 +8,13 @@
 #include "dunpak/extract.h"
 #include "dunpak/list.h"
 #include "dunpak/test.h"
+#include "platform/console_wait.h"
 #include "platform/process_setup.h"
 
 namespace {
 
 dunmarsh::DunpakStatus run(int argc, char** argv) {
   using namespace dunmarsh;
-  // As in the rebuild: closed standard descriptors filled before anything
-  // is opened, and a reader of the output that goes away (SIGPIPE) never
-  // cuts an extraction short.
-  if (!prepareProcess()) return DunpakStatus::kStreamClash;
   // Listing rows, the test's verdict and the extraction's count go to
   // standard output, for scripts; warnings and failures to standard error.
   Console& out = standardOutput();
@@ -44,4 +41,13 @@ dunmarsh::DunpakStatus run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return static_cast<int>(run(argc, argv)); }
+int main(int argc, char** argv) {
+  using namespace dunmarsh;
+  // As in the rebuild: closed standard descriptors filled before anything
+  // is opened, and a reader of the output that goes away (SIGPIPE) never
+  // cuts an extraction short.
+  if (!prepareProcess()) return static_cast<int>(DunpakStatus::kStreamClash);
+  const DunpakStatus status = run(argc, argv);
+  waitForKeyIfConsoleIsOwn(standardError());
+  return static_cast<int>(status);
+}
