@@ -1,5 +1,6 @@
 // dunpak: lists, extracts and tests a pack archive; the other half of a
 // rebuild with dunmarsh.
+#include <new>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "dunpak/list.h"
 #include "dunpak/test.h"
 #include "platform/console_wait.h"
+#include "platform/memory_reserve.h"
 #include "platform/process_setup.h"
 
 namespace {
@@ -47,7 +49,15 @@ int main(int argc, char** argv) {
   // is opened, and a reader of the output that goes away (SIGPIPE) never
   // cuts an extraction short.
   if (!prepareProcess()) return static_cast<int>(DunpakStatus::kStreamClash);
-  const DunpakStatus status = run(argc, argv);
+  if (!holdMemoryReserve()) return static_cast<int>(DunpakStatus::kNoMemory);
+  DunpakStatus status = DunpakStatus::kNoMemory;
+  try {
+    status = run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // Ends the process cleanly instead of aborting; an extraction's files
+    // written so far stay.
+    standardError().line("Not enough memory.");
+  }
   waitForKeyIfConsoleIsOwn(standardError());
   return static_cast<int>(status);
 }
