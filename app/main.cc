@@ -6,6 +6,7 @@
 #include "app/options.h"
 #include "app/run_status.h"
 #include "app/standard_streams.h"
+#include "pack/legacy_texts.h"
 #include "pack/rebuild.h"
 #include "platform/console.h"
 #include "platform/console_wait.h"
@@ -14,10 +15,6 @@
 #include "platform/process_setup.h"
 
 namespace {
-
-const char kBanner[] =
-    "\tPack Archive Tools \r\n \t  Dunmarsh 1.0 by the Dunmarsh authors 2026-12-15 \r\n\t  "
-    "Thanks to all who tested it";
 
 // Set once standard output is known not to be one of the run's files: only
 // then may a message go there.
@@ -53,7 +50,7 @@ int start(int argc, char** argv) {
   gConsoleChecked = true;
   Console& out = standardOutput();
   Console& err = standardError();
-  out.line(kBanner);
+  out.line(legacy::kBanner);
   return options.complete() ? rebuild(options, out, err) : usage(options, out, err);
 }
 

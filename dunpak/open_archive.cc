@@ -1,5 +1,7 @@
 #include "dunpak/open_archive.h"
 
+#include "pack/legacy_texts.h"
+
 namespace dunmarsh {
 
 DunpakStatus reportCheck(const ArchiveCheck& check, Console& err) {
@@ -13,7 +15,7 @@ DunpakStatus openArchive(const std::string& path, bool forUpdate, PackFile* arch
   const bool open =
       forUpdate ? archive->openForUpdate(path.c_str()) : archive->openForRead(path.c_str());
   if (!open) {
-    err.line("File: " + path + " Can't be open!");
+    err.line(legacy::kArchivePrefix + path + legacy::kCannotOpen);
     return DunpakStatus::kCannotOpen;
   }
   *check = checkArchive(*archive, path.c_str(), layout);

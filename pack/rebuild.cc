@@ -8,6 +8,7 @@
 #include "fileio/loader.h"
 #include "fileio/pack_file.h"
 #include "pack/archive_check.h"
+#include "pack/legacy_texts.h"
 #include "pack/records.h"
 #include "pack/replace.h"
 #include "pack/replacement_path.h"
@@ -63,7 +64,9 @@ class Rebuild {
   PackResult fail(PackResult outcome, const std::string& message);
   const char* discardTemp();
   PackResult replace();
-  std::string archiveName() const { return std::string("File: ") + settings_.packPath; }
+  std::string archiveName() const {
+    return legacy::kArchivePrefix + std::string(settings_.packPath);
+  }
   std::string damaged(const std::string& what) const {
     return archiveName() + " is damaged: " + what;
   }
@@ -155,7 +158,7 @@ bool Rebuild::tempIsArchive(const FileId& archiveId) {
 
 PackResult Rebuild::openArchive() {
   if (!archive_.openForUpdate(settings_.packPath)) {
-    out_.line(archiveName() + " Can't be open!");
+    out_.line(archiveName() + legacy::kCannotOpen);
     return PackResult::kCannotOpen;
   }
   // Creating "pack.tmp" empties it: it must not be the archive under
@@ -189,7 +192,7 @@ PackResult Rebuild::openTemp() {
       err_.line(std::string("Another run or program is using ") + temp_.name() +
                 " in the current directory. Nothing was changed.");
     } else {
-      out_.line("Can't open tmp file to be write!");
+      out_.line(legacy::kNoTempFile);
     }
     return PackResult::kNoTempFile;
   }
@@ -264,7 +267,7 @@ PackResult Rebuild::loadReplacement(uint32_t index, EntryBytes* data) {
     default:  // absent or empty: the entry keeps its stored bytes
       return PackResult::kDone;
   }
-  out_.item("Get File:" + replacementOf(index));
+  out_.item(legacy::kGetFile + replacementOf(index));
   layout_.entry(index).markReplaced(file.length);
   data->bytes = std::move(file.bytes);
   data->length = file.length;
@@ -302,7 +305,7 @@ PackResult Rebuild::copyGap(uint32_t index, int64_t gapStart, int32_t gapLength)
 
 void Rebuild::showProgress(uint32_t index) {
   if (settings_.silent) return;
-  out_.write(std::to_string(int64_t{index} * 100 / layout_.entryCount()) + "%,Complete.\r");
+  out_.write(std::to_string(int64_t{index} * 100 / layout_.entryCount()) + legacy::kComplete);
   out_.showNow();
 }
 
@@ -328,14 +331,14 @@ PackResult Rebuild::copyEntry(uint32_t index) {
 
 PackResult Rebuild::finish() {
   layout_.header.setDataSize(static_cast<uint32_t>(writePosition_ - kDataBase));
-  out_.line("Write entiesData....");
+  out_.line(legacy::kWriteTable);
   const PackResult table = writePiece(layout_.table.get(), layout_.tableLength);
   if (table != PackResult::kDone) return table;
   PackFile& temp = temp_.file();
   // The file object may hold small writes back: a failure to write them
   // shows here, before the next step is announced.
   if (!temp.flush()) return writeFailed();
-  out_.line("Write head..");
+  out_.line(legacy::kWriteHeader);
   if (temp.writeAt(layout_.header.bytes, 0, kHeaderLength) != IoResult::kDone || !temp.flush())
     return writeFailed();
   layout_.table.reset();
@@ -377,7 +380,7 @@ PackResult Rebuild::run() {
   if (outcome == PackResult::kDone) outcome = checkArchiveLayout();
   if (outcome == PackResult::kDone) outcome = openTemp();
   if (outcome != PackResult::kDone) return outcome;
-  out_.line("loading files,please wait....");
+  out_.line(legacy::kLoading);
   source_ = disk_.openDirectory(settings_.sourceDir);
   for (uint32_t i = 0; i < layout_.entryCount(); ++i) {
     outcome = copyEntry(i);
