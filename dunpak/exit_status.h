@@ -1,4 +1,4 @@
-// dunpak's exit statuses. The README has the same table. The numbers the
+// dunpak's exit statuses. docs/reference.md has the same table. The numbers the
 // rebuild also gives mean the same there.
 #pragma once
 
