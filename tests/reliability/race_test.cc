@@ -167,14 +167,14 @@ class RaceTest : public ::testing::Test {
   bool checkEnd(const Game& game, const ProcessResult& end) {
     SCOPED_TRACE(game.name);
     EXPECT_TRUE(end.started);
-    EXPECT_EQ(end.errors, "");
     const std::string now = contentOf(game.name);
     if (end.status == 0) {
+      EXPECT_EQ(end.errors, "");
       EXPECT_TRUE(now == game.rebuilt) << "status 0 but the rebuilt archive does not stand";
       return false;
     }
-    EXPECT_EQ(end.status, 21) << end.output;
-    EXPECT_NE(end.output.find(kBusy), std::string::npos) << end.output;
+    EXPECT_EQ(end.status, 21) << end.output << end.errors;
+    EXPECT_NE(end.errors.find(kBusy), std::string::npos) << end.errors;
     EXPECT_TRUE(now == game.old) << "a run that stopped changed its archive";
     return true;
   }
