@@ -116,9 +116,9 @@ void Extraction::extractEntry(uint32_t index, const EntryName& name) {
 DunpakStatus Extraction::run() {
   ArchiveCheck check;
   DunpakStatus status = openArchive(options_.archive, false, &archive_, &layout_, &check, out_);
-  if (status == DunpakStatus::kCannotOpen) return status;
+  if (status != DunpakStatus::kDone) return status;
   // Nothing is written from a damaged archive, and DIR is not made.
-  if (!check.sound()) return reportCheck(check, out_);
+  if (!check.sound()) return reportCheck(check, ". Nothing was changed.", out_);
   status = makeDirectory();
   if (status != DunpakStatus::kDone) return status;
 

@@ -2,9 +2,9 @@
 
 namespace dunmarsh {
 
-DunpakStatus reportCheck(const ArchiveCheck& check, Console& out) {
+DunpakStatus reportCheck(const ArchiveCheck& check, const char* ending, Console& out) {
   if (check.sound()) return DunpakStatus::kDone;
-  out.line(check.problem + ". Nothing was changed.");
+  out.line(check.problem + ending);
   return check.verdict == PackResult::kNoMemory ? DunpakStatus::kNoMemory : DunpakStatus::kDamaged;
 }
 
@@ -17,7 +17,7 @@ DunpakStatus openArchive(const std::string& path, bool forUpdate, PackFile* arch
     return DunpakStatus::kCannotOpen;
   }
   *check = checkArchive(*archive, path.c_str(), layout);
-  return check->sound() ? DunpakStatus::kDone : DunpakStatus::kDamaged;
+  return DunpakStatus::kDone;
 }
 
 }  // namespace dunmarsh

@@ -11,15 +11,19 @@
 namespace dunmarsh {
 
 // Opens `path` (for reading and writing with `forUpdate`, as the rebuild
-// opens it; else for reading only) and runs the rebuild's archive check on
-// it. Returns kDone for a sound archive; else prints the rebuild's line for
-// the fault and returns its status: kCannotOpen, kDamaged (also unreadable)
-// or kNoMemory. *check holds the verdict; `layout` holds the table whenever it
-// could be read.
+// opens it; else for reading only). When it cannot be opened, prints the
+// rebuild's line ("File: PATH Can't be open!") and returns kCannotOpen.
+// Otherwise runs the rebuild's archive check on it and returns kDone,
+// whatever the check found: *check holds the verdict and its line, unprinted
+// (reportCheck prints it), and `layout` holds the table whenever it could be
+// read.
 DunpakStatus openArchive(const std::string& path, bool forUpdate, PackFile* archive,
                          ArchiveLayout* layout, ArchiveCheck* check, Console& out);
 
-// The status and line for a check that failed.
-DunpakStatus reportCheck(const ArchiveCheck& check, Console& out);
+// kDone for a sound check. Otherwise prints the check's line, closed by
+// `ending` (". Nothing was changed." where that says something), and
+// returns kNoMemory when memory for the table ran out, else kDamaged (also
+// for a read that failed).
+DunpakStatus reportCheck(const ArchiveCheck& check, const char* ending, Console& out);
 
 }  // namespace dunmarsh

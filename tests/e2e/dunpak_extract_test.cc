@@ -185,6 +185,29 @@ TEST_F(DunpakExtractTest, ExistingFilesNamesAndTheDirectory) {
   }
 }
 
+// An empty name and the extension "." (or the name "." and no extension)
+// form "..": the directory's parent, never an entry's file, with -f too.
+TEST_F(DunpakExtractTest, NamesOfDotsAloneAreSkipped) {
+  const std::string archive = ArchiveBuilder()
+                                  .entry("", ".", "parent")
+                                  .entry(".", "", "parent too")
+                                  .entry("", "", "itself")
+                                  .entry("a", "txt", "A")
+                                  .build();
+  const std::string why =
+      ": its name could lead out of the directory; a rebuild never looks it up\n";
+  for (const Args& args :
+       {Args{"x", "game.pak", "out", "-s"}, Args{"x", "game.pak", "out", "-s", "-f"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    clear();
+    put("game.pak", archive);
+    EXPECT_RUN(runDunpak(args), 0,
+               console("Skipped entry 0, .." + why + "Skipped entry 1, .." + why +
+                       "Skipped entry 2, ." + why + "Extracted 1 of 4 entries to out.\n"));
+    EXPECT_EQ(snapshot(), (Tree{{"game.pak", archive}, {"out", "<dir>"}, {"out/a.txt", "A"}}));
+  }
+}
+
 TEST_F(DunpakExtractTest, ADamagedArchiveWritesNothing) {
   const std::string archive =
       ArchiveBuilder().entry("a", "txt", "fine").entry(EntrySpec::at("b", "txt", 2, 900)).build();

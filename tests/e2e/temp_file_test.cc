@@ -129,10 +129,10 @@ TEST_F(TempFileTest, ArchiveOf2GiBIsTooLargeNotDamaged) {
                  .str());
   EXPECT_EQ(fs::file_size("game.pak"), size);
   EXPECT_EQ(get("pack.tmp"), "left by an earlier run");
-  // dunpak's check is the rebuild's, words included.
+  // dunpak's check is the rebuild's, words included (test changes nothing,
+  // so it does not say so).
   EXPECT_RUN(runDunpak({"test", "game.pak"}), 2,
-             console("File: game.pak is 2 GiB or larger, too large to rebuild. Nothing was "
-                     "changed.\n"));
+             console("File: game.pak is 2 GiB or larger, too large to rebuild.\n"));
   fs::remove("game.pak");
 }
 
