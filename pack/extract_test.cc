@@ -53,15 +53,18 @@ TEST(WriteEntryFileTest, AnExistingFileIsKeptWithoutOverwrite) {
   disk.putFile("out/a.txt", "mine");
   EXPECT_EQ(writeOne(disk, false), PackResult::kExists);
   EXPECT_EQ(disk.filesUnder("out"), (std::map<std::string, std::string>{{"out/a.txt", "mine"}}));
-  // A part file left by a killed run is cleared only with overwrite.
-  disk.putFile("out/b.txt.dunpak-part", "left");
+  // A part file left by a killed run is this tool's own: it is emptied and
+  // used, with or without overwrite.
   PackFile archive(disk);
   ASSERT_TRUE(archive.openForRead("game.pak"));
   FileId id;
-  EXPECT_EQ(writeEntryFile(archive, 0, 5, "out/b.txt", false, disk, &id), PackResult::kWriteFailed);
-  EXPECT_EQ(writeEntryFile(archive, 0, 5, "out/b.txt", true, disk, &id), PackResult::kDone);
-  EXPECT_EQ(disk.file("out/b.txt"), "fresh");
-  EXPECT_FALSE(disk.exists("out/b.txt.dunpak-part"));
+  for (const bool overwrite : {false, true}) {
+    disk.putFile("out/b.txt.dunpak-part", "left by a killed run, longer than the entry");
+    disk.removeFile("out/b.txt");
+    EXPECT_EQ(writeEntryFile(archive, 0, 5, "out/b.txt", overwrite, disk, &id), PackResult::kDone);
+    EXPECT_EQ(disk.file("out/b.txt"), "fresh");
+    EXPECT_FALSE(disk.exists("out/b.txt.dunpak-part"));
+  }
 }
 
 }  // namespace

@@ -208,6 +208,63 @@ TEST_F(DunpakExtractTest, NamesOfDotsAloneAreSkipped) {
   }
 }
 
+// Extracting into the archive's own folder: an entry named like the archive,
+// its backup, or the part file of an entry never writes over them, -f or
+// not, whatever name reaches them.
+TEST_F(DunpakExtractTest, TheArchiveAndItsBackupAreNeverWrittenOver) {
+  const std::string archive = ArchiveBuilder()
+                                  .entry("game", "pak", "GAME")
+                                  .entry("game.pak", "bak", "BACKUP")
+                                  .entry("a", "txt", "A")
+                                  .build();
+  const std::string here = std::string(".") + kSep;
+  const std::string never = ", which dunpak never writes over\n";
+  for (const char* force : {"-s", "-f"}) {
+    SCOPED_TRACE(force);
+    clear();
+    put("game.pak", archive);
+    put("game.pak.bak", "an earlier backup");
+    EXPECT_RUN(runDunpak({"x", "game.pak", ".", "-s", force}), 0,
+               console("Skipped entry 0, game.pak: " + here + "game.pak is the archive being read" +
+                       never + "Skipped entry 1, game.pak.bak: " + here +
+                       "game.pak.bak is the backup game.pak.bak" + never +
+                       "Extracted 1 of 3 entries to ..\n"));
+    EXPECT_EQ(snapshot(),
+              (Tree{{"game.pak", archive}, {"game.pak.bak", "an earlier backup"}, {"a.txt", "A"}}));
+  }
+  // The archive under an entry's part name.
+  clear();
+  const std::string part = ArchiveBuilder().entry("a", "txt", "A").build();
+  put("a.txt.dunpak-part", part);
+  EXPECT_RUN(
+      runDunpak({"x", "a.txt.dunpak-part", ".", "-s", "-f"}), 0,
+      console("Skipped entry 0, a.txt: " + here + "a.txt.dunpak-part is the archive being read" +
+              never + "Extracted 0 of 1 entries to ..\n"));
+  EXPECT_EQ(snapshot(), (Tree{{"a.txt.dunpak-part", part}}));
+#ifndef _WIN32
+  // A link in DIR to the archive: identity, not name.
+  clear();
+  put("game.pak", archive);
+  std::filesystem::create_directory("out");
+  std::filesystem::create_symlink("../game.pak", "out/a.txt");
+  EXPECT_RUN(runDunpak({"x", "game.pak", "out", "a.txt", "-s", "-f"}), 0,
+             console("Skipped entry 2, a.txt: out/a.txt is the archive being read" + never +
+                     "Extracted 0 of 3 entries to out.\n"));
+  EXPECT_EQ(get("game.pak"), archive);
+#endif
+}
+
+// A part file left by an earlier run that was killed is this tool's own: the
+// next extraction replaces it, without -f too.
+TEST_F(DunpakExtractTest, APartFileLeftByAKilledRunIsReplaced) {
+  const std::string archive = ArchiveBuilder().entry("a", "txt", "A").build();
+  put("game.pak", archive);
+  put("out/a.txt.dunpak-part", "left by a killed run");
+  EXPECT_RUN(runDunpak({"x", "game.pak", "out", "-s"}), 0,
+             console("Extracted 1 of 1 entries to out.\n"));
+  EXPECT_EQ(snapshot(), (Tree{{"game.pak", archive}, {"out", "<dir>"}, {"out/a.txt", "A"}}));
+}
+
 TEST_F(DunpakExtractTest, ADamagedArchiveWritesNothing) {
   const std::string archive =
       ArchiveBuilder().entry("a", "txt", "fine").entry(EntrySpec::at("b", "txt", 2, 900)).build();
