@@ -16,7 +16,10 @@ namespace {
 
 dunmarsh::DunpakStatus run(int argc, char** argv) {
   using namespace dunmarsh;
+  // Listing rows, the test's verdict and the extraction's count go to
+  // standard output, for scripts; warnings and failures to standard error.
   Console& out = standardOutput();
+  Console& err = standardError();
   DunpakOptions options;
   if (!parseDunpakCommandLine(std::vector<std::string>(argv + 1, argv + argc), &options)) {
     printDunpakUsage(out);
@@ -25,11 +28,11 @@ dunmarsh::DunpakStatus run(int argc, char** argv) {
   Disk& disk = realDisk();
   switch (options.verb) {
     case Verb::kList:
-      return runList(options, disk, out);
+      return runList(options, disk, out, err);
     case Verb::kExtract:
-      return runExtract(options, disk, out);
+      return runExtract(options, disk, out, err);
     case Verb::kTest:
-      return runTest(options, disk, out);
+      return runTest(options, disk, out, err);
   }
   return DunpakStatus::kUsage;
 }
@@ -49,8 +52,7 @@ int main(int argc, char** argv) {
   try {
     return static_cast<int>(run(argc, argv));
   } catch (const std::bad_alloc&) {
-    // New text: for standard error once the tool has a console there.
-    standardOutput().line("Not enough memory to go on.");
+    standardError().line("Not enough memory to go on.");
     return static_cast<int>(DunpakStatus::kNoMemory);
   }
 }

@@ -12,33 +12,33 @@ std::string count(uint64_t n, const char* one, const char* many) {
 }
 
 // What is odd about the archive as a whole but no damage.
-void noteLayout(const ArchiveLayout& layout, Console& out) {
+void noteLayout(const ArchiveLayout& layout, Console& err) {
   const ListingTotals totals = totalsOf(layout);
   if (totals.droppedLead > 0) {
-    out.line("Note: " + count(totals.droppedLead, "byte", "bytes") +
+    err.line("Note: " + count(totals.droppedLead, "byte", "bytes") +
              " before the first entry, which a rebuild drops.");
   }
   if (totals.overlapping > 0) {
-    out.line("Note: " + count(totals.overlapping, "entry shares", "entries share") +
+    err.line("Note: " + count(totals.overlapping, "entry shares", "entries share") +
              " stored bytes with another; a rebuild writes them once for each.");
   }
   if (totals.outOfOrder > 0) {
-    out.line("Note: " + count(totals.outOfOrder, "entry starts", "entries start") +
+    err.line("Note: " + count(totals.outOfOrder, "entry starts", "entries start") +
              " before the entry listed ahead of it.");
   }
 }
 
-void noteName(const std::string& label, const EntryName& name, Console& out) {
+void noteName(const std::string& label, const EntryName& name, Console& err) {
   switch (name.problem) {
     case NameProblem::kUnsafe:
-      out.line(label + "its name could lead out of a directory; a rebuild never replaces it.");
+      err.line(label + "its name could lead out of a directory; a rebuild never replaces it.");
       break;
     case NameProblem::kWindowsCannot:
-      out.line(label + "Windows cannot hold a file of this name (" + name.why +
+      err.line(label + "Windows cannot hold a file of this name (" + name.why +
                "); dunpak does not extract it.");
       break;
     case NameProblem::kDuplicate:
-      out.line(label + "entry " + std::to_string(name.firstIndex) +
+      err.line(label + "entry " + std::to_string(name.firstIndex) +
                " has the same name; one file replaces both in a rebuild.");
       break;
     case NameProblem::kNone:
@@ -46,49 +46,51 @@ void noteName(const std::string& label, const EntryName& name, Console& out) {
   }
 }
 
-void noteSizes(const std::string& label, const PackEntry& entry, Console& out) {
+void noteSizes(const std::string& label, const PackEntry& entry, Console& err) {
   const uint8_t flag = entry.packedFlag();
   if (flag == 0 && entry.unpackedSize() != entry.storedSize()) {
-    out.line(label + "its unpacked size, " + std::to_string(entry.unpackedSize()) +
+    err.line(label + "its unpacked size, " + std::to_string(entry.unpackedSize()) +
              ", is not its stored size, " + std::to_string(entry.storedSize()) +
              ", though it is not packed; a rebuild that replaces it sets both to the file's.");
   }
   if (flag != 0) {
-    out.line(label + "packed (flag " + std::to_string(flag) +
+    err.line(label + "packed (flag " + std::to_string(flag) +
              "); dunpak does not decode it, and a rebuild stores a replacement as plain data.");
   }
 }
 
 // What is odd about each entry: its name, its sizes.
-void noteEntries(const ArchiveLayout& layout, Console& out) {
+void noteEntries(const ArchiveLayout& layout, Console& err) {
   const std::vector<EntryName> names = checkEntryNames(layout);
   for (uint32_t i = 0; i < layout.entryCount(); ++i) {
     const std::string label = "Note: entry " + std::to_string(i) + ", " +
                               printableName(fileNameOf(layout.entry(i))) + ": ";
-    noteName(label, names[i], out);
-    noteSizes(label, layout.entry(i), out);
+    noteName(label, names[i], err);
+    noteSizes(label, layout.entry(i), err);
   }
 }
 
 }  // namespace
 
-DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out) {
+DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out, Console& err) {
   PackFile archive(disk);
   ArchiveLayout layout;
   ArchiveCheck check;
   // Opened for reading and writing, as the rebuild opens it: an archive the
   // rebuild cannot open fails here too. Nothing is written.
-  const DunpakStatus status = openArchive(options.archive, true, &archive, &layout, &check, out);
+  const DunpakStatus status = openArchive(options.archive, true, &archive, &layout, &check, err);
   archive.close();
   if (status != DunpakStatus::kDone) return status;
   // What a rebuild without -b refuses fails the test too.
   if (check.sound()) check = checkBytesAfterTable(layout, options.archive.c_str());
-  if (!check.sound()) return reportCheck(check, ".", out);
+  if (!check.sound()) return reportCheck(check, ".", err);
 
+  // The verdict is the result a script reads; the notes after it are
+  // warnings.
   out.line(options.archive + ": sound; a rebuild would accept it (" +
            count(layout.entryCount(), "entry", "entries") + ").");
-  noteLayout(layout, out);
-  noteEntries(layout, out);
+  noteLayout(layout, err);
+  noteEntries(layout, err);
   return DunpakStatus::kDone;
 }
 

@@ -48,14 +48,10 @@ TEST_F(DataAreaTest, EmptyTableGivesHeaderAndTrailerAlone) {
   put("game.pak", archive);
   EXPECT_EQ(expectedRebuild(archive, {})->archive, want);
   // The bytes after the table are kept in the backup alone.
-  EXPECT_RUN(run({"game.pak", "mods", "-b"}), 0,
-             Output()
-                 .line("Note: the 15 bytes after the entry table of game.pak are not in the "
-                       "rebuilt archive; the backup game.pak.bak keeps them.")
-                 .loading()
-                 .finish()
-                 .line("File be bakup to game.pak.bak")
-                 .str());
+  EXPECT_RUN_ERRORS(run({"game.pak", "mods", "-b"}), 0,
+                    Output().loading().finish().line("File be bakup to game.pak.bak").str(),
+                    errorLines({"Note: the 15 bytes after the entry table of game.pak are not in "
+                                "the rebuilt archive; the backup game.pak.bak keeps them."}));
   EXPECT_EQ(snapshot(), (Tree{{"game.pak", want}, {"game.pak.bak", archive}}));
 }
 

@@ -1,5 +1,7 @@
 // dunpak list and dunpak test on archives written byte by byte: the whole
-// output, the exit status, and that the archive is left as it was.
+// output, the exit status, and that the archive is left as it was. Rows,
+// totals and the test's verdict are on standard output; notes and failures
+// on standard error.
 #include "tests/e2e/tool_fixture.h"
 
 namespace dunmarsh {
@@ -105,17 +107,18 @@ TEST_F(DunpakListTest, CsvHoldsTheNameBytesAndTheirHex) {
 TEST_F(DunpakListTest, AnEntryOutsideTheFileIsListedThenReported) {
   const std::string archive = ArchiveBuilder().entry(EntrySpec::at("far", "bin", 100, 5)).build();
   put("game.pak", archive);
-  EXPECT_RUN(runDunpak({"list", "game.pak"}), 2,
-             console(std::string(kHeading) +
-                     "      0        100          5          5      0        -105  far.bin\n"
-                     "entries:              1\n"
-                     "data size:            0\n"
-                     "table size:           50\n"
-                     "lead bytes (dropped): 100\n"
-                     "bytes after table:    0\n"
-                     "overlapping entries:  0\n"
-                     "out-of-order entries: 0\n"
-                     "File: game.pak is damaged: entry 0 (far.bin) lies outside the file.\n"));
+  EXPECT_RUN_ERRORS(runDunpak({"list", "game.pak"}), 2,
+                    console(std::string(kHeading) +
+                            "      0        100          5          5      0        -105  far.bin\n"
+                            "entries:              1\n"
+                            "data size:            0\n"
+                            "table size:           50\n"
+                            "lead bytes (dropped): 100\n"
+                            "bytes after table:    0\n"
+                            "overlapping entries:  0\n"
+                            "out-of-order entries: 0\n"),
+                    errorLines({"File: game.pak is damaged: entry 0 (far.bin) lies outside the "
+                                "file."}));
 }
 
 TEST_F(DunpakListTest, UsageForNoOrWrongArguments) {
@@ -145,7 +148,7 @@ TEST_F(DunpakTestTest, SoundArchivesWithTheirNotes) {
   struct Case {
     const char* what;
     std::string archive;
-    std::string output;
+    std::string output;  // the verdict, then the notes
   };
   EntrySpec sized;
   sized.name = "sized";
@@ -191,8 +194,11 @@ TEST_F(DunpakTestTest, SoundArchivesWithTheirNotes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     put("game.pak", c.archive);
-    for (const char* verb : {"test", "t"})
-      EXPECT_RUN(runDunpak({verb, "game.pak"}), 0, console(c.output));
+    const size_t verdict = c.output.find('\n') + 1;
+    for (const char* verb : {"test", "t"}) {
+      EXPECT_RUN_ERRORS(runDunpak({verb, "game.pak"}), 0, console(c.output.substr(0, verdict)),
+                        console(c.output.substr(verdict)));
+    }
     EXPECT_EQ(snapshot(), (Tree{{"game.pak", c.archive}}));
   }
 }
@@ -202,6 +208,9 @@ TEST_F(DunpakTestTest, SoundArchivesWithTheirNotes) {
 TEST_F(DunpakTestTest, DamageGivesTheRebuildsLineAndStatus) {
   const std::string sound = ArchiveBuilder().entry("a", "txt", "AAAA", "gg").build();
   const std::string damaged = "File: game.pak is damaged: ";
+  const std::string after =
+      " after its entry table, which a rebuild does not keep (or it is no "
+      "pack archive); -b keeps every byte in the backup game.pak.bak";
   struct Case {
     const char* what;
     std::string archive;
@@ -213,18 +222,16 @@ TEST_F(DunpakTestTest, DamageGivesTheRebuildsLineAndStatus) {
        damaged + "its entry table lies outside the file"},
       {"table reaching 2 GiB", ArchiveBuilder().dataSize(0x7fffffff).build(),
        "File: game.pak is not a pack archive: its header puts the entry table at 2 GiB or beyond"},
-      // What a rebuild without -b refuses fails the test too.
-      {"bytes after the table", ArchiveBuilder().entry("a", "txt", "A").extra("tail").build(),
-       "File: game.pak has 4 bytes after its entry table, which a rebuild does not keep (or it "
-       "is no pack archive); -b keeps every byte in the backup game.pak.bak"},
-      {"100 KiB of zeros", std::string(100 * 1024, '\0'),
-       "File: game.pak has 102382 bytes after its entry table, which a rebuild does not keep (or "
-       "it is no pack archive); -b keeps every byte in the backup game.pak.bak"},
       {"entry outside", ArchiveBuilder().entry(EntrySpec::at("a", "txt", 1, 50)).build(),
        damaged + "entry 0 (a.txt) lies outside the file"},
       {"gap outside",
        ArchiveBuilder().entry("a", "txt", "AAAA").entry(EntrySpec::at("b", "txt", 999, 0)).build(),
        damaged + "the gap after entry 0 (a.txt) lies outside the file"},
+      // What a rebuild without -b refuses fails the test too.
+      {"bytes after the table", ArchiveBuilder().entry("a", "txt", "A").extra("tail").build(),
+       "File: game.pak has 4 bytes" + after},
+      {"100 KiB of zeros", std::string(100 * 1024, '\0'),
+       "File: game.pak has 102382 bytes" + after},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -232,13 +239,14 @@ TEST_F(DunpakTestTest, DamageGivesTheRebuildsLineAndStatus) {
     put("game.pak", c.archive);
     // The rebuild's line, which goes on to say that nothing was changed:
     // test never changes anything, so it does not say so.
-    EXPECT_RUN(runDunpak({"test", "game.pak"}), 2, console(c.line + ".\n"));
-    EXPECT_RUN(run({"game.pak", "mods"}), 2,
-               console(bannerText() + c.line + ". Nothing was changed.\n"));
+    EXPECT_RUN_ERRORS(runDunpak({"test", "game.pak"}), 2, "", errorLines({c.line + "."}));
+    EXPECT_RUN_ERRORS(run({"game.pak", "mods"}), 2, Output().str(),
+                      errorLines({c.line + ". Nothing was changed."}));
     EXPECT_EQ(snapshot(), (Tree{{"game.pak", c.archive}}));
   }
   clear();
-  EXPECT_RUN(runDunpak({"test", "missing.pak"}), 1, console("File: missing.pak Can't be open!\n"));
+  EXPECT_RUN_ERRORS(runDunpak({"test", "missing.pak"}), 1, "",
+                    errorLines({"File: missing.pak Can't be open!"}));
   EXPECT_RUN(run({"missing.pak", "mods"}), 1,
              console(bannerText() + "File: missing.pak Can't be open!\n"));
 }

@@ -75,11 +75,11 @@ class MemoryLimitTest : public ::testing::Test {
       }
       if (end.output.compare(0, sizeof kBanner - 1, kBanner) == 0) {
         const std::string ending = "Nothing was changed.\n";
-        EXPECT_TRUE(end.output.size() >= ending.size() &&
-                    end.output.compare(end.output.size() - ending.size(), ending.size(), ending) ==
+        EXPECT_TRUE(end.errors.size() >= ending.size() &&
+                    end.errors.compare(end.errors.size() - ending.size(), ending.size(), ending) ==
                         0)
-            << end.output;
-        EXPECT_NE(end.output.find("Not enough memory"), std::string::npos) << end.output;
+            << end.errors;
+        EXPECT_NE(end.errors.find("Not enough memory"), std::string::npos) << end.errors;
       }
     }
     return end.status;
@@ -192,10 +192,11 @@ class DunpakMemoryLimitTest : public ::testing::Test {
       const ProcessResult end = runLimited(kib, args);
       // Not even loaded (the shell's 127), or no room for the reserve that
       // lets it say so (3 in silence): nothing was started.
-      if ((end.status == 127 || end.status == 3) && end.output.empty()) continue;
+      if ((end.status == 127 || end.status == 3) && end.output.empty() && end.errors.empty())
+        continue;
       if (end.status != 0) {
         EXPECT_EQ(end.status, 3) << end.output << end.errors;
-        EXPECT_NE(end.output.find("nough memory"), std::string::npos) << end.output;
+        EXPECT_NE(end.errors.find("nough memory"), std::string::npos) << end.errors;
         ++outOfMemory;
       }
       expectWholeFiles(entries);
