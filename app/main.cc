@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include <new>
 
 #include "app/exit_status.h"
@@ -8,6 +7,7 @@
 #include "pack/rebuild.h"
 #include "platform/console.h"
 #include "platform/disk.h"
+#include "platform/memory_reserve.h"
 #include "platform/process_setup.h"
 
 namespace {
@@ -15,20 +15,6 @@ namespace {
 const char kBanner[] =
     "\tPack Archive Tools \r\n \t  Dunmarsh 1.0 by the Dunmarsh authors 2026-12-15 \r\n\t  "
     "Thanks to all who tested it";
-
-// Memory held from the start and given back the moment an allocation
-// fails, so that the exception which reports it, and the clean-up and the
-// message after it, find room. Without it a run at the very edge of its
-// memory limit could not even allocate the exception and would abort.
-constexpr size_t kMemoryReserve = 64 * 1024;
-void* gMemoryReserve = nullptr;
-
-void releaseMemoryReserve() {
-  std::free(gMemoryReserve);
-  gMemoryReserve = nullptr;
-  std::set_new_handler(nullptr);
-  throw std::bad_alloc();
-}
 
 // Set once standard output is known not to be one of the run's files: only
 // then may a message go there.
@@ -60,9 +46,9 @@ int main(int argc, char** argv) {
   // Before anything is opened, and before anything is written: the banner
   // itself would land in the archive if standard output were the archive.
   if (!prepareProcess()) return kExitStreamClash;
-  gMemoryReserve = std::malloc(kMemoryReserve);
-  if (!gMemoryReserve) return kExitNoMemory;  // too little even to say so
-  std::set_new_handler(releaseMemoryReserve);
+  // Lets even a run at the very edge of its memory limit report running out
+  // instead of aborting (platform/memory_reserve.h).
+  if (!holdMemoryReserve()) return kExitNoMemory;  // too little even to say so
   try {
     return start(argc, argv);
   } catch (const std::bad_alloc&) {

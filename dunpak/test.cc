@@ -7,7 +7,7 @@
 namespace dunmarsh {
 namespace {
 
-std::string count(uint64_t n, const char* one, const char* many) {
+std::string count(uint32_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
