@@ -43,6 +43,9 @@ dunmarsh::DunpakStatus run(int argc, char** argv) {
 
 }  // namespace
 
+// Memory that runs out anywhere ends the verb here, with status 3 and a
+// line; on the way up, an extraction's part file removes itself
+// (pack/temp_file.h), so nothing partial is left behind.
 int main(int argc, char** argv) {
   using namespace dunmarsh;
   // As in the rebuild: closed standard descriptors filled before anything
@@ -54,9 +57,7 @@ int main(int argc, char** argv) {
   try {
     status = run(argc, argv);
   } catch (const std::bad_alloc&) {
-    // Ends the process cleanly instead of aborting; an extraction's files
-    // written so far stay.
-    standardError().line("Not enough memory.");
+    standardError().line("Not enough memory to go on.");
   }
   waitForKeyIfConsoleIsOwn(standardError());
   return static_cast<int>(status);

@@ -4,9 +4,9 @@
 
 namespace dunmarsh {
 
-DunpakStatus reportCheck(const ArchiveCheck& check, Console& err) {
+DunpakStatus reportCheck(const ArchiveCheck& check, const char* ending, Console& err) {
   if (check.sound()) return DunpakStatus::kDone;
-  err.line(check.problem + ". Nothing was changed.");
+  err.line(check.problem + ending);
   return check.verdict == PackResult::kNoMemory ? DunpakStatus::kNoMemory : DunpakStatus::kDamaged;
 }
 
@@ -19,7 +19,7 @@ DunpakStatus openArchive(const std::string& path, bool forUpdate, PackFile* arch
     return DunpakStatus::kCannotOpen;
   }
   *check = checkArchive(*archive, path.c_str(), layout);
-  return check->sound() ? DunpakStatus::kDone : DunpakStatus::kDamaged;
+  return DunpakStatus::kDone;
 }
 
 }  // namespace dunmarsh

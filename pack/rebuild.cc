@@ -42,6 +42,7 @@ class Rebuild {
   PackResult openArchive();
   bool tempIsArchive(const FileId& archiveId);
   PackResult checkArchiveLayout();
+  void noteBytesAfterTable();
   PackResult openTemp();
   PackResult copyEntry(uint32_t index);
   PackResult finish();
@@ -174,14 +175,30 @@ PackResult Rebuild::openArchive() {
 }
 
 // The whole layout is checked before "pack.tmp" is touched, so that a
-// damaged archive leaves a leftover "pack.tmp" as it was.
+// damaged archive leaves a leftover "pack.tmp" as it was. The rebuilt
+// archive ends with its table: bytes after the old one are lost unless the
+// backup keeps them, so without -b such an archive is refused.
 PackResult Rebuild::checkArchiveLayout() {
-  const ArchiveCheck check = checkArchive(archive_, settings_.packPath, &layout_);
-  if (check.verdict == PackResult::kDone) return PackResult::kDone;
+  ArchiveCheck check = checkArchive(archive_, settings_.packPath, &layout_);
+  if (check.sound() && !settings_.backup) check = checkBytesAfterTable(layout_, settings_.packPath);
+  if (check.sound()) {
+    noteBytesAfterTable();
+    return PackResult::kDone;
+  }
   // The check's other results are damage, a failed read (reported as
   // damage too) and no memory for the table.
   const bool noMemory = check.verdict == PackResult::kNoMemory;
   return fail(noMemory ? PackResult::kNoMemory : PackResult::kDamaged, check.problem);
+}
+
+// With -b: the bytes after the table go on in the backup alone.
+void Rebuild::noteBytesAfterTable() {
+  const uint64_t after = layout_.bytesAfterTable();
+  if (after == 0) return;
+  err_.line("Note: the " + std::to_string(after) + (after == 1 ? " byte" : " bytes") +
+            " after the entry table of " + settings_.packPath +
+            " are not in the rebuilt archive; the backup " + settings_.packPath +
+            ".bak keeps them.");
 }
 
 PackResult Rebuild::openTemp() {
