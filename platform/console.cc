@@ -58,6 +58,13 @@ class StandardOutput : public Console {
     if (terminal_) std::fflush(stdout);
   }
 
+  // Everything written so far out to the file, for standard error to
+  // follow it.
+  void flushHeld() {
+    handOver();
+    std::fflush(stdout);
+  }
+
  private:
   // Gives the held text to the stream in one call. A fixed block, so that
   // a line still goes out when memory has run out.
@@ -71,6 +78,11 @@ class StandardOutput : public Console {
   size_t heldLength_ = 0;
 };
 
+StandardOutput& theStandardOutput() {
+  static StandardOutput console;
+  return console;
+}
+
 // Unbuffered in effect: every line, and every item, is flushed at once.
 // Standard output's held text goes first, so that where both streams reach
 // one file or console (2>&1) the lines stand in the order they were
@@ -78,7 +90,7 @@ class StandardOutput : public Console {
 class StandardError : public Console {
  public:
   void write(const char* text, size_t length) override {
-    std::fflush(stdout);
+    theStandardOutput().flushHeld();
     std::fwrite(text, 1, length, stderr);
   }
 
@@ -97,9 +109,6 @@ Console& standardError() {
   return console;
 }
 
-Console& standardOutput() {
-  static StandardOutput console;
-  return console;
-}
+Console& standardOutput() { return theStandardOutput(); }
 
 }  // namespace dunmarsh
