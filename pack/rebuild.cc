@@ -19,8 +19,11 @@ namespace {
 
 // Every piece moves through one block of this size, whatever its length:
 // memory stays at the entry table and a fixed amount, and a piece near
-// 2 GiB needs no more than a small one.
-constexpr uint32_t kCopyBlock = 8u << 20;
+// 2 GiB needs no more than a small one. A block that stays in the
+// processor's cache copies faster than a larger one: on the benchmark's
+// 512 MiB archive 256 KiB took about two thirds of the system time of
+// 8 MiB, and a thousand calls more cost nothing to speak of.
+constexpr uint32_t kCopyBlock = 256u << 10;
 
 // Bytes that go from the archive to the temporary file unchanged: the
 // stored bytes and gaps of entries that lie one after another and are not
