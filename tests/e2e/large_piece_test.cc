@@ -19,10 +19,19 @@ namespace {
 // bytes.
 constexpr long kMemoryLimitKib = 24 * 1024;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DUNMARSH_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DUNMARSH_UNDER_SANITIZER 1
+#endif
+#endif
+
 // The largest resident size of any process this test program has waited
-// for; -1 where the system does not tell.
+// for; -1 where the system does not tell, or where the sanitizers' shadow
+// memory makes it no measure of the tool's.
 long peakChildKib() {
-#ifdef _WIN32
+#if defined(_WIN32) || defined(DUNMARSH_UNDER_SANITIZER)
   return -1;
 #else
   rusage usage{};
