@@ -190,10 +190,11 @@ class DunpakMemoryLimitTest : public ::testing::Test {
       SCOPED_TRACE("ulimit -v " + std::to_string(kib));
       fs::remove_all("out");
       const ProcessResult end = runLimited(kib, args);
-      // Not even loaded (the shell's 127), or no room for the reserve that
-      // lets it say so (3 in silence): nothing was started.
-      if ((end.status == 127 || end.status == 3) && end.output.empty() && end.errors.empty())
-        continue;
+      // Not even loaded (the shell's 127, with the loader's complaint), or
+      // no room for the reserve that lets it say so (3 in silence): nothing
+      // was started.
+      if (end.status == 127 && end.output.empty()) continue;
+      if (end.status == 3 && end.output.empty() && end.errors.empty()) continue;
       if (end.status != 0) {
         EXPECT_EQ(end.status, 3) << end.output << end.errors;
         EXPECT_NE(end.errors.find("nough memory"), std::string::npos) << end.errors;
