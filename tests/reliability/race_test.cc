@@ -20,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/expected_rebuild.h"
@@ -145,16 +146,22 @@ class RaceTest : public ::testing::Test {
   bool trial(std::chrono::microseconds delay, bool* secondFirst) {
     SCOPED_TRACE("second run started after " + std::to_string(delay.count() / 1000) + " ms");
     restore();
+    // Each run is started from a thread of its own: wine returns from
+    // starting a program only once it is up, which takes seconds under an
+    // emulator, and started one after the other the second run's start-up
+    // would queue behind the first's.
     StartedProcess first, second;
-    if (delay.count() >= 0) {
+    const std::chrono::microseconds none{0};
+    std::thread startFirst([&] {
+      sleepFor(std::max(none, -delay));
       first = start(games_[0], 1);
-      sleepFor(delay);
+    });
+    std::thread startSecond([&] {
+      sleepFor(std::max(none, delay));
       second = start(games_[1], 2);
-    } else {
-      second = start(games_[1], 2);
-      sleepFor(-delay);
-      first = start(games_[0], 1);
-    }
+    });
+    startFirst.join();
+    startSecond.join();
     const ProcessResult ends[] = {waitForProcess(first), waitForProcess(second)};
     bool overlapped = false;
     for (int i = 0; i < 2; ++i) overlapped |= checkEnd(games_[i], ends[i]);
