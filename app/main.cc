@@ -38,7 +38,7 @@ int start(int argc, char** argv) {
   using namespace dunmarsh;
   const bool parsed = parseCommandLine(argc, argv);
   if (parsed) {
-    const int status = checkStandardStreams(gOptions);
+    const int status = checkStandardStreams(gOptions, realDisk());
     if (status != kExitDone) return status;
   }
   gConsoleChecked = true;

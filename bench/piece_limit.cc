@@ -22,7 +22,7 @@ namespace dunmarsh {
 namespace {
 
 int run(const char* archivePath, const char* sourceDir) {
-  PackFile archive;
+  PackFile archive(realDisk());
   PackHeader header;
   if (!archive.openForUpdate(archivePath) ||
       archive.readHead(header.bytes, kHeaderLength) != IoResult::kDone) {
@@ -48,7 +48,8 @@ int run(const char* archivePath, const char* sourceDir) {
     uint64_t data = entry.storedSize();
     const std::string path = replacementPath(sourceDir, entry);
     uint32_t replaced = 0;
-    if (!path.empty() && queryFileSize(path.c_str(), &replaced) == IoResult::kDone && replaced > 0)
+    if (!path.empty() && queryFileSize(path.c_str(), &replaced, realDisk()) == IoResult::kDone &&
+        replaced > 0)
       data = replaced;
     if (data > largest) largest = data;
     if (gap > 0 && static_cast<uint64_t>(gap) > largest) largest = static_cast<uint64_t>(gap);

@@ -13,7 +13,7 @@ namespace dunmarsh {
 // The file's length in *size (0 for an empty file) with kDone; or kAbsent
 // (missing, not a regular file, not readable or not measurable), or
 // kTooLarge. Reads nothing.
-IoResult queryFileSize(const char* path, uint32_t* size, Disk& disk = realDisk());
+IoResult queryFileSize(const char* path, uint32_t* size, Disk& disk);
 
 // A replacement file as loaded: with kDone, `bytes` holds every byte of a
 // file of at least one byte, `length` of them, and the file ended there.
@@ -31,7 +31,7 @@ struct LoadedFile {
 // handle into a new block of exactly its length. Memory for anything but
 // that block (the file object, the name) throws std::bad_alloc
 // (fileio/block.h).
-LoadedFile loadFile(const char* path, Disk& disk = realDisk());
+LoadedFile loadFile(const char* path, Disk& disk);
 
 // As loadFile, for the file `name` in a directory held open.
 LoadedFile loadFile(DiskDirectory& directory, const std::string& name);

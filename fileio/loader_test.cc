@@ -31,11 +31,11 @@ TEST(LoaderTest, AbsentAndEmptyFilesAreNotLoaded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path ? c.path : "(null)");
     uint32_t size = 12345;
-    EXPECT_EQ(queryFileSize(c.path, &size), c.query);
+    EXPECT_EQ(queryFileSize(c.path, &size, realDisk()), c.query);
     if (c.query == IoResult::kDone) {
       EXPECT_EQ(size, 0u);
     }
-    LoadedFile result = loadFile(c.path);
+    LoadedFile result = loadFile(c.path, realDisk());
     EXPECT_FALSE(result.loaded());
     EXPECT_EQ(result.result, c.load);
     EXPECT_EQ(result.bytes, nullptr);
@@ -54,14 +54,14 @@ TEST(LoaderTest, LoadsEveryByteUnchanged) {
   writeWholeFile("one.dat", "\n");
 
   uint32_t size = 0;
-  EXPECT_EQ(queryFileSize("big.dat", &size), IoResult::kDone);
+  EXPECT_EQ(queryFileSize("big.dat", &size, realDisk()), IoResult::kDone);
   EXPECT_EQ(size, 70000u);
-  LoadedFile big = loadFile("big.dat");
+  LoadedFile big = loadFile("big.dat", realDisk());
   ASSERT_TRUE(big.loaded());
   EXPECT_EQ(big.length, 70000u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(big.bytes.get()), 70000), bytes);
 
-  LoadedFile one = loadFile("one.dat");
+  LoadedFile one = loadFile("one.dat", realDisk());
   ASSERT_TRUE(one.loaded());
   EXPECT_EQ(one.length, 1u);
   EXPECT_EQ(one.bytes[0], '\n');
@@ -123,6 +123,9 @@ class ChangingDisk : public Disk {
     return inner_.keepAttributes(model, target);
   }
   bool syncDirectoryOf(const char* path) override { return inner_.syncDirectoryOf(path); }
+  bool directoryExists(const char* path) override { return inner_.directoryExists(path); }
+  bool createDirectory(const char* path) override { return inner_.createDirectory(path); }
+  std::unique_ptr<DiskFile> createNew(const char* path) override { return inner_.createNew(path); }
 
  private:
   class ChangingFile : public DiskFile {

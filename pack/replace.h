@@ -33,7 +33,7 @@ extern const char kBackupLinkSuffix[];  // the backup before it takes its name
 // under archivePath (with backup, the old archive under the backup name).
 // Otherwise the archive is unchanged and one line names the step that
 // failed and where each file now is.
-bool replaceArchive(const char* archivePath, const char* tempName, bool backup,
-                    Disk& disk = realDisk(), Console& out = standardOutput());
+bool replaceArchive(const char* archivePath, const char* tempName, bool backup, Disk& disk,
+                    Console& out);
 
 }  // namespace dunmarsh
