@@ -263,9 +263,10 @@ TEST(MemoryDiskTest, LogsEveryOperationWithItsPath) {
   disk.syncDirectoryOf("b");
   disk.removeFile("b");
 
-  const DiskOp want[] = {DiskOp::kIdentityOf, DiskOp::kOpenForUpdate, DiskOp::kSize,
-                         DiskOp::kWrite,      DiskOp::kSync,          DiskOp::kClose,
-                         DiskOp::kReplace,    DiskOp::kSyncDirectory, DiskOp::kRemove};
+  const DiskOp want[] = {
+      DiskOp::kIdentityOf, DiskOp::kOpenForUpdate, DiskOp::kSize,        DiskOp::kWriteAt,
+      DiskOp::kSync,       DiskOp::kClose,         DiskOp::kReplaceFile, DiskOp::kSyncDirectoryOf,
+      DiskOp::kRemoveFile};
   ASSERT_EQ(disk.operationCount(), std::size(want));
   for (size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(disk.log()[i].number, i + 1);
@@ -292,25 +293,25 @@ TEST(MemoryDiskTest, FailsTheChosenOperationAndNoOther) {
          FileId id;
          return d.identityOf("a", &id);
        }},
-      {DiskOp::kRemove, [](MemoryDisk& d) { return d.removeFile("a"); }},
-      {DiskOp::kRename, [](MemoryDisk& d) { return d.renameNoReplace("a", "b"); }},
-      {DiskOp::kReplace,
+      {DiskOp::kRemoveFile, [](MemoryDisk& d) { return d.removeFile("a"); }},
+      {DiskOp::kRenameNoReplace, [](MemoryDisk& d) { return d.renameNoReplace("a", "b"); }},
+      {DiskOp::kReplaceFile,
        [](MemoryDisk& d) { return d.replaceFile("a", "b") == DiskResult::kDone; }},
-      {DiskOp::kLink, [](MemoryDisk& d) { return d.linkFile("a", "b"); }},
-      {DiskOp::kCopy,
+      {DiskOp::kLinkFile, [](MemoryDisk& d) { return d.linkFile("a", "b"); }},
+      {DiskOp::kCreateCopy,
        [](MemoryDisk& d) {
          DiskResult result;
          return d.createCopy("a", "b", &result) != nullptr;
        }},
       {DiskOp::kKeepAttributes, [](MemoryDisk& d) { return d.keepAttributes("a", "a"); }},
-      {DiskOp::kSyncDirectory, [](MemoryDisk& d) { return d.syncDirectoryOf("a"); }},
-      {DiskOp::kRead,
+      {DiskOp::kSyncDirectoryOf, [](MemoryDisk& d) { return d.syncDirectoryOf("a"); }},
+      {DiskOp::kReadAt,
        [](MemoryDisk& d) {
          char c;
          size_t got;
          return d.openForRead("a")->readAt(&c, 1, 0, &got);
        }},
-      {DiskOp::kWrite, [](MemoryDisk& d) { return d.openForUpdate("a")->writeAt("Z", 1, 0); }},
+      {DiskOp::kWriteAt, [](MemoryDisk& d) { return d.openForUpdate("a")->writeAt("Z", 1, 0); }},
       {DiskOp::kSize,
        [](MemoryDisk& d) {
          uint64_t n;
@@ -356,7 +357,7 @@ TEST(MemoryDiskTest, CountsFaultsAcrossKindsOrWithinOne) {
 
   MemoryDisk byKind;
   byKind.putFile("a", "abcdef");
-  byKind.failOperation(2, DiskOp::kWrite);
+  byKind.failOperation(2, DiskOp::kWriteAt);
   std::unique_ptr<DiskFile> out = byKind.openForUpdate("a");
   EXPECT_EQ(readAll(*out, 1), "a");
   EXPECT_TRUE(out->writeAt("1", 1, 0));
@@ -370,11 +371,11 @@ TEST(MemoryDiskTest, CountsFaultsAcrossKindsOrWithinOne) {
 TEST(MemoryDiskTest, ShortReadsAndWrites) {
   MemoryDisk disk;
   disk.putFile("a", "abcdefgh");
-  disk.setFault(Fault{1, DiskOp::kRead, FaultEffect::kShort});
+  disk.setFault(Fault{1, DiskOp::kReadAt, FaultEffect::kShort});
   std::unique_ptr<DiskFile> file = disk.openForUpdate("a");
   EXPECT_EQ(readAll(*file, 8), "abcd") << "half arrives and the call succeeds";
 
-  disk.setFault(Fault{1, DiskOp::kWrite, FaultEffect::kShort});
+  disk.setFault(Fault{1, DiskOp::kWriteAt, FaultEffect::kShort});
   EXPECT_FALSE(file->writeAt("123456", 6, 4)) << "half is written and the call fails";
   EXPECT_EQ(disk.file("a"), "abcd123h");
 }
