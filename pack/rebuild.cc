@@ -30,8 +30,8 @@ struct EntryBytes {
 // were.
 class Rebuild {
  public:
-  Rebuild(const RebuildSettings& settings, Disk& disk, Console& out)
-      : settings_(settings), disk_(disk), out_(out), archive_(disk), temp_(disk) {}
+  Rebuild(const RebuildSettings& settings, Disk& disk, Console& out, Console& err)
+      : settings_(settings), disk_(disk), out_(out), err_(err), archive_(disk), temp_(disk) {}
 
   PackResult run();
   // Ends a run that ran out of memory anywhere (std::bad_alloc).
@@ -77,7 +77,8 @@ class Rebuild {
 
   const RebuildSettings& settings_;
   Disk& disk_;
-  Console& out_;
+  Console& out_;  // the legacy console text only
+  Console& err_;  // every other message
   PackFile archive_;
   TempFile temp_;
   bool tempExisted_ = false;  // a leftover "pack.tmp" stood there before the run
@@ -110,7 +111,7 @@ const char* Rebuild::discardTemp() {
 
 PackResult Rebuild::fail(PackResult outcome, const std::string& message) {
   archive_.close();
-  out_.line(message + discardTemp());
+  err_.line(message + discardTemp());
   return outcome;
 }
 
@@ -131,13 +132,12 @@ PackResult Rebuild::outOfMemory() {
                         disk_.identityOf(settings_.packPath, &archive) && rebuilt == archive;
     temp_.keep();
     if (stands) return PackResult::kDone;
-    out_.write("Not enough memory to finish putting the rebuilt archive in place");
-    out_.endLine();
+    err_.line("Not enough memory to finish putting the rebuilt archive in place");
     return PackResult::kNotReplaced;
   }
-  out_.write("Not enough memory to go on");
-  out_.write(discardTemp());
-  out_.endLine();
+  err_.write("Not enough memory to go on");
+  err_.write(discardTemp());
+  err_.endLine();
   return PackResult::kNoMemory;
 }
 
@@ -186,7 +186,7 @@ PackResult Rebuild::openTemp() {
   if (created != DiskResult::kDone) {
     archive_.close();
     if (created == DiskResult::kBusy) {
-      out_.line(std::string("Another run or program is using ") + temp_.name() +
+      err_.line(std::string("Another run or program is using ") + temp_.name() +
                 " in the current directory. Nothing was changed.");
     } else {
       out_.line("Can't open tmp file to be write!");
@@ -356,7 +356,7 @@ PackResult Rebuild::finish() {
 PackResult Rebuild::replace() {
   if (!temp_.namesThisFile()) {
     temp_.keep();
-    out_.line(std::string("Can't find the rebuilt archive under the name ") + temp_.name() +
+    err_.line(std::string("Can't find the rebuilt archive under the name ") + temp_.name() +
               " in the current directory (another program renamed or replaced it, or it can't "
               "be looked at): File: " +
               settings_.packPath + " is left unchanged and nothing was deleted");
@@ -365,7 +365,7 @@ PackResult Rebuild::replace() {
   swapBegun_ = true;
   holdInterrupts();
   const bool replaced =
-      replaceArchive(settings_.packPath, temp_.name(), settings_.backup, disk_, out_);
+      replaceArchive(settings_.packPath, temp_.name(), settings_.backup, disk_, out_, err_);
   releaseInterrupts();
   // Written and flushed already: a failure to close changes nothing.
   temp_.keep();
@@ -391,8 +391,8 @@ PackResult Rebuild::run() {
 // Memory may run out anywhere: in a block, a file buffer, a message. Every
 // such failure ends the run here, the one place below main that catches
 // it (fileio/block.h).
-PackResult runRebuild(const RebuildSettings& settings, Disk& disk, Console& out) {
-  Rebuild rebuild(settings, disk, out);
+PackResult runRebuild(const RebuildSettings& settings, Disk& disk, Console& out, Console& err) {
+  Rebuild rebuild(settings, disk, out, err);
   try {
     return rebuild.run();
   } catch (const std::bad_alloc&) {

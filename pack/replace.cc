@@ -12,7 +12,7 @@ namespace {
 
 class Swap {
  public:
-  Swap(const char* archive, const char* temp, bool backup, Disk& disk, Console& out)
+  Swap(const char* archive, const char* temp, bool backup, Disk& disk, Console& out, Console& err)
       : archive_(archive),
         temp_(temp),
         backup_(archive_ + ".bak"),
@@ -20,7 +20,8 @@ class Swap {
         source_(temp_),
         withBackup_(backup),
         disk_(disk),
-        out_(out) {}
+        out_(out),
+        err_(err) {}
 
   bool run();
 
@@ -36,7 +37,8 @@ class Swap {
   std::string source_;  // the file renamed over the archive: temp_ or staging_
   const bool withBackup_;
   Disk& disk_;
-  Console& out_;
+  Console& out_;                      // the legacy backup line only
+  Console& err_;                      // every other message
   std::unique_ptr<DiskFile> staged_;  // the copy in the archive's directory
   bool backupMade_ = false;
 };
@@ -45,7 +47,7 @@ class Swap {
 bool Swap::fail(const std::string& step) {
   std::string where = ": " + archive_ + " is left unchanged";
   if (backupMade_) where += ", the old archive is also " + backup_;
-  out_.line(step + where + ", the rebuilt archive is " + temp_ + " in the current directory");
+  err_.line(step + where + ", the rebuilt archive is " + temp_ + " in the current directory");
   return false;
 }
 
@@ -138,7 +140,7 @@ bool Swap::run() {
   if (disk_.removeFile(temp_.c_str())) {
     disk_.syncDirectoryOf(temp_.c_str());
   } else {
-    out_.line("Can't delete " + temp_ + ": it is a spare copy of the rebuilt archive, which " +
+    err_.line("Can't delete " + temp_ + ": it is a spare copy of the rebuilt archive, which " +
               "stands under " + archive_);
   }
   return true;
@@ -147,8 +149,8 @@ bool Swap::run() {
 }  // namespace
 
 bool replaceArchive(const char* archivePath, const char* tempName, bool backup, Disk& disk,
-                    Console& out) {
-  return Swap(archivePath, tempName, backup, disk, out).run();
+                    Console& out, Console& err) {
+  return Swap(archivePath, tempName, backup, disk, out, err).run();
 }
 
 }  // namespace dunmarsh

@@ -31,9 +31,9 @@ extern const char kBackupLinkSuffix[];  // the backup before it takes its name
 // The temporary file may still be open when its handles share deletion; it
 // must be on stable storage. Returns true when the rebuilt archive stands
 // under archivePath (with backup, the old archive under the backup name).
-// Otherwise the archive is unchanged and one line names the step that
-// failed and where each file now is.
+// Otherwise the archive is unchanged and one line on `err` names the step
+// that failed and where each file now is. `out` has the legacy backup line.
 bool replaceArchive(const char* archivePath, const char* tempName, bool backup, Disk& disk,
-                    Console& out);
+                    Console& out, Console& err);
 
 }  // namespace dunmarsh

@@ -2,6 +2,8 @@
 // backup, on one volume and across volumes, with or without hard links, and
 // with each of its steps failing. The archive path must hold the old or the
 // rebuilt archive after every one, and the message name the failed step.
+// Standard output has the legacy backup line alone; the rest is on standard
+// error.
 #include "pack/replace.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +56,7 @@ struct Case {
   const char* backupAfter = kNone;
   const char* temp = kNone;
   const char* staging = kNone;
-  std::string console;
+  std::string errors;  // the backup line, when the backup is made, is the output
 
   Case& withBackup(const char* before = nullptr) {
     backup = true;
@@ -91,7 +93,7 @@ struct Case {
   // The rebuilt archive in place.
   Case& succeeds(const char* backupName, const std::string& text = "") {
     backupAfter = backupName;
-    console = text;
+    errors = text;
     return *this;
   }
   // The archive unchanged and the rebuilt one in pack.tmp.
@@ -100,7 +102,7 @@ struct Case {
     archive = kOld;
     temp = kNew;
     backupAfter = backupName;
-    console = text;
+    errors = text;
     return *this;
   }
   Case& leaves(const char* tempAfter, const char* stagingAfter) {
@@ -121,16 +123,16 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
       Case("plain, the rename fails")
           .failing(DiskOp::kReplaceFile)
           .fails(kNone, renameTemp + kWhere),
-      Case("backup, none before").withBackup().succeeds(kOld, kMade),
-      Case("backup replaces an earlier one").withBackup(kEarlier).succeeds(kOld, kMade),
+      Case("backup, none before").withBackup().succeeds(kOld),
+      Case("backup replaces an earlier one").withBackup(kEarlier).succeeds(kOld),
       Case("backup, the link fails: a copy")
           .withBackup(kEarlier)
           .failing(DiskOp::kLinkFile)
-          .succeeds(kOld, kMade),
+          .succeeds(kOld),
       Case("backup without hard links: a copy")
           .withBackup(kEarlier)
           .withoutHardLinks()
-          .succeeds(kOld, kMade),
+          .succeeds(kOld),
       Case("backup, neither link nor copy")
           .withBackup(kEarlier)
           .withoutHardLinks()
@@ -147,29 +149,29 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
       Case("backup made, then the rename fails")
           .withBackup(kEarlier)
           .failing(DiskOp::kReplaceFile, 2)
-          .fails(kOld, kMade + renameTemp + ", the old archive is also data/game.pak.bak" + kWhere),
+          .fails(kOld, renameTemp + ", the old archive is also data/game.pak.bak" + kWhere),
       Case("backup, leftovers of a killed run")
           .withBackup(kEarlier)
           .withLeftover("half a copy")
-          .succeeds(kOld, kMade)
+          .succeeds(kOld)
           .leaves(kNone, "half a copy"),
       Case("backup, a killed run's backup is the archive's second name")
           .withBackupLinkedToArchive()
           .withLeftover("half a copy")
-          .succeeds(kOld, kMade)
+          .succeeds(kOld)
           .leaves(kNone, "half a copy"),
       Case("other volume").onOtherVolume().succeeds(kNone),
-      Case("other volume, backup").onOtherVolume().withBackup(kEarlier).succeeds(kOld, kMade),
+      Case("other volume, backup").onOtherVolume().withBackup(kEarlier).succeeds(kOld),
       Case("other volume, without hard links")
           .onOtherVolume()
           .withBackup(kEarlier)
           .withoutHardLinks()
-          .succeeds(kOld, kMade),
+          .succeeds(kOld),
       Case("other volume, a killed run's leftovers")
           .onOtherVolume()
           .withBackup()
           .withLeftover("half a copy")
-          .succeeds(kOld, kMade),
+          .succeeds(kOld),
       Case("other volume, not known until the rename")
           .onOtherVolume()
           .failing(DiskOp::kIdentityOf)
@@ -228,9 +230,10 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
     ASSERT_TRUE(temp && temp->writeAt(kNew, sizeof kNew - 1, 0) && temp->sync());
     if (c.fault) disk.setFault(*c.fault);
 
-    StringConsole out;
-    EXPECT_EQ(replaceArchive(kArchive, kTemp, c.backup, disk, out), c.ok);
-    EXPECT_EQ(out.text(), c.console);
+    StringConsole out, err;
+    EXPECT_EQ(replaceArchive(kArchive, kTemp, c.backup, disk, out, err), c.ok);
+    EXPECT_EQ(out.text(), c.backupAfter == kOld ? kMade : "");
+    EXPECT_EQ(err.text(), c.errors);
     if (c.fault) {
       EXPECT_TRUE(disk.faultedOperation()) << "the fault struck nothing";
     }

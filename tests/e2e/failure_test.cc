@@ -1,5 +1,6 @@
-// Every way a run can fail: the status, the whole output, and that every
-// file is left as it was, with no "pack.tmp" behind.
+// Every way a run can fail: the status, the whole output (the legacy lines
+// on standard output, what failed and what became of the files on standard
+// error), and that every file is left as it was, with no "pack.tmp" behind.
 #include "tests/e2e/tool_fixture.h"
 
 namespace dunmarsh {
@@ -9,42 +10,42 @@ namespace {
 class FailureTest : public ToolTest {
  protected:
   // Runs `args` and checks that nothing at all changed on disk.
-  void expectUnchanged(const std::vector<std::string>& args, int status,
-                       const std::string& output) {
+  void expectUnchanged(const std::vector<std::string>& args, int status, const std::string& output,
+                       const std::string& errors) {
     const Tree before = snapshot();
-    EXPECT_RUN(run(args), status, output);
+    EXPECT_RUN_ERRORS(run(args), status, output, errors);
     EXPECT_EQ(snapshot(), before);
   }
 };
 
 std::string damaged(const std::string& what) {
-  return "File: game.pak is damaged: " + what + ". Nothing was changed.";
+  return errorLines({"File: game.pak is damaged: " + what + ". Nothing was changed."});
 }
 
 TEST_F(FailureTest, DamagedArchives) {
   struct Case {
     const char* what;
     std::string archive;
-    std::string output;
+    std::string errors;
   };
   const Case cases[] = {
-      {"empty file", "", Output().line(damaged("it is shorter than its header")).str()},
+      {"empty file", "", damaged("it is shorter than its header")},
       {"shorter than its header", headerBytes(1, 2, 0, 0).substr(0, 15),
-       Output().line(damaged("it is shorter than its header")).str()},
+       damaged("it is shorter than its header")},
       {"table past the end", ArchiveBuilder().entry("a", "txt", "AAAA").dataSize(5).build(),
-       Output().line(damaged("its entry table lies outside the file")).str()},
+       damaged("its entry table lies outside the file")},
       {"table of 2^31 entries",
        ArchiveBuilder().entry("a", "txt", "AAAA").entryCount(0x80000000u).build(),
-       Output().line(damaged("its entry table reaches 2 GiB")).str()},
+       damaged("its entry table reaches 2 GiB")},
       {"entry past the end",
        ArchiveBuilder().entry("a", "txt", "AAAA").entry(EntrySpec::at("b", "txt", 4, 5000)).build(),
-       Output().line(damaged("entry 1 (b.txt) lies outside the file")).str()},
+       damaged("entry 1 (b.txt) lies outside the file")},
       {"gap past the end",
        ArchiveBuilder()
            .entry("a", "txt", "AAAA")
            .entry(EntrySpec::at("b", "txt", 100000, 0))
            .build(),
-       Output().line(damaged("the gap after entry 0 (a.txt) lies outside the file")).str()},
+       damaged("the gap after entry 0 (a.txt) lies outside the file")},
       // The format measures a gap as a signed 32-bit difference: just under
       // 2 GiB ahead is a gap, and so is just over 2 GiB behind, where the
       // difference wraps round to a positive length.
@@ -53,13 +54,13 @@ TEST_F(FailureTest, DamagedArchives) {
            .entry("a", "txt", "AAAA")
            .entry(EntrySpec::at("b", "txt", 0x80000003u, 0))
            .build(),
-       Output().line(damaged("the gap after entry 0 (a.txt) lies outside the file")).str()},
+       damaged("the gap after entry 0 (a.txt) lies outside the file")},
       {"next entry 2 GiB and one byte behind",
        ArchiveBuilder()
            .entry("a", "txt", "AAAA")
            .entry(EntrySpec::at("b", "txt", 0x80000005u, 0))
            .build(),
-       Output().line(damaged("the gap after entry 1 (b.txt) lies outside the file")).str()},
+       damaged("the gap after entry 1 (b.txt) lies outside the file")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -70,7 +71,7 @@ TEST_F(FailureTest, DamagedArchives) {
     // Found before pack.tmp is touched: a leftover one stays as it is.
     put("pack.tmp", "left by an earlier run");
     EXPECT_FALSE(expectedRebuild(c.archive, {})) << "expectedRebuild takes it as sound";
-    expectUnchanged({"game.pak", "mods", "-b"}, 2, c.output);
+    expectUnchanged({"game.pak", "mods", "-b"}, 2, Output().str(), c.errors);
   }
 }
 
@@ -78,7 +79,7 @@ TEST_F(FailureTest, TempFileThatCannotBeCreated) {
   putGame();
   put("pack.tmp/inside", "a directory named like the temporary file");
   const std::string message = Output().line("Can't open tmp file to be write!").str();
-  expectUnchanged({"game.pak", "mods", "-b"}, 21, message);
+  expectUnchanged({"game.pak", "mods", "-b"}, 21, message, "");
 #ifndef _WIN32
   // A symbolic link is refused, not followed: neither its target nor the
   // place it names is written.
@@ -87,7 +88,7 @@ TEST_F(FailureTest, TempFileThatCannotBeCreated) {
     fs::remove_all("pack.tmp");
     fs::create_symlink(target, "pack.tmp");
     put("victim", "must stay as it is");
-    expectUnchanged({"game.pak", "mods"}, 21, message);
+    expectUnchanged({"game.pak", "mods"}, 21, message, "");
   }
 #endif
 }
@@ -95,31 +96,31 @@ TEST_F(FailureTest, TempFileThatCannotBeCreated) {
 // "pack.tmp" must never be emptied when it is the archive itself, whatever
 // name the archive is given.
 TEST_F(FailureTest, ArchiveThatIsTheTempFile) {
+  const std::string banner = Output().str();
   auto message = [](const std::string& path) {
-    return Output()
-        .line("File: " + path + " is the temporary file pack.tmp itself; move or rename it first" +
-              ". Nothing was changed.")
-        .str();
+    return errorLines({"File: " + path +
+                       " is the temporary file pack.tmp itself; move or rename it first" +
+                       ". Nothing was changed."});
   };
   putGame();
   fs::rename("game.pak", "pack.tmp");
-  expectUnchanged({"pack.tmp", "mods", "-b"}, 23, message("pack.tmp"));
+  expectUnchanged({"pack.tmp", "mods", "-b"}, 23, banner, message("pack.tmp"));
   const std::string dotted = std::string(".") + kSep + "pack.tmp";
-  expectUnchanged({dotted, "mods"}, 23, message(dotted));
+  expectUnchanged({dotted, "mods"}, 23, banner, message(dotted));
 
 #ifdef _WIN32
   // Names differing only in case name the same file.
-  expectUnchanged({"PACK.TMP", "mods"}, 23, message("PACK.TMP"));
+  expectUnchanged({"PACK.TMP", "mods"}, 23, banner, message("PACK.TMP"));
 #endif
 
   std::error_code error;
   fs::create_hard_link("pack.tmp", "game.pak", error);
   if (error) GTEST_SKIP() << "no hard links here: " << error.message();
-  expectUnchanged({"game.pak", "mods", "-b"}, 23, message("game.pak"));
+  expectUnchanged({"game.pak", "mods", "-b"}, 23, banner, message("game.pak"));
 #ifndef _WIN32
   fs::remove("pack.tmp");
   fs::create_symlink("game.pak", "pack.tmp");
-  expectUnchanged({"game.pak", "mods", "-b"}, 23, message("game.pak"));
+  expectUnchanged({"game.pak", "mods", "-b"}, 23, banner, message("game.pak"));
 #endif
 }
 
@@ -132,12 +133,12 @@ TEST_F(FailureTest, HardLinkAtTempNameIsRefused) {
   std::error_code error;
   fs::create_hard_link("game.pak.bak", "pack.tmp", error);
   if (error) GTEST_SKIP() << "no hard links here: " << error.message();
-  expectUnchanged({"game.pak", "mods", "-b"}, 21, message);
+  expectUnchanged({"game.pak", "mods", "-b"}, 21, message, "");
 
   clear();
   putGame();
   fs::create_hard_link("mods/map.dat", "pack.tmp");
-  expectUnchanged({"game.pak", "mods"}, 21, message);
+  expectUnchanged({"game.pak", "mods"}, 21, message, "");
 }
 
 // A replacement file too large for any archive. The file is sparse: it
@@ -151,16 +152,12 @@ TEST_F(FailureTest, ReplacementFileOf2GiB) {
   if (error) GTEST_SKIP() << "no 2 GiB file here: " << error.message();
   // Not reported as if it were used: no line of its own begins "Get File:".
   const std::string tooLarge = std::string("File mods") + kSep + "song.wav";
-  EXPECT_RUN(run({"game.pak", "mods", "-b"}), 22,
-             Output()
-                 .loading()
-                 .progress(0)
-                 .getFile("mods", "map.dat")
-                 .progress(25)
-                 .line(tooLarge +
-                       " is 2 GiB or larger, too large for game.pak; the temporary file pack.tmp "
-                       "was removed. Nothing was changed.")
-                 .str());
+  EXPECT_RUN_ERRORS(
+      run({"game.pak", "mods", "-b"}), 22,
+      Output().loading().progress(0).getFile("mods", "map.dat").progress(25).str(),
+      errorLines({tooLarge +
+                  " is 2 GiB or larger, too large for game.pak; the temporary file pack.tmp "
+                  "was removed. Nothing was changed."}));
   EXPECT_EQ(fs::file_size("mods/song.wav"), uint64_t{1} << 31);
   fs::remove("mods/song.wav");
   EXPECT_EQ(snapshot(), (Tree{{"game.pak", gameArchive()},
@@ -176,10 +173,10 @@ TEST_F(FailureTest, RebuiltArchiveNotPutInPlace) {
   put("game.pak.bak/keep", "a directory in the backup's place");
   const Tree before = snapshot();
   const auto expected = expectedRebuild(gameArchive(), gameReplacements());
-  EXPECT_RUN(run({"game.pak", "mods", "-b"}), 24,
-             runOutput(*expected, "mods", false) +
-                 console("Can't rename game.pak.bak.tmp to game.pak.bak: game.pak is left "
-                         "unchanged, the rebuilt archive is pack.tmp in the current directory\n"));
+  EXPECT_RUN_ERRORS(
+      run({"game.pak", "mods", "-b"}), 24, runOutput(*expected, "mods", false),
+      errorLines({"Can't rename game.pak.bak.tmp to game.pak.bak: game.pak is left "
+                  "unchanged, the rebuilt archive is pack.tmp in the current directory"}));
   Tree after = before;
   after["pack.tmp"] = expected->archive;
   EXPECT_EQ(snapshot(), after);

@@ -91,7 +91,7 @@ TEST_F(TempFileTest, TempFileHeldByAnotherIsFoundBeforeAnythingChanges) {
 #endif
     std::vector<std::string> args = {"game.pak", "mods"};
     if (backup) args.push_back("-b");
-    EXPECT_RUN(run(args), 21, Output().line(kBusy).str());
+    EXPECT_RUN_ERRORS(run(args), 21, Output().str(), errorLines({kBusy}));
 #ifdef _WIN32
     CloseHandle(holder);
 #else
@@ -122,17 +122,13 @@ TEST_F(TempFileTest, ArchiveOf2GiBIsTooLargeNotDamaged) {
   }
   const uint64_t size = fs::file_size("game.pak");
   put("pack.tmp", "left by an earlier run");
-  EXPECT_RUN(run({"game.pak", "mods"}), 2,
-             Output()
-                 .line("File: game.pak is 2 GiB or larger, too large to rebuild. Nothing was "
-                       "changed.")
-                 .str());
+  const std::string tooLarge =
+      errorLines({"File: game.pak is 2 GiB or larger, too large to rebuild. Nothing was changed."});
+  EXPECT_RUN_ERRORS(run({"game.pak", "mods"}), 2, Output().str(), tooLarge);
   EXPECT_EQ(fs::file_size("game.pak"), size);
   EXPECT_EQ(get("pack.tmp"), "left by an earlier run");
   // dunpak's check is the rebuild's, words included.
-  EXPECT_RUN(runDunpak({"test", "game.pak"}), 2,
-             console("File: game.pak is 2 GiB or larger, too large to rebuild. Nothing was "
-                     "changed.\n"));
+  EXPECT_RUN_ERRORS(runDunpak({"test", "game.pak"}), 2, "", tooLarge);
   fs::remove("game.pak");
 }
 
