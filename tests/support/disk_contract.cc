@@ -32,6 +32,8 @@ std::string diskMakerName(const ::testing::TestParamInfo<DiskMaker>& info) {
   return info.param.name;
 }
 
+void PrintTo(const DiskMaker& maker, std::ostream* out) { *out << maker.name; }
+
 std::string readUpTo(DiskFile& file, size_t count, uint64_t offset) {
   std::string bytes(count, '?');
   size_t got = 0;

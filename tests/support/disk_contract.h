@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "platform/disk.h"
@@ -78,6 +79,8 @@ struct DiskMaker {
 
 // Names an instantiation's cases after the disk: RealDisk/...Case/Linux.
 std::string diskMakerName(const ::testing::TestParamInfo<DiskMaker>& info);
+// A failing case names its disk too.
+void PrintTo(const DiskMaker& maker, std::ostream* out);
 
 class DiskContractTest : public ::testing::TestWithParam<DiskMaker> {
  protected:
