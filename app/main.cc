@@ -44,7 +44,7 @@ int start(int argc, char** argv) {
   using namespace dunmarsh;
   const Options options = parseCommandLine(argc, argv);
   if (options.complete()) {
-    const int status = checkStandardStreams(options);
+    const int status = checkStandardStreams(options, realDisk());
     if (status != kExitDone) return status;
   }
   gConsoleChecked = true;

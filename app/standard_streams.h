@@ -12,6 +12,6 @@ namespace dunmarsh {
 // link, another path), says so on standard error (unless standard error is
 // itself one of them: then nowhere) and returns kExitStreamClash;
 // otherwise kExitDone. Looks only; opens nothing for writing.
-int checkStandardStreams(const Options& options, Disk& disk = realDisk());
+int checkStandardStreams(const Options& options, Disk& disk);
 
 }  // namespace dunmarsh

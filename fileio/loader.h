@@ -17,7 +17,7 @@ namespace dunmarsh {
 // The file's length in *size (0 for an empty file) with kDone; or kAbsent
 // (missing, not a regular file, not readable or not measurable), or
 // kTooLarge. Reads nothing.
-IoResult queryFileSize(const char* path, uint32_t* size, Disk& disk = realDisk());
+IoResult queryFileSize(const char* path, uint32_t* size, Disk& disk);
 
 // A replacement file opened once and measured through that handle. With
 // kDone, `file` is open and `length` (at least 1) is its length then.
@@ -33,7 +33,7 @@ struct OpenedFile {
 
 // Memory for the file object and the name throws std::bad_alloc
 // (fileio/block.h).
-OpenedFile openFile(const char* path, Disk& disk = realDisk());
+OpenedFile openFile(const char* path, Disk& disk);
 // As openFile, for the file `name` in a directory held open.
 OpenedFile openFile(DiskDirectory& directory, const std::string& name);
 

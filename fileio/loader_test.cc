@@ -44,11 +44,11 @@ TEST(LoaderTest, AbsentAndEmptyFilesAreNotTaken) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path ? c.path : "(null)");
     uint32_t size = 12345;
-    EXPECT_EQ(queryFileSize(c.path, &size), c.query);
+    EXPECT_EQ(queryFileSize(c.path, &size, realDisk()), c.query);
     if (c.query == IoResult::kDone) {
       EXPECT_EQ(size, 0u);
     }
-    OpenedFile result = openFile(c.path);
+    OpenedFile result = openFile(c.path, realDisk());
     EXPECT_FALSE(result.found());
     EXPECT_EQ(result.result, c.open);
     EXPECT_EQ(result.file, nullptr);
@@ -70,7 +70,7 @@ TEST(LoaderTest, ReadsEveryByteUnchangedInBlocks) {
   writeWholeFile("one.dat", "\n");
 
   uint32_t size = 0;
-  EXPECT_EQ(queryFileSize("big.dat", &size), IoResult::kDone);
+  EXPECT_EQ(queryFileSize("big.dat", &size, realDisk()), IoResult::kDone);
   EXPECT_EQ(size, 70000u);
   struct Case {
     const char* path;
@@ -83,7 +83,7 @@ TEST(LoaderTest, ReadsEveryByteUnchangedInBlocks) {
                {"one.dat", 2, {1}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " through " + std::to_string(c.room));
-    OpenedFile opened = openFile(c.path);
+    OpenedFile opened = openFile(c.path, realDisk());
     ASSERT_TRUE(opened.found());
     std::string got;
     std::vector<uint32_t> blocks;
@@ -104,7 +104,7 @@ TEST(LoaderTest, ASmallFileIsReadInOneCall) {
   EXPECT_EQ(readThrough(opened, 1 << 16, &got), IoResult::kDone);
   EXPECT_EQ(got, std::string(5000, 'a'));
   int reads = 0;
-  for (const DiskOpRecord& op : disk.log()) reads += op.op == DiskOp::kRead;
+  for (const DiskOpRecord& op : disk.log()) reads += op.op == DiskOp::kReadAt;
   EXPECT_EQ(reads, 1);
 }
 
@@ -166,6 +166,9 @@ class ChangingDisk : public Disk {
     return inner_.keepAttributes(model, target);
   }
   bool syncDirectoryOf(const char* path) override { return inner_.syncDirectoryOf(path); }
+  bool directoryExists(const char* path) override { return inner_.directoryExists(path); }
+  bool createDirectory(const char* path) override { return inner_.createDirectory(path); }
+  std::unique_ptr<DiskFile> createNew(const char* path) override { return inner_.createNew(path); }
 
  private:
   class ChangingFile : public DiskFile {
@@ -215,9 +218,9 @@ TEST(LoaderTest, AFileNotReadWholeIsReported) {
       {"it grew after it was measured", std::nullopt, std::string(6000, 'g'),
        IoResult::kUnreadable},
       {"it grew by one byte", std::nullopt, std::string(5001, 'g'), IoResult::kUnreadable},
-      {"the read failed", Fault{1, DiskOp::kRead, FaultEffect::kFail}, std::nullopt,
+      {"the read failed", Fault{1, DiskOp::kReadAt, FaultEffect::kFail}, std::nullopt,
        IoResult::kUnreadable},
-      {"the read came back short", Fault{1, DiskOp::kRead, FaultEffect::kShort}, std::nullopt,
+      {"the read came back short", Fault{1, DiskOp::kReadAt, FaultEffect::kShort}, std::nullopt,
        IoResult::kUnreadable},
       {"it could not be measured", Fault{1, DiskOp::kSize, FaultEffect::kFail}, std::nullopt,
        IoResult::kUnreadable},

@@ -29,7 +29,7 @@ constexpr int64_t kPositionLimit = int64_t{1} << 31;
 
 class PackFile {
  public:
-  explicit PackFile(Disk& disk = realDisk()) : disk_(disk) {}
+  explicit PackFile(Disk& disk) : disk_(disk) {}
   ~PackFile() { close(); }
   PackFile(const PackFile&) = delete;
   PackFile& operator=(const PackFile&) = delete;

@@ -17,7 +17,7 @@ const uint8_t* asBytes(const std::string& s) { return reinterpret_cast<const uin
 
 TEST(PackFileTest, OpenForUpdateNeedsAnExistingFileAndLeavesItAlone) {
   ScratchDir dir;
-  PackFile file;
+  PackFile file(realDisk());
   EXPECT_FALSE(file.openForUpdate("missing.pak"));
   EXPECT_FALSE(fileExists("missing.pak"));
 
@@ -31,7 +31,7 @@ TEST(PackFileTest, OpenForUpdateNeedsAnExistingFileAndLeavesItAlone) {
 TEST(PackFileTest, OpenForCreateEmptiesOrCreates) {
   ScratchDir dir;
   writeWholeFile("old.tmp", bytesOf('x', 1000));
-  PackFile file;
+  PackFile file(realDisk());
   ASSERT_TRUE(file.openForCreate("old.tmp"));
   file.close();
   EXPECT_EQ(readWholeFile("old.tmp"), "");
@@ -45,7 +45,7 @@ TEST(PackFileTest, OpenForCreateEmptiesOrCreates) {
 TEST(PackFileTest, OpenWithNullNameKeepsTheOpenFile) {
   ScratchDir dir;
   writeWholeFile("game.pak", "HEAD");
-  PackFile file;
+  PackFile file(realDisk());
   ASSERT_TRUE(file.openForUpdate("game.pak"));
   EXPECT_FALSE(file.openForUpdate(nullptr));
   EXPECT_FALSE(file.openForCreate(nullptr));
@@ -57,7 +57,7 @@ TEST(PackFileTest, OpenWithNullNameKeepsTheOpenFile) {
 TEST(PackFileTest, SecondOpenClosesTheFirstFileWithItsWrites) {
   ScratchDir dir;
   writeWholeFile("other.pak", "other");
-  PackFile file;
+  PackFile file(realDisk());
   ASSERT_TRUE(file.openForCreate("first.tmp"));
   ASSERT_EQ(file.writeAt(asBytes("written"), 0, 7), IoResult::kDone);
   ASSERT_TRUE(file.openForUpdate("other.pak"));
@@ -74,7 +74,7 @@ TEST(PackFileTest, ResultCodesForBadArgumentsAndState) {
   uint8_t* buffer = block;
   uint8_t* none = nullptr;
 
-  PackFile detached, failed, open;
+  PackFile detached(realDisk()), failed(realDisk()), open(realDisk());
   EXPECT_FALSE(failed.openForUpdate("missing.pak"));
   ASSERT_TRUE(open.openForUpdate("game.pak"));
 
@@ -109,7 +109,7 @@ TEST(PackFileTest, ResultCodesForBadArgumentsAndState) {
 TEST(PackFileTest, ReadsAtAbsoluteOffsetsAndRefusesShortReads) {
   ScratchDir dir;
   writeWholeFile("game.pak", "0123456789ABCDEFGHIJ");
-  PackFile file;
+  PackFile file(realDisk());
   ASSERT_TRUE(file.openForUpdate("game.pak"));
   uint8_t block[16] = {};
   uint8_t* buffer = block;
@@ -133,7 +133,7 @@ TEST(PackFileTest, ReadsAtAbsoluteOffsetsAndRefusesShortReads) {
 
 TEST(PackFileTest, LaterWritesWinAndRewritingTheHeadKeepsTheLength) {
   ScratchDir dir;
-  PackFile file;
+  PackFile file(realDisk());
   ASSERT_TRUE(file.openForCreate("pack.tmp"));
   const std::string first = bytesOf('h', 16), body = bytesOf('b', 100), last = bytesOf('H', 16);
   ASSERT_EQ(file.writeAt(asBytes(first), 0, 16), IoResult::kDone);
@@ -145,7 +145,7 @@ TEST(PackFileTest, LaterWritesWinAndRewritingTheHeadKeepsTheLength) {
 }
 
 TEST(PackFileTest, CloseIsHarmlessWhenDetached) {
-  PackFile file;
+  PackFile file(realDisk());
   EXPECT_TRUE(file.close());
   EXPECT_TRUE(file.close());
   EXPECT_FALSE(file.isOpen());
@@ -187,6 +187,11 @@ class CountingDisk : public Disk {
     return realDisk().keepAttributes(model, target);
   }
   bool syncDirectoryOf(const char* path) override { return realDisk().syncDirectoryOf(path); }
+  bool directoryExists(const char* path) override { return realDisk().directoryExists(path); }
+  bool createDirectory(const char* path) override { return realDisk().createDirectory(path); }
+  std::unique_ptr<DiskFile> createNew(const char* path) override {
+    return realDisk().createNew(path);
+  }
 
  private:
   class File : public DiskFile {
@@ -265,7 +270,7 @@ TEST(PackFileBufferTest, SmallWritesReachTheFileInOrderAndTogether) {
 TEST(PackFileBufferTest, HeldWritesCountForReadsLengthAndReopening) {
   ScratchDir dir;
   writeWholeFile("game.pak", "0123456789");
-  PackFile file;
+  PackFile file(realDisk());
   ASSERT_TRUE(file.openForUpdate("game.pak"));
   ASSERT_EQ(file.writeAt(asBytes("abc"), 10, 3), IoResult::kDone);
   uint64_t length = 0;

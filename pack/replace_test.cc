@@ -120,12 +120,14 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
   const Case cases[] = {
       Case("plain").succeeds(kNone),
       Case("plain, an earlier backup stays").withEarlier(kEarlier).succeeds(kEarlier),
-      Case("plain, the rename fails").failing(DiskOp::kReplace).fails(kNone, renameTemp + kWhere),
+      Case("plain, the rename fails")
+          .failing(DiskOp::kReplaceFile)
+          .fails(kNone, renameTemp + kWhere),
       Case("backup, none before").withBackup().succeeds(kOld),
       Case("backup replaces an earlier one").withBackup(kEarlier).succeeds(kOld),
       Case("backup, the link fails: a copy")
           .withBackup(kEarlier)
-          .failing(DiskOp::kLink)
+          .failing(DiskOp::kLinkFile)
           .succeeds(kOld),
       Case("backup without hard links: a copy")
           .withBackup(kEarlier)
@@ -134,19 +136,19 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
       Case("backup, neither link nor copy")
           .withBackup(kEarlier)
           .withoutHardLinks()
-          .failing(DiskOp::kCopy)
+          .failing(DiskOp::kCreateCopy)
           .fails(kEarlier,
                  "Can't link or copy data/game.pak to data/game.pak.bak.tmp" + kLeft + kWhere),
       Case("backup, the backup's rename fails")
           .withBackup(kEarlier)
-          .failing(DiskOp::kReplace)
+          .failing(DiskOp::kReplaceFile)
           .fails(kEarlier, renameLink + kWhere),
       Case("backup name taken by a directory")
           .withBackup(kDirectory)
           .fails(kDirectory, renameLink + kWhere),
       Case("backup made, then the rename fails")
           .withBackup(kEarlier)
-          .failing(DiskOp::kReplace, 2)
+          .failing(DiskOp::kReplaceFile, 2)
           .fails(kOld, renameTemp + ", the old archive is also data/game.pak.bak" + kWhere),
       Case("backup, leftovers of a killed run")
           .withBackup(kEarlier)
@@ -177,7 +179,7 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
       Case("other volume, the copy fails")
           .onOtherVolume()
           .withBackup(kEarlier)
-          .failing(DiskOp::kCopy)
+          .failing(DiskOp::kCreateCopy)
           .fails(kEarlier, copyTemp + kLeft + kWhere),
       Case("other volume, another run's copy")
           .onOtherVolume()
@@ -187,7 +189,7 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
           .leaves(kNew, "another run's copy"),
       Case("other volume, the rename fails")
           .onOtherVolume()
-          .failing(DiskOp::kReplace)
+          .failing(DiskOp::kReplaceFile)
           .fails(kNone, renameStaging + kLeft + kWhere),
       Case("other volume, the copy's name was taken over")
           .onOtherVolume()
@@ -197,7 +199,7 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
           .leaves(kNew, kNew),
       Case("other volume, pack.tmp cannot be deleted")
           .onOtherVolume()
-          .failing(DiskOp::kRemove)
+          .failing(DiskOp::kRemoveFile)
           .succeeds(kNone,
                     "Can't delete pack.tmp: it is a spare copy of the rebuilt archive, which "
                     "stands under data/game.pak\n")

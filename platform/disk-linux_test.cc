@@ -8,32 +8,42 @@
 #include <string>
 
 #include "platform/disk.h"
+#include "tests/support/disk_contract.h"
 #include "tests/support/scratch_dir.h"
 
 namespace dunmarsh {
 namespace {
 namespace fs = std::filesystem;
 
-TEST(LinuxDiskTest, OpensOnlyWhatTheyShould) {
+// What every disk promises (tests/support/disk_contract_*.cc), on this one
+// in a scratch directory.
+std::unique_ptr<DiskUnderTest> realDiskInAScratchDir() {
+  return std::make_unique<ScratchDiskUnderTest>(realDisk());
+}
+INSTANTIATE_TEST_SUITE_P(RealDisk, DiskContractTest,
+                         ::testing::Values(DiskMaker{"Linux", realDiskInAScratchDir}),
+                         diskMakerName);
+
+// A symbolic link planted as the temporary file must not make the run
+// empty what it points at, and a FIFO must not hold it: both are refused at
+// once as no regular file. Reads follow a link, and refuse a FIFO, whose
+// open would wait for a writer.
+TEST(LinuxDiskTest, OpensRefuseFifosAndLinksTheyWouldWriteThrough) {
   ScratchDir dir;
   Disk& disk = realDisk();
   writeWholeFile("target", "precious");
   fs::create_symlink("target", "link");
-  fs::create_directory("sub");
   ASSERT_EQ(::mkfifo("fifo", 0600), 0);
-
-  // A link planted as the temporary file must not empty what it points at.
-  EXPECT_EQ(disk.openForCreate("link"), nullptr);
+  for (const char* name : {"fifo", "link"}) {
+    SCOPED_TRACE(name);
+    DiskResult why = DiskResult::kDone;
+    EXPECT_EQ(disk.openForCreate(name, &why), nullptr);
+    EXPECT_EQ(why, DiskResult::kNotRegular);
+  }
   EXPECT_EQ(readWholeFile("target"), "precious");
-  // Nor a hard link: emptying it would empty its other name.
-  fs::create_hard_link("target", "hard");
-  EXPECT_EQ(disk.openForCreate("hard"), nullptr);
-  EXPECT_EQ(readWholeFile("target"), "precious");
-  EXPECT_EQ(disk.openForCreate("sub"), nullptr);
-  // A replacement must be a regular file; a FIFO would block the read.
-  EXPECT_EQ(disk.openForRead("sub"), nullptr);
+  EXPECT_TRUE(fs::is_symlink("link"));
   EXPECT_EQ(disk.openForRead("fifo"), nullptr);
-  EXPECT_EQ(disk.openForUpdate("sub"), nullptr);
+  EXPECT_EQ(disk.openForUpdate("fifo"), nullptr);
   EXPECT_NE(disk.openForRead("link"), nullptr);
 }
 
@@ -46,11 +56,12 @@ std::string contentOf(DiskDirectory& directory, const std::string& name) {
   return std::string(buffer, got);
 }
 
-// Look-ups in a directory held open find regular files by name only, and
-// keep to the directory that was opened even when its path changes.
+// Look-ups in a directory held open follow symbolic links, refuse FIFOs,
+// take a name of one component only, and keep to the directory that was
+// opened even when its path changes.
 TEST(LinuxDiskTest, LooksUpFilesInADirectoryHeldOpen) {
   ScratchDir dir;
-  fs::create_directories("mods/sub");
+  fs::create_directory("mods");
   writeWholeFile("mods/a.tex", "new a");
   writeWholeFile("outside.tex", "outside");
   fs::create_symlink("a.tex", "mods/link.tex");
@@ -61,9 +72,10 @@ TEST(LinuxDiskTest, LooksUpFilesInADirectoryHeldOpen) {
     const char* name;
     const char* content;
   } cases[] = {
-      {"a.tex", "new a"},        {"link.tex", "new a"},
-      {"missing.tex", "(none)"}, {"sub", "(none)"},
-      {"fifo.tex", "(none)"},    {"../outside.tex", "(none)"},  // one component only
+      {"a.tex", "new a"},
+      {"link.tex", "new a"},
+      {"fifo.tex", "(none)"},
+      {"../outside.tex", "(none)"},  // one component only
   };
   for (const auto& c : cases) EXPECT_EQ(contentOf(*mods, c.name), c.content) << c.name;
 
@@ -71,70 +83,6 @@ TEST(LinuxDiskTest, LooksUpFilesInADirectoryHeldOpen) {
   fs::create_directory("mods");
   writeWholeFile("mods/a.tex", "another a");
   EXPECT_EQ(contentOf(*mods, "a.tex"), "new a");
-}
-
-// A directory that cannot be opened is looked up in by whole paths: what
-// appears there later is found.
-TEST(LinuxDiskTest, AMissingDirectoryIsLookedUpByPath) {
-  ScratchDir dir;
-  std::unique_ptr<DiskDirectory> mods = realDisk().openDirectory("mods");
-  ASSERT_NE(mods, nullptr);
-  EXPECT_EQ(contentOf(*mods, "a.tex"), "(none)");
-  fs::create_directory("mods");
-  writeWholeFile("mods/a.tex", "late a");
-  EXPECT_EQ(contentOf(*mods, "a.tex"), "late a");
-}
-
-// The length taken when a file is opened for reading answers the first
-// size(); later calls ask the file system again.
-// The temporary file is owned alone: a second create of it, from this
-// process or another run, is refused as busy while the first holds it; and
-// anything at the name that is not a regular file is refused at once,
-// without waiting for a FIFO's reader.
-TEST(LinuxDiskTest, CreateOwnsTheFileAloneAndRefusesWhatIsNoFile) {
-  ScratchDir dir;
-  Disk& disk = realDisk();
-  std::unique_ptr<DiskFile> first = disk.openForCreate("pack.tmp");
-  ASSERT_TRUE(first);
-  ASSERT_TRUE(first->writeAt("mine", 4, 0));
-  DiskResult why = DiskResult::kDone;
-  EXPECT_EQ(disk.openForCreate("pack.tmp", &why), nullptr);
-  EXPECT_EQ(why, DiskResult::kBusy);
-  EXPECT_EQ(readWholeFile("pack.tmp"), "mine") << "a busy file is not emptied";
-  // Renamed away while held: the name is free again, and a new file takes
-  // it without touching the renamed one.
-  fs::rename("pack.tmp", "game.pak");
-  std::unique_ptr<DiskFile> second = disk.openForCreate("pack.tmp", &why);
-  EXPECT_TRUE(second);
-  EXPECT_EQ(readWholeFile("game.pak"), "mine");
-  second.reset();
-  first.reset();
-  EXPECT_TRUE(disk.openForCreate("pack.tmp")) << "once it is let go";
-
-  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
-  fs::create_directory("sub");
-  writeWholeFile("target", "precious");
-  fs::create_symlink("target", "link");
-  for (const char* name : {"fifo", "sub", "link"}) {
-    SCOPED_TRACE(name);
-    why = DiskResult::kDone;
-    EXPECT_EQ(disk.openForCreate(name, &why), nullptr);
-    EXPECT_EQ(why, DiskResult::kNotRegular);
-  }
-  EXPECT_EQ(readWholeFile("target"), "precious");
-}
-
-TEST(LinuxDiskTest, SizeIsTheLengthNow) {
-  ScratchDir dir;
-  writeWholeFile("mod.tex", "12345");
-  std::unique_ptr<DiskFile> file = realDisk().openForRead("mod.tex");
-  ASSERT_NE(file, nullptr);
-  uint64_t length = 0;
-  ASSERT_TRUE(file->size(&length));
-  EXPECT_EQ(length, 5u);
-  writeWholeFile("mod.tex", "12345678");
-  ASSERT_TRUE(file->size(&length));
-  EXPECT_EQ(length, 8u);
 }
 
 // A file written well past the stretch that is handed to the device as the
@@ -157,77 +105,33 @@ TEST(LinuxDiskTest, LongWritesLandWhereTheyWereWritten) {
   EXPECT_TRUE(readWholeFile("pack.tmp") == want);
 }
 
-TEST(LinuxDiskTest, IdentityFollowsLinks) {
+TEST(LinuxDiskTest, IdentityFollowsSymbolicLinks) {
   ScratchDir dir;
   Disk& disk = realDisk();
   writeWholeFile("game.pak", "x");
-  writeWholeFile("other.pak", "x");
-  fs::create_hard_link("game.pak", "hard");
   fs::create_symlink("game.pak", "soft");
-  FileId game, hard, soft, other;
+  fs::create_symlink("missing", "dangling");
+  FileId game, soft, none;
   ASSERT_TRUE(disk.identityOf("game.pak", &game));
-  ASSERT_TRUE(disk.identityOf("./hard", &hard));
   ASSERT_TRUE(disk.identityOf("soft", &soft));
-  ASSERT_TRUE(disk.identityOf("other.pak", &other));
-  EXPECT_EQ(game, hard);
   EXPECT_EQ(game, soft);
-  EXPECT_NE(game, other);
-  EXPECT_FALSE(disk.identityOf("missing", &other));
+  EXPECT_FALSE(disk.identityOf("dangling", &none)) << "nothing is there";
 }
 
-TEST(LinuxDiskTest, ReplaceTakesTheNameInOneStep) {
+// A symbolic link at a copy's name is removed, never followed.
+TEST(LinuxDiskTest, CreateCopyRemovesASymbolicLinkAtItsName) {
   ScratchDir dir;
-  Disk& disk = realDisk();
-  writeWholeFile("a", "A");
-  writeWholeFile("b", "B");
-  fs::create_directory("d");
-  EXPECT_EQ(disk.replaceFile("a", "d"), DiskResult::kFailed) << "a directory is never replaced";
-  EXPECT_EQ(disk.replaceFile("missing", "c"), DiskResult::kFailed);
-  EXPECT_EQ(readWholeFile("a"), "A");
-  // The source may be held open, as the run holds pack.tmp.
-  std::unique_ptr<DiskFile> held = disk.openForRead("a");
-  EXPECT_EQ(disk.replaceFile("a", "b"), DiskResult::kDone);
-  EXPECT_FALSE(fileExists("a"));
-  EXPECT_EQ(readWholeFile("b"), "A");
-  EXPECT_FALSE(disk.removeFile("missing"));
-  EXPECT_TRUE(disk.linkFile("b", "c"));
-  EXPECT_FALSE(disk.linkFile("b", "c")) << "the name is taken";
-  // The extraction's rename never replaces.
-  writeWholeFile("part", "P");
-  EXPECT_FALSE(disk.renameNoReplace("part", "b"));
-  EXPECT_EQ(readWholeFile("b"), "A");
-  EXPECT_TRUE(disk.renameNoReplace("part", "whole"));
-  EXPECT_EQ(readWholeFile("whole"), "P");
-  // Two names of one file: the source name goes, not nothing.
-  EXPECT_EQ(disk.replaceFile("c", "b"), DiskResult::kDone);
-  EXPECT_FALSE(fileExists("c"));
-  EXPECT_EQ(readWholeFile("b"), "A");
-}
-
-// A copy is created exclusively and held locked: a file left by a killed
-// run is replaced, one another run holds is not touched.
-TEST(LinuxDiskTest, CreateCopyReplacesALeftoverButNotALockedFile) {
-  ScratchDir dir;
-  Disk& disk = realDisk();
   writeWholeFile("pack.tmp", "rebuilt archive");
-  writeWholeFile("game.pak.rebuilt.tmp", "half a copy from a killed run");
+  writeWholeFile("victim", "keep");
+  fs::create_symlink("victim", "game.pak.rebuilt.tmp");
   DiskResult result = DiskResult::kFailed;
-  std::unique_ptr<DiskFile> copy = disk.createCopy("pack.tmp", "game.pak.rebuilt.tmp", &result);
+  std::unique_ptr<DiskFile> copy =
+      realDisk().createCopy("pack.tmp", "game.pak.rebuilt.tmp", &result);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(result, DiskResult::kDone);
-  EXPECT_EQ(readWholeFile("game.pak.rebuilt.tmp"), "rebuilt archive");
-  EXPECT_EQ(disk.createCopy("pack.tmp", "game.pak.rebuilt.tmp", &result), nullptr);
-  EXPECT_EQ(result, DiskResult::kBusy);
-  EXPECT_EQ(readWholeFile("game.pak.rebuilt.tmp"), "rebuilt archive");
-  ASSERT_TRUE(copy->close());
-  // A symbolic link at the name is removed, never followed.
-  writeWholeFile("victim", "keep");
-  fs::remove("game.pak.rebuilt.tmp");
-  fs::create_symlink("victim", "game.pak.rebuilt.tmp");
-  copy = disk.createCopy("pack.tmp", "game.pak.rebuilt.tmp", &result);
-  ASSERT_NE(copy, nullptr);
   EXPECT_EQ(readWholeFile("victim"), "keep");
   EXPECT_FALSE(fs::is_symlink("game.pak.rebuilt.tmp"));
+  EXPECT_EQ(readWholeFile("game.pak.rebuilt.tmp"), "rebuilt archive");
 }
 
 // Descriptors this process has open, counted in /proc/self/fd.

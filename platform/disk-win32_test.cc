@@ -1,15 +1,18 @@
-// What the Win32 disk layer promises beyond plain reads and writes: a file the
-// tool holds open can be read and written by others but neither deleted nor
-// renamed, a symbolic link is never emptied through, a replace takes the name
-// in one step, and devices and directories are not files.
+// What the Win32 disk does beyond what every disk promises
+// (tests/support/disk_contract_*.cc): a file the tool holds open can be read
+// and written by others but neither deleted nor renamed, the temporary file
+// the other way round, a symbolic link is never emptied through, and
+// devices are not files.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/disk.h"
 #include "platform/windows_api.h"
+#include "tests/support/disk_contract.h"
 #include "tests/support/scratch_dir.h"
 
 namespace dunmarsh {
@@ -32,6 +35,30 @@ std::string readOtherHandle(const std::string& path,
   CloseHandle(handle);
   return bytes;
 }
+
+// The real disk in a scratch directory, its files read as any other
+// program would read them: sharing everything, so that a file the disk
+// holds with any sharing can be read.
+class Win32DiskUnderTest : public ScratchDiskUnderTest {
+ public:
+  Win32DiskUnderTest() : ScratchDiskUnderTest(realDisk()) {}
+
+  std::optional<std::string> file(const std::string& path) override {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return std::nullopt;
+    return readOtherHandle(path);
+  }
+};
+
+std::unique_ptr<DiskUnderTest> realDiskInAScratchDir() {
+  return std::make_unique<Win32DiskUnderTest>();
+}
+
+// What every disk promises (tests/support/disk_contract_*.cc), on this one.
+INSTANTIATE_TEST_SUITE_P(RealDisk, DiskContractTest,
+                         ::testing::Values(DiskMaker{"Win32", realDiskInAScratchDir}),
+                         diskMakerName);
 
 // One way of holding a file open; `open` returns a closer, or null on failure.
 struct HoldCase {
@@ -88,24 +115,17 @@ TEST(Win32DiskTest, HeldFileCanBeReadAndWrittenButNotDeletedOrRenamed) {
   }
 }
 
-// The temporary file the other way round: a run owns it alone (no other
-// writer, and no second run, can open it) but can rename it over the
-// archive while it holds it.
-TEST(Win32DiskTest, CreatedFileIsOwnedAloneButCanBeRenamed) {
+// The temporary file the other way round: while a run holds it, no other
+// writer can open it, though anyone can read it.
+TEST(Win32DiskTest, CreatedFileRefusesOtherWriters) {
   ScratchDir dir;
   writeWholeFile("pack.tmp", "leftover");
   std::function<bool()> close = holdForWriting("pack.tmp", true);
   ASSERT_TRUE(close);
-  DiskResult why = DiskResult::kDone;
-  EXPECT_EQ(realDisk().openForCreate("pack.tmp", &why), nullptr) << "a second run";
-  EXPECT_EQ(why, DiskResult::kBusy);
   EXPECT_EQ(realDisk().openForUpdate("pack.tmp"), nullptr) << "another writer";
-  EXPECT_EQ(readOtherHandle("pack.tmp", FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE),
-            "new");
-  EXPECT_TRUE(realDisk().renameNoReplace("pack.tmp", "game.pak"));
+  EXPECT_EQ(readOtherHandle("pack.tmp"), "new");
   EXPECT_TRUE(close());
-  EXPECT_EQ(readOtherHandle("game.pak"), "new");
-  EXPECT_FALSE(fileExists("pack.tmp"));
+  EXPECT_NE(realDisk().openForUpdate("pack.tmp"), nullptr) << "once it is let go";
 }
 
 // A program holding pack.tmp that shares reading and writing but not
@@ -142,48 +162,6 @@ TEST(Win32DiskTest, OpenForCreateRefusesSymbolicLink) {
   EXPECT_EQ(readOtherHandle(victim), "keep me");
 }
 
-TEST(Win32DiskTest, ReplaceFileTakesTheNameAndKeepsTheSourceOnFailure) {
-  struct Case {
-    const char* name;
-    bool sourceExists;
-    const char* targetBefore;  // null: absent; "<dir>": a directory
-    DiskResult result;
-    const char* sourceAfter;  // null: gone
-    const char* targetAfter;
-  };
-  const Case cases[] = {
-      {"free target", true, nullptr, DiskResult::kDone, nullptr, "source"},
-      {"existing target", true, "target", DiskResult::kDone, nullptr, "source"},
-      {"directory as target", true, "<dir>", DiskResult::kFailed, "source", "<dir>"},
-      {"missing source", false, "target", DiskResult::kFailed, nullptr, "target"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ScratchDir dir;
-    const std::string from = "pack.tmp";
-    const std::string to = "game.pak";
-    if (c.sourceExists) writeWholeFile(from, "source");
-    const bool directory = c.targetBefore && std::string(c.targetBefore) == "<dir>";
-    if (directory) {
-      CreateDirectoryA(to.c_str(), nullptr);
-    } else if (c.targetBefore) {
-      writeWholeFile(to, c.targetBefore);
-    }
-
-    EXPECT_EQ(realDisk().replaceFile(from.c_str(), to.c_str()), c.result);
-    if (c.sourceAfter) {
-      EXPECT_EQ(readOtherHandle(from), c.sourceAfter);
-    } else {
-      EXPECT_FALSE(fileExists(from));
-    }
-    if (directory) {
-      EXPECT_NE(GetFileAttributesA(to.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
-    } else {
-      EXPECT_EQ(readOtherHandle(to), c.targetAfter);
-    }
-  }
-}
-
 // The run holds pack.tmp through the swap with a handle that shares reading
 // and deletion: it can still take the archive's attributes, be renamed over
 // the archive, or be copied.
@@ -204,116 +182,24 @@ TEST(Win32DiskTest, FileHeldSharingDeletionCanBeReplacedAndCopied) {
   EXPECT_EQ(realDisk().replaceFile("pack.tmp", "game.pak"), DiskResult::kDone);
   EXPECT_EQ(readOtherHandle("game.pak"), "rebuilt");
   CloseHandle(held);
-  // The copy, held in turn, is busy for another run and can be renamed.
-  EXPECT_EQ(realDisk().createCopy("game.pak", "copy.tmp", &result), nullptr);
-  EXPECT_EQ(result, DiskResult::kBusy);
-  EXPECT_EQ(realDisk().replaceFile("copy.tmp", "second.pak"), DiskResult::kDone);
   EXPECT_TRUE(copy->close());
-  EXPECT_EQ(readOtherHandle("second.pak"), "rebuilt");
 }
 
-// A copy left by a killed run is replaced; a hard link is a second name.
-TEST(Win32DiskTest, CreateCopyReplacesALeftoverAndLinkFileNamesTwice) {
-  ScratchDir dir;
-  writeWholeFile("game.pak", "archive");
-  writeWholeFile("game.pak.rebuilt.tmp", "half a copy");
-  DiskResult result = DiskResult::kFailed;
-  std::unique_ptr<DiskFile> copy =
-      realDisk().createCopy("game.pak", "game.pak.rebuilt.tmp", &result);
-  ASSERT_NE(copy, nullptr);
-  EXPECT_EQ(result, DiskResult::kDone);
-  EXPECT_TRUE(copy->close());
-  EXPECT_EQ(readOtherHandle("game.pak.rebuilt.tmp"), "archive");
-  if (!realDisk().linkFile("game.pak", "game.pak.bak.tmp"))
-    GTEST_SKIP() << "no hard links on this volume";
-  EXPECT_EQ(readOtherHandle("game.pak.bak.tmp"), "archive");
-  EXPECT_FALSE(realDisk().linkFile("game.pak", "game.pak.bak.tmp")) << "the name is taken";
-}
-
-TEST(Win32DiskTest, OpensRefuseDirectoriesAndDevices) {
+// "NUL" names the null device in every directory, whatever extension
+// follows: a replacement path such as folder\NUL.tex must not read it.
+TEST(Win32DiskTest, OpensAndLookUpsRefuseDevices) {
   ScratchDir dir;
   const std::string folder = "folder";
   ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
-  // "NUL" names the null device in every directory, whatever extension
-  // follows: a replacement path such as folder\NUL.tex must not read it.
-  for (const std::string& path : {folder, std::string("NUL"), folder + "\\NUL.tex"}) {
+  for (const std::string& path : {std::string("NUL"), folder + "\\NUL.tex"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(realDisk().openForUpdate(path.c_str()), nullptr);
     EXPECT_EQ(realDisk().openForRead(path.c_str()), nullptr);
   }
-  EXPECT_EQ(realDisk().openForCreate(folder.c_str()), nullptr);
-  EXPECT_TRUE(fileExists(folder));
-}
-
-TEST(Win32DiskTest, ReadAtStopsAtTheEndOfTheFile) {
-  ScratchDir dir;
-  const std::string path = "ten.bin";
-  writeWholeFile(path, "0123456789");
-  std::unique_ptr<DiskFile> file = realDisk().openForRead(path.c_str());
-  ASSERT_NE(file, nullptr);
-  struct Case {
-    uint64_t offset;
-    size_t count;
-    size_t got;
-  };
-  // Within the file, across its end, at its end and past it (where a
-  // positioned ReadFile reports an error rather than zero bytes).
-  const Case cases[] = {{2, 5, 5}, {6, 10, 4}, {10, 1, 0}, {uint64_t{1} << 32, 4, 0}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.offset);
-    char buffer[16] = {};
-    size_t got = 99;
-    EXPECT_TRUE(file->readAt(buffer, c.count, c.offset, &got));
-    EXPECT_EQ(got, c.got);
-    if (c.offset < 10) {
-      EXPECT_EQ(std::string(buffer, got), std::string("0123456789").substr(c.offset, got));
-    }
-  }
-  uint64_t bytes = 0;
-  EXPECT_TRUE(file->size(&bytes));
-  EXPECT_EQ(bytes, 10u);
-}
-
-TEST(Win32DiskTest, IdentityTellsTheSameFileUnderAnotherName) {
-  ScratchDir dir;
-  const std::string archive = "game.pak";
-  const std::string alias = "alias.pak";
-  const std::string other = "pack.tmp";
-  writeWholeFile(archive, "archive");
-  writeWholeFile(other, "archive");
-  ASSERT_TRUE(CreateHardLinkA(alias.c_str(), archive.c_str(), nullptr));
-
-  std::unique_ptr<DiskFile> open = realDisk().openForUpdate(archive.c_str());
-  ASSERT_NE(open, nullptr);
-  FileId held, byName, byAlias, ofOther;
-  ASSERT_TRUE(open->identity(&held));
-  ASSERT_TRUE(realDisk().identityOf(archive.c_str(), &byName));
-  ASSERT_TRUE(realDisk().identityOf(alias.c_str(), &byAlias));
-  ASSERT_TRUE(realDisk().identityOf(other.c_str(), &ofOther));
-  EXPECT_EQ(held, byName);
-  EXPECT_EQ(held, byAlias);
-  EXPECT_NE(held, ofOther);
-  FileId missing;
-  EXPECT_FALSE(realDisk().identityOf("missing", &missing));
-}
-
-// Look-ups in a directory find regular files by name; a directory, a device
-// name or a missing name gives nothing.
-TEST(Win32DiskTest, LooksUpFilesInADirectory) {
-  ScratchDir dir;
-  ASSERT_TRUE(CreateDirectoryA("mods", nullptr));
-  ASSERT_TRUE(CreateDirectoryA("mods\\sub.tex", nullptr));
-  writeWholeFile("mods\\a.tex", "A");
-  std::unique_ptr<DiskDirectory> mods = realDisk().openDirectory("mods");
-  ASSERT_NE(mods, nullptr);
-  std::unique_ptr<DiskFile> file = mods->openForRead("a.tex");
-  ASSERT_NE(file, nullptr);
-  char byte = 0;
-  size_t got = 0;
-  EXPECT_TRUE(file->readAt(&byte, 1, 0, &got));
-  EXPECT_EQ(std::string(&byte, got), "A");
-  for (const char* name : {"sub.tex", "missing.tex", "NUL", "missing\\a.tex"})
-    EXPECT_EQ(mods->openForRead(name), nullptr) << name;
+  std::unique_ptr<DiskDirectory> inFolder = realDisk().openDirectory(folder.c_str());
+  ASSERT_NE(inFolder, nullptr);
+  for (const char* name : {"NUL", "NUL.tex"})
+    EXPECT_EQ(inFolder->openForRead(name), nullptr) << name;
 }
 
 }  // namespace

@@ -160,28 +160,19 @@ class Disk {
   // durable. Best effort; a no-op where the system has nothing to do.
   virtual bool syncDirectoryOf(const char* path) = 0;
 
-  // --- Extraction (dunpak). A disk that does not offer these refuses them.
+  // --- Extraction (dunpak).
 
   // True when `path` names a directory (following symbolic links).
-  virtual bool directoryExists(const char* path) {
-    (void)path;
-    return false;
-  }
+  virtual bool directoryExists(const char* path) = 0;
 
   // Makes one directory; its parent must exist. False when it cannot be
   // made or anything already stands at `path`.
-  virtual bool createDirectory(const char* path) {
-    (void)path;
-    return false;
-  }
+  virtual bool createDirectory(const char* path) = 0;
 
   // Creates a new, empty file for writing, exclusively: fails when anything
   // at all stands at `path`, a symbolic link included (dangling or not), so
   // that nothing outside the caller's intent is ever written through it.
-  virtual std::unique_ptr<DiskFile> createNew(const char* path) {
-    (void)path;
-    return nullptr;
-  }
+  virtual std::unique_ptr<DiskFile> createNew(const char* path) = 0;
 };
 
 // The operating system's file system.

@@ -159,28 +159,28 @@ PackResult statusFor(const DiskOpRecord& hit, bool tempCheck) {
       return PackResult::kCannotOpen;
     case DiskOp::kOpenForCreate:
       return PackResult::kNoTempFile;
-    case DiskOp::kRead:
+    case DiskOp::kReadAt:
     case DiskOp::kSize:
       if (onReplacement) return PackResult::kReplacementUnread;
       return onArchive ? PackResult::kDamaged : PackResult::kDone;
     case DiskOp::kIdentity:
       if (onTemp || onStaging) return PackResult::kNotReplaced;
       return onArchive ? PackResult::kDamaged : PackResult::kDone;
-    case DiskOp::kWrite:
+    case DiskOp::kWriteAt:
     case DiskOp::kSync:
       return PackResult::kWriteFailed;
     case DiskOp::kIdentityOf:
       return tempCheck || onStaging ? PackResult::kNotReplaced : PackResult::kDone;
-    case DiskOp::kReplace:
-    case DiskOp::kCopy:
+    case DiskOp::kReplaceFile:
+    case DiskOp::kCreateCopy:
       return PackResult::kNotReplaced;
     case DiskOp::kClose:
-    case DiskOp::kRemove:
-    case DiskOp::kLink:
+    case DiskOp::kRemoveFile:
+    case DiskOp::kLinkFile:
     case DiskOp::kKeepAttributes:
     case DiskOp::kOpenForRead:
-    case DiskOp::kSyncDirectory:
-    case DiskOp::kRename:  // extraction only
+    case DiskOp::kSyncDirectoryOf:
+    case DiskOp::kRenameNoReplace:  // extraction only
     case DiskOp::kDirectoryExists:
     case DiskOp::kCreateDirectory:
     case DiskOp::kCreateNew:
@@ -342,8 +342,8 @@ std::vector<DiskOpRecord> countOperations(const Scenario& scenario) {
       EXPECT_TRUE(swapped) << kTemp << " was closed before the swap";
       closedAfter = swapped;
     }
-    if (op.op == DiskOp::kRemove || op.op == DiskOp::kReplace || op.op == DiskOp::kLink ||
-        op.op == DiskOp::kCopy) {
+    if (op.op == DiskOp::kRemoveFile || op.op == DiskOp::kReplaceFile ||
+        op.op == DiskOp::kLinkFile || op.op == DiskOp::kCreateCopy) {
       if (!swapped) {
         EXPECT_TRUE(checked) << describe(op) << " before " << kTemp << " was synced and checked";
       }
@@ -380,21 +380,21 @@ void failEveryOperation(const Scenario& scenario) {
   // The run reaches every kind of step whose failure matters.
   const std::string archive = MemoryDisk::normalise(kArchive);
   std::vector<std::pair<DiskOp, std::string>> steps = {
-      {DiskOp::kRead, archive},
-      {DiskOp::kWrite, kTemp},
+      {DiskOp::kReadAt, archive},
+      {DiskOp::kWriteAt, kTemp},
       {DiskOp::kSync, kTemp},
       {DiskOp::kIdentity, kTemp},
       {DiskOp::kIdentityOf, kTemp},
       {DiskOp::kClose, kTemp},
-      {DiskOp::kRead, "src/hero.tex"},
-      {DiskOp::kReplace, scenario.otherVolume ? kStaging : kTemp},
+      {DiskOp::kReadAt, "src/hero.tex"},
+      {DiskOp::kReplaceFile, scenario.otherVolume ? kStaging : kTemp},
       {DiskOp::kKeepAttributes, archive},
   };
-  if (scenario.otherVolume) steps.push_back({DiskOp::kCopy, kTemp});
+  if (scenario.otherVolume) steps.push_back({DiskOp::kCreateCopy, kTemp});
   if (scenario.backup) {
-    steps.push_back({DiskOp::kLink, archive});
-    steps.push_back({DiskOp::kReplace, kBackupLink});
-    if (!scenario.hardLinks) steps.push_back({DiskOp::kCopy, archive});
+    steps.push_back({DiskOp::kLinkFile, archive});
+    steps.push_back({DiskOp::kReplaceFile, kBackupLink});
+    if (!scenario.hardLinks) steps.push_back({DiskOp::kCreateCopy, archive});
   }
   for (const auto& [kind, path] : steps) {
     bool found = false;
@@ -439,18 +439,18 @@ TEST(FaultPointsTest, EveryTransferCutShort) {
   const std::vector<DiskOpRecord> ops = countOperations(scenario);
   std::map<DiskOp, uint64_t> ofKind;
   for (const DiskOpRecord& op : ops) {
-    if (op.op != DiskOp::kRead && op.op != DiskOp::kWrite) continue;
+    if (op.op != DiskOp::kReadAt && op.op != DiskOp::kWriteAt) continue;
     // A read may ask for more than the run needs (reading ahead, or the
     // look past a replacement file's end), and half of it may still be
     // enough.
     std::set<PackResult> statuses = {statusFor(op, false)};
-    if (op.op == DiskOp::kRead) statuses.insert(PackResult::kDone);
+    if (op.op == DiskOp::kReadAt) statuses.insert(PackResult::kDone);
     const uint64_t n = ++ofKind[op.op];
     runWithFault(scenario, Fault{n, op.op, FaultEffect::kShort}, op, statuses);
     if (testing::Test::HasFatalFailure()) return;
   }
-  EXPECT_GT(ofKind[DiskOp::kRead], 0u);
-  EXPECT_GT(ofKind[DiskOp::kWrite], 0u);
+  EXPECT_GT(ofKind[DiskOp::kReadAt], 0u);
+  EXPECT_GT(ofKind[DiskOp::kWriteAt], 0u);
 }
 
 // The disk fills up after every few bytes of the rebuilt archive, from no

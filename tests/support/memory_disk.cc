@@ -15,19 +15,19 @@ const char* diskOpName(DiskOp op) {
       return "openForRead";
     case DiskOp::kIdentityOf:
       return "identityOf";
-    case DiskOp::kRemove:
+    case DiskOp::kRemoveFile:
       return "removeFile";
-    case DiskOp::kRename:
+    case DiskOp::kRenameNoReplace:
       return "renameNoReplace";
-    case DiskOp::kReplace:
+    case DiskOp::kReplaceFile:
       return "replaceFile";
-    case DiskOp::kLink:
+    case DiskOp::kLinkFile:
       return "linkFile";
-    case DiskOp::kCopy:
+    case DiskOp::kCreateCopy:
       return "createCopy";
     case DiskOp::kKeepAttributes:
       return "keepAttributes";
-    case DiskOp::kSyncDirectory:
+    case DiskOp::kSyncDirectoryOf:
       return "syncDirectoryOf";
     case DiskOp::kDirectoryExists:
       return "directoryExists";
@@ -35,10 +35,10 @@ const char* diskOpName(DiskOp op) {
       return "createDirectory";
     case DiskOp::kCreateNew:
       return "createNew";
-    case DiskOp::kRead:
-      return "read";
-    case DiskOp::kWrite:
-      return "write";
+    case DiskOp::kReadAt:
+      return "readAt";
+    case DiskOp::kWriteAt:
+      return "writeAt";
     case DiskOp::kSize:
       return "size";
     case DiskOp::kSync:
@@ -71,7 +71,7 @@ class MemoryFile : public DiskFile {
 
   bool readAt(void* buffer, size_t count, uint64_t offset, size_t* got) override {
     *got = 0;
-    std::optional<FaultEffect> fault = disk_.begin(DiskOp::kRead, path_);
+    std::optional<FaultEffect> fault = disk_.begin(DiskOp::kReadAt, path_);
     if (!node_ || fault == FaultEffect::kFail) return false;
     const std::string& bytes = node_->bytes;
     if (offset < bytes.size()) *got = std::min<uint64_t>(count, bytes.size() - offset);
@@ -81,7 +81,7 @@ class MemoryFile : public DiskFile {
   }
 
   bool writeAt(const void* buffer, size_t count, uint64_t offset) override {
-    std::optional<FaultEffect> fault = disk_.begin(DiskOp::kWrite, path_);
+    std::optional<FaultEffect> fault = disk_.begin(DiskOp::kWriteAt, path_);
     if (!node_ || !writable_ || fault == FaultEffect::kFail) return false;
     size_t length = disk_.writableBytes(*node_, offset, count);
     if (fault == FaultEffect::kShort) length = std::min(length, count / 2);
@@ -313,7 +313,7 @@ std::optional<FaultEffect> MemoryDisk::begin(DiskOp op, const std::string& path,
   }
   log_.push_back(record);
   if (!record.faulted) return std::nullopt;
-  const bool transfer = op == DiskOp::kRead || op == DiskOp::kWrite;
+  const bool transfer = op == DiskOp::kReadAt || op == DiskOp::kWriteAt;
   return transfer ? fault_.effect : FaultEffect::kFail;
 }
 
@@ -381,7 +381,7 @@ bool MemoryDisk::identityOf(const char* path, FileId* id) {
 // Like a Windows file opened without delete sharing, a file held by such a
 // handle can be neither removed nor replaced nor renamed.
 bool MemoryDisk::removeFile(const char* path) {
-  if (begin(DiskOp::kRemove, path)) return false;
+  if (begin(DiskOp::kRemoveFile, path)) return false;
   const std::string name = normalise(path);
   NodePtr node = find(name);
   if (!node || node->directory || node->deleteDenied > 0) return false;
@@ -390,7 +390,7 @@ bool MemoryDisk::removeFile(const char* path) {
 }
 
 bool MemoryDisk::renameNoReplace(const char* from, const char* to) {
-  if (begin(DiskOp::kRename, from, to)) return false;
+  if (begin(DiskOp::kRenameNoReplace, from, to)) return false;
   const std::string source = normalise(from);
   const std::string target = normalise(to);
   NodePtr node = find(source);
@@ -403,7 +403,7 @@ bool MemoryDisk::renameNoReplace(const char* from, const char* to) {
 }
 
 DiskResult MemoryDisk::replaceFile(const char* from, const char* to) {
-  if (begin(DiskOp::kReplace, from, to)) return DiskResult::kFailed;
+  if (begin(DiskOp::kReplaceFile, from, to)) return DiskResult::kFailed;
   const std::string source = normalise(from);
   const std::string target = normalise(to);
   NodePtr node = find(source);
@@ -419,7 +419,7 @@ DiskResult MemoryDisk::replaceFile(const char* from, const char* to) {
 }
 
 bool MemoryDisk::linkFile(const char* existing, const char* newName) {
-  if (begin(DiskOp::kLink, existing, newName)) return false;
+  if (begin(DiskOp::kLinkFile, existing, newName)) return false;
   if (!hardLinks_) return false;
   if (volumeOf(normalise(existing)) != volumeOf(normalise(newName))) return false;
   return link(existing, newName);
@@ -428,7 +428,7 @@ bool MemoryDisk::linkFile(const char* existing, const char* newName) {
 std::unique_ptr<DiskFile> MemoryDisk::createCopy(const char* from, const char* to,
                                                  DiskResult* result) {
   *result = DiskResult::kFailed;
-  if (begin(DiskOp::kCopy, from, to)) return nullptr;
+  if (begin(DiskOp::kCreateCopy, from, to)) return nullptr;
   const std::string target = normalise(to);
   NodePtr source = find(normalise(from));
   if (!source || source->directory || target.empty() || !parentIsDirectory(target)) return nullptr;
@@ -459,7 +459,7 @@ bool MemoryDisk::keepAttributes(const char* model, const char* target) {
 }
 
 bool MemoryDisk::syncDirectoryOf(const char* path) {
-  return !begin(DiskOp::kSyncDirectory, path).has_value();
+  return !begin(DiskOp::kSyncDirectoryOf, path).has_value();
 }
 
 bool MemoryDisk::directoryExists(const char* path) {

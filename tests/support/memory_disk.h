@@ -30,29 +30,32 @@
 
 namespace dunmarsh {
 
+// Every operation of a Disk and a DiskFile, named as the method it stands
+// for.
 enum class DiskOp {
   kOpenForUpdate,
   kOpenForCreate,
   kOpenForRead,
   kIdentityOf,
-  kRemove,
-  kRename,
-  kReplace,
-  kLink,
-  kCopy,
+  kRemoveFile,
+  kRenameNoReplace,
+  kReplaceFile,
+  kLinkFile,
+  kCreateCopy,
   kKeepAttributes,
-  kSyncDirectory,
+  kSyncDirectoryOf,
   kDirectoryExists,
   kCreateDirectory,
   kCreateNew,
-  kRead,
-  kWrite,
+  kReadAt,
+  kWriteAt,
   kSize,
   kSync,
   kIdentity,
   kClose,
 };
 
+// The method's name: "openForRead", "readAt"...
 const char* diskOpName(DiskOp op);
 
 // One operation as the disk saw it. For a replace, a link and a copy,

@@ -2,18 +2,40 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
 #include <string>
+
+#include "tests/support/disk_contract.h"
 
 namespace dunmarsh {
 namespace {
 
-std::string readAll(DiskFile& file, size_t count, uint64_t offset = 0) {
-  std::string out(count, '?');
-  size_t got = 0;
-  if (!file.readAt(&out[0], count, offset, &got)) return "(failed)";
-  out.resize(got);
-  return out;
-}
+// The in-memory disk, set up and looked at through its own test calls,
+// which count as no operation.
+class MemoryDiskUnderTest : public DiskUnderTest {
+ public:
+  Disk& disk() override { return disk_; }
+  void putFile(const std::string& path, const std::string& bytes) override {
+    disk_.putFile(path, bytes);
+  }
+  void makeDirectory(const std::string& path) override { disk_.makeDirectory(path); }
+  void putLink(const std::string& existing, const std::string& newName) override {
+    ASSERT_TRUE(disk_.link(existing, newName));
+  }
+  std::optional<std::string> file(const std::string& path) override { return disk_.file(path); }
+  bool exists(const std::string& path) override { return disk_.exists(path); }
+  bool isDirectory(const std::string& path) override { return disk_.isDirectory(path); }
+
+ private:
+  MemoryDisk disk_;
+};
+
+std::unique_ptr<DiskUnderTest> memoryDisk() { return std::make_unique<MemoryDiskUnderTest>(); }
+
+// What every disk promises (disk_contract_*.cc), on this one.
+INSTANTIATE_TEST_SUITE_P(MemoryDisk, DiskContractTest,
+                         ::testing::Values(DiskMaker{"Memory", memoryDisk}), diskMakerName);
 
 TEST(MemoryDiskTest, NormalisesPathsSimply) {
   const struct {
@@ -33,45 +55,17 @@ TEST(MemoryDiskTest, NormalisesPathsSimply) {
   disk.putFile("dir\\a.bin", "abc");
   std::unique_ptr<DiskFile> file = disk.openForRead("./dir/a.bin");
   ASSERT_TRUE(file);
-  EXPECT_EQ(readAll(*file, 10), "abc");
-}
-
-TEST(MemoryDiskTest, OpensBehaveLikeTheRealDisk) {
-  MemoryDisk disk;
-  disk.putFile("dir/old.bin", std::string(1000, 'x'));
-  disk.makeDirectory("sub");
-
-  EXPECT_FALSE(disk.openForUpdate("missing.bin"));
-  EXPECT_FALSE(disk.exists("missing.bin")) << "openForUpdate must not create";
-  EXPECT_FALSE(disk.openForRead("missing.bin"));
-  EXPECT_FALSE(disk.openForRead("sub")) << "a directory is no file";
-  EXPECT_FALSE(disk.openForUpdate("sub"));
-  EXPECT_FALSE(disk.openForCreate("sub"));
-  EXPECT_FALSE(disk.openForCreate("nodir/new.bin")) << "the parent must exist";
-
-  std::unique_ptr<DiskFile> created = disk.openForCreate("dir/old.bin");
-  ASSERT_TRUE(created);
-  EXPECT_EQ(disk.file("dir/old.bin"), "") << "openForCreate empties an existing file";
-
-  // Writing past the end fills the hole with zeros; reading past the end
-  // returns what is there.
-  ASSERT_TRUE(created->writeAt("AB", 2, 3));
-  EXPECT_EQ(disk.file("dir/old.bin"), std::string("\0\0\0AB", 5));
-  uint64_t size = 0;
-  ASSERT_TRUE(created->size(&size));
-  EXPECT_EQ(size, 5u);
-  EXPECT_EQ(readAll(*created, 10, 3), "AB");
-  EXPECT_EQ(readAll(*created, 10, 9), "");
-
-  std::unique_ptr<DiskFile> readOnly = disk.openForRead("dir/old.bin");
-  ASSERT_TRUE(readOnly);
-  EXPECT_FALSE(readOnly->writeAt("Z", 1, 0));
-  EXPECT_EQ(disk.file("dir/old.bin"), std::string("\0\0\0AB", 5));
+  EXPECT_EQ(readUpTo(*file, 10), "abc");
+  file.reset();
+  EXPECT_EQ(disk.replaceFile(".\\dir\\a.bin", "dir/b.bin"), DiskResult::kDone);
+  EXPECT_EQ(disk.file("dir\\b.bin"), "abc");
+  EXPECT_FALSE(disk.exists("dir/a.bin"));
 }
 
 // A file held by a handle that does not share deletion can be neither
 // removed nor replaced nor renamed, whichever name it was opened under; once
-// closed it can. The handles of openForCreate and createCopy share deletion.
+// closed it can. (The handles of openForCreate and createCopy share
+// deletion, as on every disk.)
 TEST(MemoryDiskTest, OpenFilesAreHeldLikeWindowsSharing) {
   MemoryDisk disk;
   disk.putFile("game.pak", "data");
@@ -88,26 +82,16 @@ TEST(MemoryDiskTest, OpenFilesAreHeldLikeWindowsSharing) {
   EXPECT_FALSE(disk.exists("moved.pak"));
 
   EXPECT_TRUE(held->close());
-  EXPECT_TRUE(held->close()) << "a second close does nothing";
   EXPECT_EQ(disk.openFileCount(), 0u);
   EXPECT_EQ(disk.replaceFile("game.pak", "moved.pak"), DiskResult::kDone);
   EXPECT_TRUE(disk.removeFile("moved.pak"));
   EXPECT_EQ(disk.file("other.pak"), "data") << "the other link keeps the bytes";
-
-  std::unique_ptr<DiskFile> created = disk.openForCreate("pack.tmp");
-  ASSERT_TRUE(created);
-  ASSERT_TRUE(created->writeAt("new", 3, 0));
-  EXPECT_EQ(disk.replaceFile("pack.tmp", "game.pak"), DiskResult::kDone);
-  EXPECT_EQ(disk.file("game.pak"), "new");
-  EXPECT_TRUE(disk.removeFile("game.pak"));
-  EXPECT_TRUE(created->close());
 }
 
-// The temporary file as the real disks hold it: owned alone (any handle
-// already open makes a create busy, and a created file refuses a second
-// create), yet it shares deletion, so it can be renamed or removed while it
-// is held. Something that is no file is refused by every open.
-TEST(MemoryDiskTest, CreatedFileIsOwnedAloneButSharesDeletion) {
+// As on Windows, a create is busy while any handle holds the file, a
+// reader's too. Something that is neither file nor directory (a FIFO, a
+// device) is refused by every open.
+TEST(MemoryDiskTest, AnyHandleMakesACreateBusyAndSpecialFilesAreRefused) {
   MemoryDisk disk;
   disk.putFile("pack.tmp", "leftover");
   DiskResult why = DiskResult::kDone;
@@ -117,52 +101,14 @@ TEST(MemoryDiskTest, CreatedFileIsOwnedAloneButSharesDeletion) {
     EXPECT_EQ(why, DiskResult::kBusy);
     EXPECT_EQ(disk.file("pack.tmp"), "leftover");
   }
-  std::unique_ptr<DiskFile> held = disk.openForCreate("pack.tmp", &why);
-  ASSERT_TRUE(held);
+  EXPECT_NE(disk.openForCreate("pack.tmp", &why), nullptr);
   EXPECT_EQ(why, DiskResult::kDone);
-  EXPECT_EQ(disk.openForCreate("pack.tmp", &why), nullptr);
-  EXPECT_EQ(why, DiskResult::kBusy);
-  EXPECT_TRUE(disk.renameNoReplace("pack.tmp", "game.pak"));
-  EXPECT_TRUE(held->writeAt("new", 3, 0));
-  EXPECT_EQ(disk.file("game.pak"), "new");
-  EXPECT_TRUE(disk.removeFile("game.pak"));
-  held.reset();
 
   disk.putSpecial("fifo");
   EXPECT_EQ(disk.openForCreate("fifo", &why), nullptr);
   EXPECT_EQ(why, DiskResult::kNotRegular);
   EXPECT_EQ(disk.openForRead("fifo"), nullptr);
   EXPECT_EQ(disk.openForUpdate("fifo"), nullptr);
-  disk.makeDirectory("dir");
-  EXPECT_EQ(disk.openForCreate("dir", &why), nullptr);
-  EXPECT_EQ(why, DiskResult::kNotRegular);
-}
-
-TEST(MemoryDiskTest, ReplaceTakesTheNameInOneStepAndRemoveTakesOnlyFiles) {
-  MemoryDisk disk;
-  disk.putFile("a", "A");
-  disk.putFile("b", "B");
-  disk.makeDirectory("a.bak");
-  disk.makeDirectory("dir");
-
-  EXPECT_EQ(disk.replaceFile("a", "a.bak"), DiskResult::kFailed) << "a directory of the name";
-  EXPECT_EQ(disk.replaceFile("a", "nodir/a"), DiskResult::kFailed) << "no such directory";
-  EXPECT_EQ(disk.replaceFile("missing", "c"), DiskResult::kFailed);
-  EXPECT_FALSE(disk.removeFile("a.bak")) << "a directory";
-  EXPECT_FALSE(disk.removeFile("missing"));
-  EXPECT_EQ(disk.file("a"), "A");
-  EXPECT_EQ(disk.file("b"), "B");
-
-  EXPECT_EQ(disk.replaceFile(".\\a", "b"), DiskResult::kDone);
-  EXPECT_EQ(disk.file("b"), "A");
-  EXPECT_FALSE(disk.exists("a"));
-  EXPECT_EQ(disk.replaceFile("b", "dir\\a"), DiskResult::kDone);
-  EXPECT_EQ(disk.file("dir/a"), "A");
-  // The extraction's rename never replaces.
-  disk.putFile("part", "P");
-  EXPECT_FALSE(disk.renameNoReplace("part", "dir/a"));
-  EXPECT_TRUE(disk.renameNoReplace("part", "dir/b"));
-  EXPECT_EQ(disk.file("dir/b"), "P");
 }
 
 // Between the other volume and the rest, a replace reports it and changes
@@ -190,60 +136,39 @@ TEST(MemoryDiskTest, OtherVolumeAndNoHardLinks) {
       << "a copy keeps the volumes";
 }
 
-// A copy replaces a file left by a killed run, but not one another run holds
-// open; it is held open itself, sharing deletion.
-TEST(MemoryDiskTest, CreateCopyReplacesALeftoverButNotABusyFile) {
+// Attributes stand for the permission bits: a copy is a new file without
+// them, and keepAttributes gives them.
+TEST(MemoryDiskTest, ACopyIsANewFileUntilItKeepsTheAttributes) {
   MemoryDisk disk;
   disk.putFile("pack.tmp", "rebuilt");
-  disk.putFile("game.pak.rebuilt.tmp", "half a copy");
   disk.setAttributes("pack.tmp", 0640);
   DiskResult result = DiskResult::kFailed;
-  std::unique_ptr<DiskFile> copy = disk.createCopy("pack.tmp", "game.pak.rebuilt.tmp", &result);
+  std::unique_ptr<DiskFile> copy = disk.createCopy("pack.tmp", "game.pak", &result);
   ASSERT_TRUE(copy);
-  EXPECT_EQ(result, DiskResult::kDone);
-  EXPECT_EQ(disk.file("game.pak.rebuilt.tmp"), "rebuilt");
-  EXPECT_EQ(disk.attributes("game.pak.rebuilt.tmp"), 0u) << "a new file";
-  EXPECT_EQ(disk.createCopy("pack.tmp", "game.pak.rebuilt.tmp", &result), nullptr);
-  EXPECT_EQ(result, DiskResult::kBusy);
-  EXPECT_EQ(disk.replaceFile("game.pak.rebuilt.tmp", "game.pak"), DiskResult::kDone);
-  EXPECT_TRUE(copy->close());
+  EXPECT_EQ(disk.attributes("game.pak"), 0u) << "a new file";
   EXPECT_TRUE(disk.keepAttributes("pack.tmp", "game.pak"));
   EXPECT_EQ(disk.attributes("game.pak"), 0640u);
-  disk.makeDirectory("taken");
-  EXPECT_EQ(disk.createCopy("pack.tmp", "taken", &result), nullptr);
-  EXPECT_EQ(result, DiskResult::kFailed);
-  EXPECT_TRUE(disk.isDirectory("taken"));
 }
 
-TEST(MemoryDiskTest, LinkedNamesShareOneIdentityAlsoInACopy) {
+TEST(MemoryDiskTest, ACopyOfTheDiskKeepsItsLinksAndSharesNothing) {
   MemoryDisk disk;
   disk.putFile("archive.pak", "old");
   ASSERT_TRUE(disk.link("archive.pak", "pack.tmp"));
-  disk.putFile("other.pak", "old");
-
-  FileId a, t, o;
-  ASSERT_TRUE(disk.identityOf("archive.pak", &a));
-  ASSERT_TRUE(disk.identityOf("./pack.tmp", &t));
-  ASSERT_TRUE(disk.identityOf("other.pak", &o));
-  EXPECT_EQ(a, t);
-  EXPECT_NE(a, o) << "equal bytes are not the same file";
-  std::unique_ptr<DiskFile> file = disk.openForUpdate("archive.pak");
-  FileId viaFile;
-  ASSERT_TRUE(file->identity(&viaFile));
-  EXPECT_EQ(viaFile, a);
-  file.reset();
-
-  EXPECT_FALSE(disk.openForCreate("pack.tmp")) << "a linked file is not emptied";
-  EXPECT_EQ(disk.file("archive.pak"), "old");
+  FileId before;
+  ASSERT_TRUE(disk.identityOf("pack.tmp", &before));
 
   MemoryDisk copy(disk);
+  FileId after;
+  ASSERT_TRUE(copy.identityOf("archive.pak", &after));
+  EXPECT_EQ(after, before) << "the same files, the same identities";
   std::unique_ptr<DiskFile> written = copy.openForUpdate("pack.tmp");
   ASSERT_TRUE(written);
   ASSERT_TRUE(written->writeAt("new", 3, 0));
   EXPECT_EQ(copy.file("archive.pak"), "new") << "the copy keeps the link";
   EXPECT_EQ(disk.file("archive.pak"), "old") << "and shares nothing with the original";
-  EXPECT_EQ(copy.bytesStored(), 6u) << "a linked file counts once";
+  EXPECT_EQ(copy.bytesStored(), 3u) << "a linked file counts once";
   written.reset();
+  EXPECT_FALSE(copy.openForCreate("pack.tmp")) << "a linked file is not emptied";
   ASSERT_TRUE(copy.removeFile("archive.pak"));
   EXPECT_TRUE(copy.openForCreate("pack.tmp")) << "with one name left it can be emptied";
 }
@@ -263,9 +188,10 @@ TEST(MemoryDiskTest, LogsEveryOperationWithItsPath) {
   disk.syncDirectoryOf("b");
   disk.removeFile("b");
 
-  const DiskOp want[] = {DiskOp::kIdentityOf, DiskOp::kOpenForUpdate, DiskOp::kSize,
-                         DiskOp::kWrite,      DiskOp::kSync,          DiskOp::kClose,
-                         DiskOp::kReplace,    DiskOp::kSyncDirectory, DiskOp::kRemove};
+  const DiskOp want[] = {
+      DiskOp::kIdentityOf, DiskOp::kOpenForUpdate, DiskOp::kSize,        DiskOp::kWriteAt,
+      DiskOp::kSync,       DiskOp::kClose,         DiskOp::kReplaceFile, DiskOp::kSyncDirectoryOf,
+      DiskOp::kRemoveFile};
   ASSERT_EQ(disk.operationCount(), std::size(want));
   for (size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(disk.log()[i].number, i + 1);
@@ -292,25 +218,25 @@ TEST(MemoryDiskTest, FailsTheChosenOperationAndNoOther) {
          FileId id;
          return d.identityOf("a", &id);
        }},
-      {DiskOp::kRemove, [](MemoryDisk& d) { return d.removeFile("a"); }},
-      {DiskOp::kRename, [](MemoryDisk& d) { return d.renameNoReplace("a", "b"); }},
-      {DiskOp::kReplace,
+      {DiskOp::kRemoveFile, [](MemoryDisk& d) { return d.removeFile("a"); }},
+      {DiskOp::kRenameNoReplace, [](MemoryDisk& d) { return d.renameNoReplace("a", "b"); }},
+      {DiskOp::kReplaceFile,
        [](MemoryDisk& d) { return d.replaceFile("a", "b") == DiskResult::kDone; }},
-      {DiskOp::kLink, [](MemoryDisk& d) { return d.linkFile("a", "b"); }},
-      {DiskOp::kCopy,
+      {DiskOp::kLinkFile, [](MemoryDisk& d) { return d.linkFile("a", "b"); }},
+      {DiskOp::kCreateCopy,
        [](MemoryDisk& d) {
          DiskResult result;
          return d.createCopy("a", "b", &result) != nullptr;
        }},
       {DiskOp::kKeepAttributes, [](MemoryDisk& d) { return d.keepAttributes("a", "a"); }},
-      {DiskOp::kSyncDirectory, [](MemoryDisk& d) { return d.syncDirectoryOf("a"); }},
-      {DiskOp::kRead,
+      {DiskOp::kSyncDirectoryOf, [](MemoryDisk& d) { return d.syncDirectoryOf("a"); }},
+      {DiskOp::kReadAt,
        [](MemoryDisk& d) {
          char c;
          size_t got;
          return d.openForRead("a")->readAt(&c, 1, 0, &got);
        }},
-      {DiskOp::kWrite, [](MemoryDisk& d) { return d.openForUpdate("a")->writeAt("Z", 1, 0); }},
+      {DiskOp::kWriteAt, [](MemoryDisk& d) { return d.openForUpdate("a")->writeAt("Z", 1, 0); }},
       {DiskOp::kSize,
        [](MemoryDisk& d) {
          uint64_t n;
@@ -349,18 +275,18 @@ TEST(MemoryDiskTest, CountsFaultsAcrossKindsOrWithinOne) {
   disk.putFile("a", "abcdef");
   disk.failOperation(3);  // open, read, read: the second read
   std::unique_ptr<DiskFile> file = disk.openForRead("a");
-  EXPECT_EQ(readAll(*file, 2), "ab");
-  EXPECT_EQ(readAll(*file, 2), "(failed)");
-  EXPECT_EQ(readAll(*file, 2), "ab");
+  EXPECT_EQ(readUpTo(*file, 2), "ab");
+  EXPECT_EQ(readUpTo(*file, 2), "(failed)");
+  EXPECT_EQ(readUpTo(*file, 2), "ab");
   EXPECT_EQ(disk.faultedOperation()->number, 3u);
 
   MemoryDisk byKind;
   byKind.putFile("a", "abcdef");
-  byKind.failOperation(2, DiskOp::kWrite);
+  byKind.failOperation(2, DiskOp::kWriteAt);
   std::unique_ptr<DiskFile> out = byKind.openForUpdate("a");
-  EXPECT_EQ(readAll(*out, 1), "a");
+  EXPECT_EQ(readUpTo(*out, 1), "a");
   EXPECT_TRUE(out->writeAt("1", 1, 0));
-  EXPECT_EQ(readAll(*out, 1), "1");
+  EXPECT_EQ(readUpTo(*out, 1), "1");
   EXPECT_FALSE(out->writeAt("2", 1, 1));
   EXPECT_TRUE(out->writeAt("3", 1, 2));
   EXPECT_EQ(byKind.file("a"), "1b3def");
@@ -370,11 +296,11 @@ TEST(MemoryDiskTest, CountsFaultsAcrossKindsOrWithinOne) {
 TEST(MemoryDiskTest, ShortReadsAndWrites) {
   MemoryDisk disk;
   disk.putFile("a", "abcdefgh");
-  disk.setFault(Fault{1, DiskOp::kRead, FaultEffect::kShort});
+  disk.setFault(Fault{1, DiskOp::kReadAt, FaultEffect::kShort});
   std::unique_ptr<DiskFile> file = disk.openForUpdate("a");
-  EXPECT_EQ(readAll(*file, 8), "abcd") << "half arrives and the call succeeds";
+  EXPECT_EQ(readUpTo(*file, 8), "abcd") << "half arrives and the call succeeds";
 
-  disk.setFault(Fault{1, DiskOp::kWrite, FaultEffect::kShort});
+  disk.setFault(Fault{1, DiskOp::kWriteAt, FaultEffect::kShort});
   EXPECT_FALSE(file->writeAt("123456", 6, 4)) << "half is written and the call fails";
   EXPECT_EQ(disk.file("a"), "abcd123h");
 }
