@@ -267,13 +267,19 @@ TEST_F(DataAreaTest, MissingArchiveTouchesNoTempFile) {
   putGame();
   const Tree before = snapshot();
   EXPECT_RUN(run({"missing.pak", "mods"}), 1,
-             Output().line("File: missing.pak Can't be open!").str());
+             Output()
+                 .line("File: missing.pak Can't be open!")
+                 .line("No such file: check the archive's path and name, then run again.")
+                 .str());
   EXPECT_EQ(snapshot(), before);
 
   put("pack.tmp", "left by an earlier run");
   const Tree withTemp = snapshot();
   EXPECT_RUN(run({"missing.pak", "mods", "-b"}), 1,
-             Output().line("File: missing.pak Can't be open!").str());
+             Output()
+                 .line("File: missing.pak Can't be open!")
+                 .line("No such file: check the archive's path and name, then run again.")
+                 .str());
   EXPECT_EQ(snapshot(), withTemp);
 }
 

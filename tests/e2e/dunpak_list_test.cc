@@ -222,7 +222,8 @@ TEST_F(DunpakTestTest, DamageGivesTheRebuildsLineAndStatus) {
   clear();
   EXPECT_RUN(runDunpak({"test", "missing.pak"}), 1, console("File: missing.pak Can't be open!\n"));
   EXPECT_RUN(run({"missing.pak", "mods"}), 1,
-             console(bannerText() + "File: missing.pak Can't be open!\n"));
+             console(bannerText() + "File: missing.pak Can't be open!\n" +
+                     "No such file: check the archive's path and name, then run again.\n"));
 }
 
 }  // namespace

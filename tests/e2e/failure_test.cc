@@ -17,6 +17,16 @@ class FailureTest : public ToolTest {
   }
 };
 
+// The two lines of a pack.tmp that stands in the way.
+std::string tempNotRegular() {
+  return Output()
+      .line("Can't open tmp file to be write!")
+      .line("pack.tmp in " + fs::current_path().string() +
+            " is not a regular file (a folder, a link or a device): remove or rename it, then "
+            "run again.")
+      .str();
+}
+
 std::string damaged(const std::string& what) {
   return "File: game.pak is damaged: " + what + ". Nothing was changed.";
 }
@@ -77,7 +87,7 @@ TEST_F(FailureTest, DamagedArchives) {
 TEST_F(FailureTest, TempFileThatCannotBeCreated) {
   putGame();
   put("pack.tmp/inside", "a directory named like the temporary file");
-  const std::string message = Output().line("Can't open tmp file to be write!").str();
+  const std::string message = tempNotRegular();
   expectUnchanged({"game.pak", "mods", "-b"}, 21, message);
 #ifndef _WIN32
   // A symbolic link is refused, not followed: neither its target nor the
@@ -126,7 +136,7 @@ TEST_F(FailureTest, ArchiveThatIsTheTempFile) {
 // A hard link at "pack.tmp" is refused as a symbolic link is: emptying it
 // would empty its other name too, an earlier backup or a replacement file.
 TEST_F(FailureTest, HardLinkAtTempNameIsRefused) {
-  const std::string message = Output().line("Can't open tmp file to be write!").str();
+  const std::string message = tempNotRegular();
   put("game.pak", gameArchive());
   put("game.pak.bak", "an earlier backup");
   std::error_code error;

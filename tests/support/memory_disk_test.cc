@@ -190,6 +190,34 @@ TEST(MemoryDiskTest, OtherVolumeAndNoHardLinks) {
       << "a copy keeps the volumes";
 }
 
+// openForUpdate holds a run's lock: a second one is refused as busy until
+// the first lets go; what stands at the name says why an open fails.
+TEST(MemoryDiskTest, OpenForUpdateHoldsTheRunsLockAndSaysWhyItFails) {
+  MemoryDisk disk;
+  disk.putFile("game.pak", "old");
+  disk.makeDirectory("folder");
+  disk.putSpecial("fifo");
+  DiskResult why = DiskResult::kFailed;
+  std::unique_ptr<DiskFile> first = disk.openForUpdate("game.pak", &why);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(why, DiskResult::kDone);
+  EXPECT_EQ(disk.openForUpdate("game.pak", &why), nullptr);
+  EXPECT_EQ(why, DiskResult::kBusy);
+  EXPECT_TRUE(disk.openForRead("game.pak")) << "readers are not refused";
+  first.reset();
+  EXPECT_TRUE(disk.openForUpdate("game.pak", &why));
+  const struct {
+    const char* path;
+    DiskResult why;
+  } refused[] = {{"missing.pak", DiskResult::kMissing},
+                 {"folder", DiskResult::kDirectory},
+                 {"fifo", DiskResult::kNotRegular}};
+  for (const auto& c : refused) {
+    EXPECT_EQ(disk.openForUpdate(c.path, &why), nullptr) << c.path;
+    EXPECT_EQ(why, c.why) << c.path;
+  }
+}
+
 // A copy replaces a file left by a killed run, but not one another run holds
 // open; it is held open itself, sharing deletion.
 TEST(MemoryDiskTest, CreateCopyReplacesALeftoverButNotABusyFile) {
@@ -206,8 +234,10 @@ TEST(MemoryDiskTest, CreateCopyReplacesALeftoverButNotABusyFile) {
   EXPECT_EQ(disk.createCopy("pack.tmp", "game.pak.rebuilt.tmp", &result), nullptr);
   EXPECT_EQ(result, DiskResult::kBusy);
   EXPECT_EQ(disk.replaceFile("game.pak.rebuilt.tmp", "game.pak"), DiskResult::kDone);
+  FileAttributes attributes;
+  attributes.bits = 0640;
+  EXPECT_TRUE(copy->setAttributes(attributes));
   EXPECT_TRUE(copy->close());
-  EXPECT_TRUE(disk.keepAttributes("pack.tmp", "game.pak"));
   EXPECT_EQ(disk.attributes("game.pak"), 0640u);
   disk.makeDirectory("taken");
   EXPECT_EQ(disk.createCopy("pack.tmp", "taken", &result), nullptr);
@@ -302,7 +332,11 @@ TEST(MemoryDiskTest, FailsTheChosenOperationAndNoOther) {
          DiskResult result;
          return d.createCopy("a", "b", &result) != nullptr;
        }},
-      {DiskOp::kKeepAttributes, [](MemoryDisk& d) { return d.keepAttributes("a", "a"); }},
+      {DiskOp::kNameIdentityOf,
+       [](MemoryDisk& d) {
+         FileId id;
+         return d.nameIdentityOf("a", &id);
+       }},
       {DiskOp::kSyncDirectory, [](MemoryDisk& d) { return d.syncDirectoryOf("a"); }},
       {DiskOp::kRead,
        [](MemoryDisk& d) {
@@ -322,6 +356,13 @@ TEST(MemoryDiskTest, FailsTheChosenOperationAndNoOther) {
          FileId id;
          return d.openForRead("a")->identity(&id);
        }},
+      {DiskOp::kAttributes,
+       [](MemoryDisk& d) {
+         FileAttributes attributes;
+         return d.openForRead("a")->attributes(&attributes);
+       }},
+      {DiskOp::kSetAttributes,
+       [](MemoryDisk& d) { return d.openForUpdate("a")->setAttributes(FileAttributes()); }},
       {DiskOp::kClose, [](MemoryDisk& d) { return d.openForRead("a")->close(); }},
   };
   for (const auto& c : cases) {
