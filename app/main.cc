@@ -44,7 +44,8 @@ int start(int argc, char** argv) {
   gConsoleChecked = true;
   standardOutput().line(kBanner);
   if (parsed)
-    return exitStatusOf(runRebuild(rebuildSettingsOf(gOptions), realDisk(), standardOutput()));
+    return exitStatusOf(
+        runRebuild(rebuildSettingsOf(gOptions), realDisk(), standardOutput(), standardError()));
   printUsage();
   return kExitUsage;
 }
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   try {
     return start(argc, argv);
   } catch (const std::bad_alloc&) {
-    if (gConsoleChecked) standardOutput().line("Not enough memory. Nothing was changed.");
+    if (gConsoleChecked) standardError().line("Not enough memory. Nothing was changed.");
     return kExitNoMemory;
   }
 }

@@ -20,8 +20,8 @@ struct IdOrder {
 
 class Extraction {
  public:
-  Extraction(const DunpakOptions& options, Disk& disk, Console& out)
-      : options_(options), disk_(disk), out_(out), archive_(disk) {}
+  Extraction(const DunpakOptions& options, Disk& disk, Console& out, Console& err)
+      : options_(options), disk_(disk), out_(out), err_(err), archive_(disk) {}
 
   DunpakStatus run();
 
@@ -33,16 +33,17 @@ class Extraction {
            printableName(fileNameOf(layout_.entry(index)));
   }
   void skipped(uint32_t index, const std::string& why) {
-    out_.line("Skipped " + label(index) + ": " + why);
+    err_.line("Skipped " + label(index) + ": " + why);
   }
   void notWritten(uint32_t index, const std::string& why) {
-    out_.line("Not written: " + label(index) + ": " + why);
+    err_.line("Not written: " + label(index) + ": " + why);
     if (status_ == DunpakStatus::kDone) status_ = DunpakStatus::kNotWritten;
   }
 
   const DunpakOptions& options_;
   Disk& disk_;
-  Console& out_;
+  Console& out_;  // the percentage and the closing count
+  Console& err_;  // what was skipped or failed, and why
   PackFile archive_;
   ArchiveLayout layout_;
   // Files written by this run, by identity, with their entry: a name that
@@ -56,7 +57,7 @@ class Extraction {
 DunpakStatus Extraction::makeDirectory() {
   const char* dir = options_.dir.c_str();
   if (disk_.directoryExists(dir) || disk_.createDirectory(dir)) return DunpakStatus::kDone;
-  out_.line("Cannot create the directory " + options_.dir +
+  err_.line("Cannot create the directory " + options_.dir +
             " (its parent must exist, and no file may have its name).");
   return DunpakStatus::kNoDirectory;
 }
@@ -115,10 +116,10 @@ void Extraction::extractEntry(uint32_t index, const EntryName& name) {
 
 DunpakStatus Extraction::run() {
   ArchiveCheck check;
-  DunpakStatus status = openArchive(options_.archive, false, &archive_, &layout_, &check, out_);
+  DunpakStatus status = openArchive(options_.archive, false, &archive_, &layout_, &check, err_);
   if (status == DunpakStatus::kCannotOpen) return status;
   // Nothing is written from a damaged archive, and DIR is not made.
-  if (!check.sound()) return reportCheck(check, out_);
+  if (!check.sound()) return reportCheck(check, err_);
   status = makeDirectory();
   if (status != DunpakStatus::kDone) return status;
 
@@ -142,7 +143,7 @@ DunpakStatus Extraction::run() {
   }
   archive_.close();
   for (const std::string& name : missing) {
-    out_.line("Not in the archive: " + printableName(name));
+    err_.line("Not in the archive: " + printableName(name));
     if (status_ == DunpakStatus::kDone) status_ = DunpakStatus::kNameMissing;
   }
   out_.line("Extracted " + std::to_string(files_) + " of " + std::to_string(count) +
@@ -152,8 +153,8 @@ DunpakStatus Extraction::run() {
 
 }  // namespace
 
-DunpakStatus runExtract(const DunpakOptions& options, Disk& disk, Console& out) {
-  return Extraction(options, disk, out).run();
+DunpakStatus runExtract(const DunpakOptions& options, Disk& disk, Console& out, Console& err) {
+  return Extraction(options, disk, out, err).run();
 }
 
 }  // namespace dunmarsh

@@ -7,6 +7,6 @@
 
 namespace dunmarsh {
 
-DunpakStatus runExtract(const DunpakOptions& options, Disk& disk, Console& out);
+DunpakStatus runExtract(const DunpakOptions& options, Disk& disk, Console& out, Console& err);
 
 }  // namespace dunmarsh

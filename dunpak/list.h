@@ -7,6 +7,6 @@
 
 namespace dunmarsh {
 
-DunpakStatus runList(const DunpakOptions& options, Disk& disk, Console& out);
+DunpakStatus runList(const DunpakOptions& options, Disk& disk, Console& out, Console& err);
 
 }  // namespace dunmarsh

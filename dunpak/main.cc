@@ -18,7 +18,10 @@ dunmarsh::DunpakStatus run(int argc, char** argv) {
   // is opened, and a reader of the output that goes away (SIGPIPE) never
   // cuts an extraction short.
   if (!prepareProcess()) return DunpakStatus::kStreamClash;
+  // Listing rows, the test's verdict and the extraction's count go to
+  // standard output, for scripts; warnings and failures to standard error.
   Console& out = standardOutput();
+  Console& err = standardError();
   DunpakOptions options;
   if (!parseDunpakCommandLine(std::vector<std::string>(argv + 1, argv + argc), &options)) {
     printDunpakUsage(out);
@@ -27,11 +30,11 @@ dunmarsh::DunpakStatus run(int argc, char** argv) {
   Disk& disk = realDisk();
   switch (options.verb) {
     case Verb::kList:
-      return runList(options, disk, out);
+      return runList(options, disk, out, err);
     case Verb::kExtract:
-      return runExtract(options, disk, out);
+      return runExtract(options, disk, out, err);
     case Verb::kTest:
-      return runTest(options, disk, out);
+      return runTest(options, disk, out, err);
   }
   return DunpakStatus::kUsage;
 }

@@ -12,14 +12,14 @@ namespace dunmarsh {
 
 // Opens `path` (for reading and writing with `forUpdate`, as the rebuild
 // opens it; else for reading only) and runs the rebuild's archive check on
-// it. Returns kDone for a sound archive; else prints the rebuild's line for
-// the fault and returns its status: kCannotOpen, kDamaged (also unreadable)
-// or kNoMemory. *check holds the verdict; `layout` holds the table whenever it
-// could be read.
+// it. Returns kDone for a sound archive; kCannotOpen, with the rebuild's
+// line for it on `err`; else kDamaged, and *check holds the verdict for
+// reportCheck. `layout` holds the table whenever it could be read.
 DunpakStatus openArchive(const std::string& path, bool forUpdate, PackFile* archive,
-                         ArchiveLayout* layout, ArchiveCheck* check, Console& out);
+                         ArchiveLayout* layout, ArchiveCheck* check, Console& err);
 
-// The status and line for a check that failed.
-DunpakStatus reportCheck(const ArchiveCheck& check, Console& out);
+// The status for a check, and for one that failed its line on `err`:
+// kDamaged (also unreadable) or kNoMemory.
+DunpakStatus reportCheck(const ArchiveCheck& check, Console& err);
 
 }  // namespace dunmarsh

@@ -13,30 +13,32 @@ std::string count(uint32_t n, const char* one, const char* many) {
 
 }  // namespace
 
-DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out) {
+DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out, Console& err) {
   PackFile archive(disk);
   ArchiveLayout layout;
   ArchiveCheck check;
   // Opened for reading and writing, as the rebuild opens it: an archive the
   // rebuild cannot open fails here too. Nothing is written.
-  const DunpakStatus status = openArchive(options.archive, true, &archive, &layout, &check, out);
+  const DunpakStatus status = openArchive(options.archive, true, &archive, &layout, &check, err);
   archive.close();
   if (status == DunpakStatus::kCannotOpen) return status;
-  if (!check.sound()) return reportCheck(check, out);
+  if (!check.sound()) return reportCheck(check, err);
 
+  // The verdict is the result a script reads; the notes after it are
+  // warnings.
   out.line(options.archive + ": sound; a rebuild would accept it (" +
            count(layout.entryCount(), "entry", "entries") + ").");
   const ListingTotals totals = totalsOf(layout);
   if (totals.droppedLead > 0) {
-    out.line("Note: " + count(totals.droppedLead, "byte", "bytes") +
+    err.line("Note: " + count(totals.droppedLead, "byte", "bytes") +
              " before the first entry, which a rebuild drops.");
   }
   if (totals.overlapping > 0) {
-    out.line("Note: " + count(totals.overlapping, "entry shares", "entries share") +
+    err.line("Note: " + count(totals.overlapping, "entry shares", "entries share") +
              " stored bytes with another; a rebuild writes them once for each.");
   }
   if (totals.outOfOrder > 0) {
-    out.line("Note: " + count(totals.outOfOrder, "entry starts", "entries start") +
+    err.line("Note: " + count(totals.outOfOrder, "entry starts", "entries start") +
              " before the entry listed ahead of it.");
   }
   const std::vector<EntryName> names = checkEntryNames(layout);
@@ -45,14 +47,14 @@ DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out) {
                               printableName(fileNameOf(layout.entry(i))) + ": ";
     switch (names[i].problem) {
       case NameProblem::kUnsafe:
-        out.line(label + "its name could lead out of a directory; a rebuild never replaces it.");
+        err.line(label + "its name could lead out of a directory; a rebuild never replaces it.");
         break;
       case NameProblem::kWindowsCannot:
-        out.line(label + "Windows cannot hold a file of this name (" + names[i].why +
+        err.line(label + "Windows cannot hold a file of this name (" + names[i].why +
                  "); dunpak does not extract it.");
         break;
       case NameProblem::kDuplicate:
-        out.line(label + "entry " + std::to_string(names[i].firstIndex) +
+        err.line(label + "entry " + std::to_string(names[i].firstIndex) +
                  " has the same name; one file replaces both in a rebuild.");
         break;
       case NameProblem::kNone:
@@ -61,12 +63,12 @@ DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out) {
     const PackEntry entry = layout.entry(i);
     const uint8_t flag = entry.packedFlag();
     if (flag == 0 && entry.unpackedSize() != entry.storedSize()) {
-      out.line(label + "its unpacked size, " + std::to_string(entry.unpackedSize()) +
+      err.line(label + "its unpacked size, " + std::to_string(entry.unpackedSize()) +
                ", is not its stored size, " + std::to_string(entry.storedSize()) +
                ", though it is not packed; a rebuild that replaces it sets both to the file's.");
     }
     if (flag != 0) {
-      out.line(label + "packed (flag " + std::to_string(flag) +
+      err.line(label + "packed (flag " + std::to_string(flag) +
                "); dunpak does not decode it, and a rebuild stores a replacement as plain data.");
     }
   }

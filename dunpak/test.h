@@ -8,6 +8,6 @@
 
 namespace dunmarsh {
 
-DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out);
+DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out, Console& err);
 
 }  // namespace dunmarsh

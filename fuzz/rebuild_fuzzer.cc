@@ -179,7 +179,9 @@ struct Result {
 
 Result rebuild(Setup& setup) {
   StringConsole console;
-  const PackResult status = runRebuild(setup.options, setup.disk, console);
+  // One console for both streams: the fuzzer looks at the disk, and shows
+  // the messages only to explain a finding.
+  const PackResult status = runRebuild(setup.options, setup.disk, console, console);
   require(setup.disk.openFileCount() == 0, "a file was left open");
   return {status, console.text()};
 }
@@ -247,7 +249,7 @@ void extractAndRebuild(const std::string& input) {
   options.dir = "x";
   options.silent = true;
   StringConsole console;
-  const DunpakStatus status = runExtract(options, disk, console);
+  const DunpakStatus status = runExtract(options, disk, console, console);
   require(disk.openFileCount() == 0, "extract left a file open");
   require(disk.file(kArchive) == input, "extract changed the archive");
   for (const auto& [name, bytes] : disk.files()) {
@@ -278,8 +280,8 @@ void extractAndRebuild(const std::string& input) {
   MemoryDisk plain;
   plain.putFile(kArchive, input);
   StringConsole first, second;
-  const Result a = {runRebuild(rebuildOptions, withFiles, first), first.text()};
-  const Result b = {runRebuild(rebuildOptions, plain, second), second.text()};
+  const Result a = {runRebuild(rebuildOptions, withFiles, first, first), first.text()};
+  const Result b = {runRebuild(rebuildOptions, plain, second, second), second.text()};
   require(a.status == b.status, "round trip: statuses differ", a.console + b.console);
   require(withFiles.file(kArchive) == plain.file(kArchive),
           "round trip: the rebuilt archives differ");

@@ -31,8 +31,8 @@ struct EntryBytes {
 // were.
 class Rebuild {
  public:
-  Rebuild(const RebuildSettings& settings, Disk& disk, Console& out)
-      : settings_(settings), disk_(disk), out_(out), archive_(disk), temp_(disk) {}
+  Rebuild(const RebuildSettings& settings, Disk& disk, Console& out, Console& err)
+      : settings_(settings), disk_(disk), out_(out), err_(err), archive_(disk), temp_(disk) {}
 
   PackResult run();
   // Ends a run that ran out of memory anywhere (std::bad_alloc).
@@ -65,10 +65,8 @@ class Rebuild {
   PackResult writeFailed();
 
   PackResult fail(PackResult outcome, const std::string& message);
-  // Words of the tool's own, beside the legacy lines: they belong on
-  // standard error, and move there with the rest once the run is given a
-  // console for it.
-  void note(const std::string& text) { out_.line(text); }
+  // Words of the tool's own, beside the legacy lines.
+  void note(const std::string& text) { err_.line(text); }
   const char* discardTemp();
   PackResult replace();
   std::string archiveName() const { return std::string("File: ") + settings_.packPath; }
@@ -85,7 +83,8 @@ class Rebuild {
 
   const RebuildSettings& settings_;
   Disk& disk_;
-  Console& out_;
+  Console& out_;  // the legacy console text only
+  Console& err_;  // every other message
   // The archive's real path: packPath, or where the symbolic link packPath
   // leads, so that the real file is rebuilt and the link stays.
   std::string archivePath_;
@@ -148,7 +147,7 @@ const char* Rebuild::discardTemp() {
 
 PackResult Rebuild::fail(PackResult outcome, const std::string& message) {
   archive_.close();
-  out_.line(message + discardTemp());
+  err_.line(message + discardTemp());
   return outcome;
 }
 
@@ -169,13 +168,12 @@ PackResult Rebuild::outOfMemory() {
                         disk_.identityOf(archivePath_.c_str(), &archive) && rebuilt == archive;
     temp_.keep();
     if (stands) return PackResult::kDone;
-    out_.write("Not enough memory to finish putting the rebuilt archive in place");
-    out_.endLine();
+    err_.line("Not enough memory to finish putting the rebuilt archive in place");
     return PackResult::kNotReplaced;
   }
-  out_.write("Not enough memory to go on");
-  out_.write(discardTemp());
-  out_.endLine();
+  err_.write("Not enough memory to go on");
+  err_.write(discardTemp());
+  err_.endLine();
   return PackResult::kNoMemory;
 }
 
@@ -256,7 +254,7 @@ PackResult Rebuild::openTemp() {
   if (created != DiskResult::kDone) {
     archive_.close();
     if (created == DiskResult::kBusy) {
-      out_.line(std::string("Another run or program is using ") + temp_.name() +
+      err_.line(std::string("Another run or program is using ") + temp_.name() +
                 " in the current directory. Nothing was changed.");
     } else {
       out_.line("Can't open tmp file to be write!");
@@ -446,7 +444,7 @@ PackResult Rebuild::replace() {
   if (!temp_.namesThisFile(&tempId)) {
     temp_.keep();
     archive_.close();
-    out_.line(std::string("Can't find the rebuilt archive under the name ") + temp_.name() +
+    err_.line(std::string("Can't find the rebuilt archive under the name ") + temp_.name() +
               " in the current directory (another program renamed or replaced it, or it can't "
               "be looked at): File: " +
               settings_.packPath + " is left unchanged and nothing was deleted");
@@ -455,7 +453,7 @@ PackResult Rebuild::replace() {
   if (!archiveStillNamed()) {
     temp_.keep();
     archive_.close();
-    out_.line(archiveName() + " is no longer the file this run read (another program replaced " +
+    err_.line(archiveName() + " is no longer the file this run read (another program replaced " +
               "or moved it meanwhile): it is left unchanged, nothing was deleted, and the " +
               "rebuilt archive is " + temp_.name() + " in the current directory");
     return PackResult::kNotReplaced;
@@ -466,8 +464,8 @@ PackResult Rebuild::replace() {
   archive_.close();
   swapBegun_ = true;
   holdInterrupts();
-  const bool replaced =
-      replaceArchive(archivePath_.c_str(), temp_.name(), settings_.backup, disk_, out_, rebuilt);
+  const bool replaced = replaceArchive(archivePath_.c_str(), temp_.name(), settings_.backup, disk_,
+                                       out_, err_, rebuilt);
   releaseInterrupts();
   // Written and flushed already: a failure to close changes nothing.
   temp_.keep();
@@ -493,8 +491,8 @@ PackResult Rebuild::run() {
 // Memory may run out anywhere: in a block, a file buffer, a message. Every
 // such failure ends the run here, the one place below main that catches
 // it (fileio/block.h).
-PackResult runRebuild(const RebuildSettings& settings, Disk& disk, Console& out) {
-  Rebuild rebuild(settings, disk, out);
+PackResult runRebuild(const RebuildSettings& settings, Disk& disk, Console& out, Console& err) {
+  Rebuild rebuild(settings, disk, out, err);
   try {
     return rebuild.run();
   } catch (const std::bad_alloc&) {

@@ -18,9 +18,11 @@ struct RebuildSettings {
   bool silent = false;              // no percentage per entry
 };
 
-// Runs once on `disk`, with its messages to `out`. Never throws: memory
+// Runs once on `disk`. The legacy console text goes to `out`; every other
+// message (why the run stopped, what became of the files) to `err`. Never
+// throws: memory
 // that runs out anywhere in the run ends it as kNoMemory (or, during the
 // swap, as wherever the swap got to).
-PackResult runRebuild(const RebuildSettings& settings, Disk& disk, Console& out);
+PackResult runRebuild(const RebuildSettings& settings, Disk& disk, Console& out, Console& err);
 
 }  // namespace dunmarsh

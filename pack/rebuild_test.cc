@@ -49,11 +49,11 @@ TEST(RebuildTest, AnArchiveReplacedDuringTheRunIsLeftAlone) {
     ArchiveReplacedDisk disk;
     disk.putFile(kArchive, archiveBytes());
     disk.putFile("src/map.dat", "new map");
-    StringConsole out;
-    EXPECT_EQ(runRebuild(settings(backup), disk, out), PackResult::kNotReplaced);
-    EXPECT_NE(out.text().find("File: data/game.pak is no longer the file this run read"),
+    StringConsole out, err;
+    EXPECT_EQ(runRebuild(settings(backup), disk, out, err), PackResult::kNotReplaced);
+    EXPECT_NE(err.text().find("File: data/game.pak is no longer the file this run read"),
               std::string::npos)
-        << out.text();
+        << err.text();
     EXPECT_EQ(disk.file(kArchive), "another program's archive");
     EXPECT_FALSE(disk.exists("data/game.pak.bak"));
     EXPECT_EQ(
@@ -71,9 +71,9 @@ TEST(RebuildTest, ASecondRunIsRefusedWhileOneHoldsTheArchive) {
   disk.putFile("pack.tmp", "left by an earlier run");
   std::unique_ptr<DiskFile> firstRun = disk.openForUpdate(kArchive);
   ASSERT_TRUE(firstRun);
-  StringConsole out;
-  EXPECT_EQ(runRebuild(settings(true), disk, out), PackResult::kArchiveBusy);
-  EXPECT_NE(out.text().find("is in use by another run"), std::string::npos) << out.text();
+  StringConsole out, err;
+  EXPECT_EQ(runRebuild(settings(true), disk, out, err), PackResult::kArchiveBusy);
+  EXPECT_NE(err.text().find("is in use by another run"), std::string::npos) << err.text();
   EXPECT_EQ(disk.file("pack.tmp"), "left by an earlier run");
   EXPECT_EQ(disk.file(kArchive), archiveBytes());
   EXPECT_FALSE(disk.exists("data/game.pak.bak"));

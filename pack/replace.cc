@@ -12,7 +12,7 @@ namespace {
 
 class Swap {
  public:
-  Swap(const char* archive, const char* temp, bool backup, Disk& disk, Console& out,
+  Swap(const char* archive, const char* temp, bool backup, Disk& disk, Console& out, Console& err,
        const RebuiltFile& rebuilt)
       : archive_(archive),
         temp_(temp),
@@ -22,6 +22,7 @@ class Swap {
         withBackup_(backup),
         disk_(disk),
         out_(out),
+        err_(err),
         rebuilt_(rebuilt) {}
 
   bool run();
@@ -42,7 +43,8 @@ class Swap {
   std::string source_;  // the file renamed over the archive: temp_ or staging_
   const bool withBackup_;
   Disk& disk_;
-  Console& out_;
+  Console& out_;  // the legacy backup line only
+  Console& err_;  // every other message
   const RebuiltFile& rebuilt_;
   std::unique_ptr<DiskFile> staged_;  // the copy in the archive's directory
   FileId stagedId_;                   // its identity, taken as it was made
@@ -56,7 +58,7 @@ bool Swap::fail(const std::string& step) {
   if (backupMade_) where += ", the old archive is also " + backup_;
   where += ", the rebuilt archive is " + temp_ + " in the current directory";
   if (!dropStagedCopy()) where += " and a copy of it is left as " + staging_;
-  out_.line(step + where);
+  err_.line(step + where);
   return false;
 }
 
@@ -169,7 +171,7 @@ bool Swap::removeSpareTemp() {
   if (disk_.removeFile(temp_.c_str())) {
     disk_.syncDirectoryOf(temp_.c_str());
   } else {
-    out_.line("Can't delete " + temp_ + ": it is a spare copy of the rebuilt archive, which " +
+    err_.line("Can't delete " + temp_ + ": it is a spare copy of the rebuilt archive, which " +
               "stands under " + archive_);
   }
   return true;
@@ -181,7 +183,7 @@ bool Swap::run() {
   if (!renameOverArchive()) return false;
   if (!archiveIsOurs()) {
     staged_.reset();
-    out_.line("After the rename, " + archive_ +
+    err_.line("After the rename, " + archive_ +
               " names another file than the rebuilt archive: another program put it there "
               "meanwhile (through the name " +
               temp_ + ", or at " + archive_ + " itself). Look at " + archive_ +
@@ -198,8 +200,8 @@ bool Swap::run() {
 }  // namespace
 
 bool replaceArchive(const char* archivePath, const char* tempName, bool backup, Disk& disk,
-                    Console& out, const RebuiltFile& rebuilt) {
-  return Swap(archivePath, tempName, backup, disk, out, rebuilt).run();
+                    Console& out, Console& err, const RebuiltFile& rebuilt) {
+  return Swap(archivePath, tempName, backup, disk, out, err, rebuilt).run();
 }
 
 }  // namespace dunmarsh

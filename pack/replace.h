@@ -39,14 +39,14 @@ extern const char kBackupLinkSuffix[];  // the backup before it takes its name
 // must be on stable storage. Returns true when the rebuilt archive stands
 // under archivePath (with backup, the old archive under the backup name).
 // Otherwise the archive is unchanged (but for the look after the last
-// rename) and one line names the step that failed and where each file now
-// is.
+// rename) and one line on `err` names the step that failed and where each
+// file now is. `out` has the legacy backup line.
 struct RebuiltFile {
   bool known = false;  // whether the fields below are set
   FileId id;           // the temporary file's identity
   FileAttributes attributes;
 };
 bool replaceArchive(const char* archivePath, const char* tempName, bool backup, Disk& disk,
-                    Console& out, const RebuiltFile& rebuilt = RebuiltFile());
+                    Console& out, Console& err, const RebuiltFile& rebuilt = RebuiltFile());
 
 }  // namespace dunmarsh

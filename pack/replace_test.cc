@@ -2,6 +2,8 @@
 // backup, on one volume and across volumes, with or without hard links, and
 // with each of its steps failing. The archive path must hold the old or the
 // rebuilt archive after every one, and the message name the failed step.
+// Standard output has the legacy backup line alone; the rest is on standard
+// error.
 #include "pack/replace.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +56,7 @@ struct Case {
   const char* backupAfter = kNone;
   const char* temp = kNone;
   const char* staging = kNone;
-  std::string console;
+  std::string errors;  // the backup line, when the backup is made, is the output
 
   Case& withBackup(const char* before = nullptr) {
     backup = true;
@@ -91,7 +93,7 @@ struct Case {
   // The rebuilt archive in place.
   Case& succeeds(const char* backupName, const std::string& text = "") {
     backupAfter = backupName;
-    console = text;
+    errors = text;
     return *this;
   }
   // The archive unchanged and the rebuilt one in pack.tmp.
@@ -100,7 +102,7 @@ struct Case {
     archive = kOld;
     temp = kNew;
     backupAfter = backupName;
-    console = text;
+    errors = text;
     return *this;
   }
   Case& leaves(const char* tempAfter, const char* stagingAfter) {
@@ -119,16 +121,16 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
       Case("plain").succeeds(kNone),
       Case("plain, an earlier backup stays").withEarlier(kEarlier).succeeds(kEarlier),
       Case("plain, the rename fails").failing(DiskOp::kReplace).fails(kNone, renameTemp + kWhere),
-      Case("backup, none before").withBackup().succeeds(kOld, kMade),
-      Case("backup replaces an earlier one").withBackup(kEarlier).succeeds(kOld, kMade),
+      Case("backup, none before").withBackup().succeeds(kOld),
+      Case("backup replaces an earlier one").withBackup(kEarlier).succeeds(kOld),
       Case("backup, the link fails: a copy")
           .withBackup(kEarlier)
           .failing(DiskOp::kLink)
-          .succeeds(kOld, kMade),
+          .succeeds(kOld),
       Case("backup without hard links: a copy")
           .withBackup(kEarlier)
           .withoutHardLinks()
-          .succeeds(kOld, kMade),
+          .succeeds(kOld),
       Case("backup, neither link nor copy")
           .withBackup(kEarlier)
           .withoutHardLinks()
@@ -145,29 +147,29 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
       Case("backup made, then the rename fails")
           .withBackup(kEarlier)
           .failing(DiskOp::kReplace, 2)
-          .fails(kOld, kMade + renameTemp + ", the old archive is also data/game.pak.bak" + kWhere),
+          .fails(kOld, renameTemp + ", the old archive is also data/game.pak.bak" + kWhere),
       Case("backup, leftovers of a killed run")
           .withBackup(kEarlier)
           .withLeftover("half a copy")
-          .succeeds(kOld, kMade)
+          .succeeds(kOld)
           .leaves(kNone, "half a copy"),
       Case("backup, a killed run's backup is the archive's second name")
           .withBackupLinkedToArchive()
           .withLeftover("half a copy")
-          .succeeds(kOld, kMade)
+          .succeeds(kOld)
           .leaves(kNone, "half a copy"),
       Case("other volume").onOtherVolume().succeeds(kNone),
-      Case("other volume, backup").onOtherVolume().withBackup(kEarlier).succeeds(kOld, kMade),
+      Case("other volume, backup").onOtherVolume().withBackup(kEarlier).succeeds(kOld),
       Case("other volume, without hard links")
           .onOtherVolume()
           .withBackup(kEarlier)
           .withoutHardLinks()
-          .succeeds(kOld, kMade),
+          .succeeds(kOld),
       Case("other volume, a killed run's leftovers")
           .onOtherVolume()
           .withBackup()
           .withLeftover("half a copy")
-          .succeeds(kOld, kMade),
+          .succeeds(kOld),
       Case("other volume, not known until the rename")
           .onOtherVolume()
           .failing(DiskOp::kIdentityOf)
@@ -214,8 +216,8 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
           .onOtherVolume()
           .withBackup(kEarlier)
           .failing(DiskOp::kReplace, 2)
-          .fails(kOld, kMade + renameStaging + kLeft +
-                           ", the old archive is also data/game.pak.bak" + kWhere),
+          .fails(kOld,
+                 renameStaging + kLeft + ", the old archive is also data/game.pak.bak" + kWhere),
       Case("other volume, pack.tmp cannot be deleted")
           .onOtherVolume()
           .failing(DiskOp::kRemove)
@@ -256,9 +258,10 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
     rebuilt.known = temp->setAttributes(rebuilt.attributes) && temp->identity(&rebuilt.id);
     if (c.fault) disk.setFault(*c.fault);
 
-    StringConsole out;
-    EXPECT_EQ(replaceArchive(kArchive, kTemp, c.backup, disk, out, rebuilt), c.ok);
-    EXPECT_EQ(out.text(), c.console);
+    StringConsole out, err;
+    EXPECT_EQ(replaceArchive(kArchive, kTemp, c.backup, disk, out, err, rebuilt), c.ok);
+    EXPECT_EQ(out.text(), c.backupAfter == kOld ? kMade : "");
+    EXPECT_EQ(err.text(), c.errors);
     if (c.fault) {
       EXPECT_TRUE(disk.faultedOperation()) << "the fault struck nothing";
     }
@@ -302,13 +305,14 @@ TEST(ReplaceTest, AnotherFileAtTheArchivePathAfterTheRenameIsReported) {
     ASSERT_TRUE(temp && temp->writeAt(kNew, sizeof kNew - 1, 0));
     RebuiltFile rebuilt;
     rebuilt.known = temp->identity(&rebuilt.id);
-    StringConsole out;
-    EXPECT_FALSE(replaceArchive(kArchive, kTemp, true, disk, out, rebuilt));
-    EXPECT_NE(out.text().find("After the rename, data/game.pak names another file than the "
+    StringConsole out, err;
+    EXPECT_FALSE(replaceArchive(kArchive, kTemp, true, disk, out, err, rebuilt));
+    EXPECT_EQ(out.text(), kMade);
+    EXPECT_NE(err.text().find("After the rename, data/game.pak names another file than the "
                               "rebuilt archive"),
               std::string::npos)
-        << out.text();
-    EXPECT_NE(out.text().find("the old archive is data/game.pak.bak"), std::string::npos);
+        << err.text();
+    EXPECT_NE(err.text().find("the old archive is data/game.pak.bak"), std::string::npos);
     EXPECT_EQ(contentOf(disk, kBackup), kOld);
     temp.reset();
     EXPECT_EQ(disk.openFileCount(), 0u);

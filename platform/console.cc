@@ -39,7 +39,31 @@ class StandardOutput : public Console {
   bool terminal_;
 };
 
+// Unbuffered in effect: every line, and every item, is flushed at once.
+// Standard output's held text goes first, so that where both streams reach
+// one file or console (2>&1) the lines stand in the order they were
+// written. Messages here are few: the extra flush costs nothing.
+class StandardError : public Console {
+ public:
+  void write(const char* text, size_t length) override {
+    std::fflush(stdout);
+    std::fwrite(text, 1, length, stderr);
+  }
+
+  void endLine() override {
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
+
+  void showNow() override { std::fflush(stderr); }
+};
+
 }  // namespace
+
+Console& standardError() {
+  static StandardError console;
+  return console;
+}
 
 Console& standardOutput() {
   static StandardOutput console;

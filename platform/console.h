@@ -1,5 +1,6 @@
-// Where the tool's messages go. Every message is written to standard output
-// through one Console; nothing goes to standard error.
+// Where the tool's messages go. Standard output carries the legacy console
+// text only (LEGACY_TEXTS.md), which scripts read; every other message
+// (reasons, warnings, what became of the files) goes to standard error.
 #pragma once
 
 #include <cstddef>
@@ -52,5 +53,10 @@ class Console {
 
 // Standard output, in text mode on Windows (each line feed goes out as CR LF).
 Console& standardOutput();
+
+// Standard error, in text mode on Windows as standard output is. Every line
+// is flushed as it ends, and text that no line end closes is flushed by
+// showNow: a message reaches the console before the next step runs.
+Console& standardError();
 
 }  // namespace dunmarsh

@@ -19,11 +19,16 @@ namespace {
 class ArchiveOpenTest : public ToolTest {
  protected:
   // Runs `args` and checks that nothing at all changed on disk.
-  void expectUnchanged(const std::vector<std::string>& args, int status,
-                       const std::string& output) {
+  void expectUnchanged(const std::vector<std::string>& args, int status, const std::string& output,
+                       const std::string& errors) {
     const Tree before = snapshot();
-    EXPECT_RUN(run(args), status, output);
+    EXPECT_RUN_ERRORS(run(args), status, output, errors);
     EXPECT_EQ(snapshot(), before);
+  }
+  // The legacy line on standard output, the reason on standard error.
+  void expectCannotOpen(const std::vector<std::string>& args, const std::string& reason) {
+    expectUnchanged(args, 1, Output().line("File: " + args[0] + " Can't be open!").str(),
+                    errorLines({reason}));
   }
 };
 
@@ -33,10 +38,6 @@ std::string tool() {
 #else
   return executableDirectory() + "/dunmarsh";
 #endif
-}
-
-std::string cannotOpen(const std::string& path, const std::string& reason) {
-  return Output().line("File: " + path + " Can't be open!").line(reason).str();
 }
 
 // Another run holds the archive, as a run does from its open to its swap:
@@ -49,13 +50,10 @@ TEST_F(ArchiveOpenTest, SecondRunOnTheSameArchiveIsRefused) {
   std::unique_ptr<DiskFile> firstRun = realDisk().openForUpdate("game.pak");
   ASSERT_TRUE(firstRun);
   const std::string refused =
-      Output()
-          .line(
-              "File: game.pak is in use by another run of this tool, which holds it until its "
-              "rebuilt archive is in place: wait for that run to end, then run again. Nothing "
-              "was changed.")
-          .str();
-  expectUnchanged({"game.pak", "mods", "-b"}, 27, refused);
+      errorLines({"File: game.pak is in use by another run of this tool, which holds it until "
+                  "its rebuilt archive is in place: wait for that run to end, then run again. "
+                  "Nothing was changed."});
+  expectUnchanged({"game.pak", "mods", "-b"}, 27, Output().str(), refused);
   const Tree before = snapshot();
   const std::string fromOther = std::string("..") + kSep + "game.pak";
   const std::string base = scratch_.path().string();
@@ -73,29 +71,25 @@ TEST_F(ArchiveOpenTest, SecondRunOnTheSameArchiveIsRefused) {
 TEST_F(ArchiveOpenTest, EachReasonForAnArchiveThatCannotBeOpened) {
   putGame();
   put("pack.tmp", "left by an earlier run");
-  expectUnchanged({"missing.pak", "mods"}, 1,
-                  cannotOpen("missing.pak",
-                             "No such file: check the archive's path and name, then run again."));
-  expectUnchanged({"mods", "game.pak"}, 1,
-                  cannotOpen("mods",
-                             "mods is a folder: give the archive first, then the folder of "
-                             "replacement files."));
+  expectCannotOpen({"missing.pak", "mods"},
+                   "No such file: check the archive's path and name, then run again.");
+  expectCannotOpen({"mods", "game.pak"},
+                   "mods is a folder: give the archive first, then the folder of replacement "
+                   "files.");
 #ifdef _WIN32
   // A game holding the archive and sharing no writing.
   HANDLE game = CreateFileA("game.pak", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(game, INVALID_HANDLE_VALUE);
-  expectUnchanged(
-      {"game.pak", "mods"}, 1,
-      cannotOpen("game.pak", "Another program is using it: close the game and run again."));
+  expectCannotOpen({"game.pak", "mods"},
+                   "Another program is using it: close the game and run again.");
   CloseHandle(game);
 #else
   if (::geteuid() != 0) {
     ASSERT_EQ(::chmod("game.pak", 0444), 0);
-    expectUnchanged({"game.pak", "mods"}, 1,
-                    cannotOpen("game.pak",
-                               "No permission to write it: make it writable (not read-only), "
-                               "then run again."));
+    expectCannotOpen({"game.pak", "mods"},
+                     "No permission to write it: make it writable (not read-only), then run "
+                     "again.");
   }
 #endif
 }
@@ -110,10 +104,10 @@ TEST_F(ArchiveOpenTest, ANonRegularFileIsNeverOpened) {
   ASSERT_GE(events, 0);
   ASSERT_GE(::inotify_add_watch(events, "fifo.pak", IN_OPEN), 0);
   // (Not through snapshot(), which would open the FIFO itself.)
-  EXPECT_RUN(run({"fifo.pak", "mods"}), 1,
-             cannotOpen("fifo.pak",
-                        "fifo.pak is not a regular file (a device, a pipe or a socket): give the "
-                        "archive's file."));
+  EXPECT_RUN_ERRORS(run({"fifo.pak", "mods"}), 1,
+                    Output().line("File: fifo.pak Can't be open!").str(),
+                    errorLines({"fifo.pak is not a regular file (a device, a pipe or a socket): "
+                                "give the archive's file."}));
   EXPECT_FALSE(fileExists("pack.tmp"));
   char buffer[4096];
   EXPECT_LT(::read(events, buffer, sizeof buffer), 0) << "the FIFO was opened";

@@ -95,11 +95,9 @@ TEST_F(CommandLineTest, BackupAndSilentOptions) {
 TEST_F(CommandLineTest, OptionBeforeTheArchivePathIsTakenAsThePath) {
   putGame();
   const Tree before = snapshot();
-  EXPECT_RUN(run({"-b", "game.pak", "mods"}), 1,
-             Output()
-                 .line("File: -b Can't be open!")
-                 .line("No such file: check the archive's path and name, then run again.")
-                 .str());
+  EXPECT_RUN_ERRORS(
+      run({"-b", "game.pak", "mods"}), 1, Output().line("File: -b Can't be open!").str(),
+      errorLines({"No such file: check the archive's path and name, then run again."}));
   EXPECT_EQ(snapshot(), before);
 }
 

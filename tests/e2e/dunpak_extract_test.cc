@@ -1,6 +1,7 @@
 // dunpak extract on archives written byte by byte: every kind of entry,
 // existing files, the directory, names asked for, damage; and the round
-// trip with a rebuild.
+// trip with a rebuild. The percentage and the closing count are on standard
+// output; what was skipped or not written, and why, on standard error.
 #include <cstdio>
 #include <filesystem>
 
@@ -71,28 +72,29 @@ TEST_F(DunpakExtractTest, EveryKindOfEntry) {
   const std::vector<std::string> skips = linesOf(kEveryKindSkips);
   std::string allSkips;
   for (const std::string& line : skips) allSkips += line;
-  // Each entry's line comes before the percentage that follows the entry.
-  std::string withPercent = "11%\r";
-  for (int i = 1; i <= 6; ++i)
-    withPercent += skips[i - 1] + std::to_string((i + 1) * 100 / 9) + "%\r";
-  withPercent += "88%\r100%\r";
+  std::string percent;
+  for (int i = 1; i <= 9; ++i) percent += std::to_string(i * 100 / 9) + "%\r";
   struct Case {
     Args args;
-    std::string output;
+    std::string output, errors;
     Tree files;
   };
   const Case cases[] = {
-      {{"x", "game.pak", "out", "-s"}, allSkips + "Extracted 3 of 9 entries to out.\n", written},
-      {{"extract", "game.pak", "out"}, withPercent + "Extracted 3 of 9 entries to out.\n", written},
+      {{"x", "game.pak", "out", "-s"}, "Extracted 3 of 9 entries to out.\n", allSkips, written},
+      {{"extract", "game.pak", "out"},
+       percent + "Extracted 3 of 9 entries to out.\n",
+       allSkips,
+       written},
       {{"x", "-p", "game.pak", "out", "-s"},
-       allSkips.substr(skips[0].size()) + "Extracted 4 of 9 entries to out.\n",
+       "Extracted 4 of 9 entries to out.\n",
+       allSkips.substr(skips[0].size()),
        withPacked},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     clear();
     put("game.pak", archive);
-    EXPECT_RUN(runDunpak(c.args), 0, console(c.output));
+    EXPECT_RUN_ERRORS(runDunpak(c.args), 0, console(c.output), console(c.errors));
     // The double-byte name is read back through the same 8-bit calls (the
     // snapshot would show it converted from the ANSI code page), then taken
     // away.
@@ -114,7 +116,7 @@ TEST_F(DunpakExtractTest, ExistingFilesNamesAndTheDirectory) {
     Args args;
     Tree before;  // besides game.pak
     int status;
-    std::string output;
+    std::string output, errors;
     Tree after;  // besides game.pak
   };
   const Case cases[] = {
@@ -122,40 +124,42 @@ TEST_F(DunpakExtractTest, ExistingFilesNamesAndTheDirectory) {
        {"x", "game.pak", "out", "-s"},
        {{"out", "<dir>"}, {"out/a.txt", "mine"}},
        32,
-       "Not written: entry 0, a.txt: " + path("a.txt") +
-           " already exists (-f overwrites it)\n"
-           "Extracted 1 of 2 entries to out.\n",
+       "Extracted 1 of 2 entries to out.\n",
+       "Not written: entry 0, a.txt: " + path("a.txt") + " already exists (-f overwrites it)\n",
        {{"out", "<dir>"}, {"out/a.txt", "mine"}, {"out/b.txt", "new b"}}},
       {"-f overwrites it",
        {"x", "game.pak", "out", "-s", "-f"},
        {{"out", "<dir>"}, {"out/a.txt", "mine"}},
        0,
        "Extracted 2 of 2 entries to out.\n",
+       "",
        {{"out", "<dir>"}, {"out/a.txt", "new a"}, {"out/b.txt", "new b"}}},
       {"a directory in the way is never removed",
        {"x", "game.pak", "out", "-s", "-f"},
        {{"out", "<dir>"}, {"out/a.txt", "<dir>"}},
        32,
-       "Not written: entry 0, a.txt: " + path("a.txt") +
-           " already exists (-f overwrites it)\n"
-           "Extracted 1 of 2 entries to out.\n",
+       "Extracted 1 of 2 entries to out.\n",
+       "Not written: entry 0, a.txt: " + path("a.txt") + " already exists (-f overwrites it)\n",
        {{"out", "<dir>"}, {"out/a.txt", "<dir>"}, {"out/b.txt", "new b"}}},
       {"only the names asked for",
        {"x", "game.pak", "out", "b.txt", "-s"},
        {},
        0,
        "Extracted 1 of 2 entries to out.\n",
+       "",
        {{"out", "<dir>"}, {"out/b.txt", "new b"}}},
       {"a name not in the archive",
        {"x", "game.pak", "out", "--", "-s", "a.txt"},
        {},
        33,
-       "50%\r100%\rNot in the archive: -s\nExtracted 1 of 2 entries to out.\n",
+       "50%\r100%\rExtracted 1 of 2 entries to out.\n",
+       "Not in the archive: -s\n",
        {{"out", "<dir>"}, {"out/a.txt", "new a"}}},
       {"a missing parent directory",
        {"x", "game.pak", "no/out", "-s"},
        {},
        31,
+       "",
        "Cannot create the directory no/out (its parent must exist, and no file may have its "
        "name).\n",
        {}},
@@ -163,6 +167,7 @@ TEST_F(DunpakExtractTest, ExistingFilesNamesAndTheDirectory) {
        {"x", "game.pak", "out", "-s"},
        {{"out", "a file"}},
        31,
+       "",
        "Cannot create the directory out (its parent must exist, and no file may have its "
        "name).\n",
        {{"out", "a file"}}},
@@ -178,7 +183,7 @@ TEST_F(DunpakExtractTest, ExistingFilesNamesAndTheDirectory) {
         put(name, bytes);
       }
     }
-    EXPECT_RUN(runDunpak(c.args), c.status, console(c.output));
+    EXPECT_RUN_ERRORS(runDunpak(c.args), c.status, console(c.output), console(c.errors));
     Tree want = c.after;
     want["game.pak"] = archive;
     EXPECT_EQ(snapshot(), want);
@@ -189,12 +194,12 @@ TEST_F(DunpakExtractTest, ADamagedArchiveWritesNothing) {
   const std::string archive =
       ArchiveBuilder().entry("a", "txt", "fine").entry(EntrySpec::at("b", "txt", 2, 900)).build();
   put("game.pak", archive);
-  EXPECT_RUN(runDunpak({"x", "game.pak", "out"}), 2,
-             console("File: game.pak is damaged: entry 1 (b.txt) lies outside the file. Nothing "
-                     "was changed.\n"));
+  EXPECT_RUN_ERRORS(runDunpak({"x", "game.pak", "out"}), 2, "",
+                    errorLines({"File: game.pak is damaged: entry 1 (b.txt) lies outside the "
+                                "file. Nothing was changed."}));
   EXPECT_EQ(snapshot(), (Tree{{"game.pak", archive}}));
-  EXPECT_RUN(runDunpak({"x", "missing.pak", "out"}), 1,
-             console("File: missing.pak Can't be open!\n"));
+  EXPECT_RUN_ERRORS(runDunpak({"x", "missing.pak", "out"}), 1, "",
+                    errorLines({"File: missing.pak Can't be open!"}));
 }
 
 #ifndef _WIN32
@@ -205,9 +210,9 @@ TEST_F(DunpakExtractTest, ALinkInTheDirectoryIsNotFollowed) {
   put("outside.txt", "keep me");
   std::filesystem::create_directory("out");
   std::filesystem::create_symlink("../outside.txt", "out/a.txt");
-  EXPECT_RUN(runDunpak({"x", "game.pak", "out", "-s"}), 32,
-             console("Not written: entry 0, a.txt: out/a.txt already exists (-f overwrites it)\n"
-                     "Extracted 0 of 1 entries to out.\n"));
+  EXPECT_RUN_ERRORS(runDunpak({"x", "game.pak", "out", "-s"}), 32,
+                    "Extracted 0 of 1 entries to out.\n",
+                    "Not written: entry 0, a.txt: out/a.txt already exists (-f overwrites it)\n");
   EXPECT_EQ(get("outside.txt"), "keep me");
   EXPECT_RUN(runDunpak({"x", "game.pak", "out", "-s", "-f"}), 0,
              console("Extracted 1 of 1 entries to out.\n"));

@@ -1,5 +1,7 @@
 // dunpak list and dunpak test on archives written byte by byte: the whole
-// output, the exit status, and that the archive is left as it was.
+// output, the exit status, and that the archive is left as it was. Rows,
+// totals and the test's verdict are on standard output; notes and failures
+// on standard error.
 #include "tests/e2e/tool_fixture.h"
 
 namespace dunmarsh {
@@ -93,17 +95,17 @@ TEST_F(DunpakListTest, CsvHoldsTheNameBytesAndTheirHex) {
 TEST_F(DunpakListTest, AnEntryOutsideTheFileIsListedThenReported) {
   const std::string archive = ArchiveBuilder().entry(EntrySpec::at("far", "bin", 100, 5)).build();
   put("game.pak", archive);
-  EXPECT_RUN(runDunpak({"list", "game.pak"}), 2,
-             console(std::string(kHeading) +
-                     "      0        100          5          5      0        -105  far.bin\n"
-                     "entries:              1\n"
-                     "data size:            0\n"
-                     "table size:           50\n"
-                     "lead bytes (dropped): 100\n"
-                     "overlapping entries:  0\n"
-                     "out-of-order entries: 0\n"
-                     "File: game.pak is damaged: entry 0 (far.bin) lies outside the file. "
-                     "Nothing was changed.\n"));
+  EXPECT_RUN_ERRORS(runDunpak({"list", "game.pak"}), 2,
+                    console(std::string(kHeading) +
+                            "      0        100          5          5      0        -105  far.bin\n"
+                            "entries:              1\n"
+                            "data size:            0\n"
+                            "table size:           50\n"
+                            "lead bytes (dropped): 100\n"
+                            "overlapping entries:  0\n"
+                            "out-of-order entries: 0\n"),
+                    errorLines({"File: game.pak is damaged: entry 0 (far.bin) lies outside the "
+                                "file. Nothing was changed."}));
 }
 
 TEST_F(DunpakListTest, UsageForNoOrWrongArguments) {
@@ -133,7 +135,7 @@ TEST_F(DunpakTestTest, SoundArchivesWithTheirNotes) {
   struct Case {
     const char* what;
     std::string archive;
-    std::string output;
+    std::string output;  // the verdict, then the notes
   };
   EntrySpec sized;
   sized.name = "sized";
@@ -179,8 +181,11 @@ TEST_F(DunpakTestTest, SoundArchivesWithTheirNotes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     put("game.pak", c.archive);
-    for (const char* verb : {"test", "t"})
-      EXPECT_RUN(runDunpak({verb, "game.pak"}), 0, console(c.output));
+    const size_t verdict = c.output.find('\n') + 1;
+    for (const char* verb : {"test", "t"}) {
+      EXPECT_RUN_ERRORS(runDunpak({verb, "game.pak"}), 0, console(c.output.substr(0, verdict)),
+                        console(c.output.substr(verdict)));
+    }
     EXPECT_EQ(snapshot(), (Tree{{"game.pak", c.archive}}));
   }
 }
@@ -210,20 +215,16 @@ TEST_F(DunpakTestTest, DamageGivesTheRebuildsLineAndStatus) {
     clear();
     put("game.pak", c.archive);
     const std::string line = "File: game.pak is damaged: " + c.line + ". Nothing was changed.\n";
-    EXPECT_RUN(runDunpak({"test", "game.pak"}), 2, console(line));
-    // The rebuild's last line: it may announce loading before it finds the
-    // damage.
-    const ProcessResult rebuild = run({"game.pak", "mods"});
-    EXPECT_EQ(rebuild.status, 2);
-    ASSERT_GE(rebuild.output.size(), console(line).size());
-    EXPECT_EQ(rebuild.output.substr(rebuild.output.size() - console(line).size()), console(line));
+    EXPECT_RUN_ERRORS(runDunpak({"test", "game.pak"}), 2, "", console(line));
+    EXPECT_RUN_ERRORS(run({"game.pak", "mods"}), 2, Output().str(), console(line));
     EXPECT_EQ(snapshot(), (Tree{{"game.pak", c.archive}}));
   }
   clear();
-  EXPECT_RUN(runDunpak({"test", "missing.pak"}), 1, console("File: missing.pak Can't be open!\n"));
-  EXPECT_RUN(run({"missing.pak", "mods"}), 1,
-             console(bannerText() + "File: missing.pak Can't be open!\n" +
-                     "No such file: check the archive's path and name, then run again.\n"));
+  EXPECT_RUN_ERRORS(runDunpak({"test", "missing.pak"}), 1, "",
+                    errorLines({"File: missing.pak Can't be open!"}));
+  EXPECT_RUN_ERRORS(
+      run({"missing.pak", "mods"}), 1, console(bannerText() + "File: missing.pak Can't be open!\n"),
+      errorLines({"No such file: check the archive's path and name, then run again."}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Every way a run can fail: the status, the whole output, and that every
-// file is left as it was, with no "pack.tmp" behind.
+// Every way a run can fail: the status, the whole output (the legacy lines
+// on standard output, what failed and what became of the files on standard
+// error), and that every file is left as it was, with no "pack.tmp" behind.
 #include "tests/e2e/tool_fixture.h"
 
 namespace dunmarsh {
@@ -9,52 +10,50 @@ namespace {
 class FailureTest : public ToolTest {
  protected:
   // Runs `args` and checks that nothing at all changed on disk.
-  void expectUnchanged(const std::vector<std::string>& args, int status,
-                       const std::string& output) {
+  void expectUnchanged(const std::vector<std::string>& args, int status, const std::string& output,
+                       const std::string& errors) {
     const Tree before = snapshot();
-    EXPECT_RUN(run(args), status, output);
+    EXPECT_RUN_ERRORS(run(args), status, output, errors);
     EXPECT_EQ(snapshot(), before);
   }
 };
 
-// The two lines of a pack.tmp that stands in the way.
+// The line on standard error after "Can't open tmp file to be write!" when
+// something that is no file of its own stands at pack.tmp.
 std::string tempNotRegular() {
-  return Output()
-      .line("Can't open tmp file to be write!")
-      .line("pack.tmp in " + fs::current_path().string() +
-            " is not a regular file (a folder, a link or a device): remove or rename it, then "
-            "run again.")
-      .str();
+  return errorLines({"pack.tmp in " + fs::current_path().string() +
+                     " is not a regular file (a folder, a link or a device): remove or rename "
+                     "it, then run again."});
 }
 
 std::string damaged(const std::string& what) {
-  return "File: game.pak is damaged: " + what + ". Nothing was changed.";
+  return errorLines({"File: game.pak is damaged: " + what + ". Nothing was changed."});
 }
 
 TEST_F(FailureTest, DamagedArchives) {
   struct Case {
     const char* what;
     std::string archive;
-    std::string output;
+    std::string errors;
   };
   const Case cases[] = {
-      {"empty file", "", Output().line(damaged("it is shorter than its header")).str()},
+      {"empty file", "", damaged("it is shorter than its header")},
       {"shorter than its header", headerBytes(1, 2, 0, 0).substr(0, 15),
-       Output().line(damaged("it is shorter than its header")).str()},
+       damaged("it is shorter than its header")},
       {"table past the end", ArchiveBuilder().entry("a", "txt", "AAAA").dataSize(5).build(),
-       Output().line(damaged("its entry table lies outside the file")).str()},
+       damaged("its entry table lies outside the file")},
       {"table of 2^31 entries",
        ArchiveBuilder().entry("a", "txt", "AAAA").entryCount(0x80000000u).build(),
-       Output().line(damaged("its entry table reaches 2 GiB")).str()},
+       damaged("its entry table reaches 2 GiB")},
       {"entry past the end",
        ArchiveBuilder().entry("a", "txt", "AAAA").entry(EntrySpec::at("b", "txt", 4, 5000)).build(),
-       Output().line(damaged("entry 1 (b.txt) lies outside the file")).str()},
+       damaged("entry 1 (b.txt) lies outside the file")},
       {"gap past the end",
        ArchiveBuilder()
            .entry("a", "txt", "AAAA")
            .entry(EntrySpec::at("b", "txt", 100000, 0))
            .build(),
-       Output().line(damaged("the gap after entry 0 (a.txt) lies outside the file")).str()},
+       damaged("the gap after entry 0 (a.txt) lies outside the file")},
       // The format measures a gap as a signed 32-bit difference: just under
       // 2 GiB ahead is a gap, and so is just over 2 GiB behind, where the
       // difference wraps round to a positive length.
@@ -63,13 +62,13 @@ TEST_F(FailureTest, DamagedArchives) {
            .entry("a", "txt", "AAAA")
            .entry(EntrySpec::at("b", "txt", 0x80000003u, 0))
            .build(),
-       Output().line(damaged("the gap after entry 0 (a.txt) lies outside the file")).str()},
+       damaged("the gap after entry 0 (a.txt) lies outside the file")},
       {"next entry 2 GiB and one byte behind",
        ArchiveBuilder()
            .entry("a", "txt", "AAAA")
            .entry(EntrySpec::at("b", "txt", 0x80000005u, 0))
            .build(),
-       Output().line(damaged("the gap after entry 1 (b.txt) lies outside the file")).str()},
+       damaged("the gap after entry 1 (b.txt) lies outside the file")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -80,15 +79,15 @@ TEST_F(FailureTest, DamagedArchives) {
     // Found before pack.tmp is touched: a leftover one stays as it is.
     put("pack.tmp", "left by an earlier run");
     EXPECT_FALSE(expectedRebuild(c.archive, {})) << "expectedRebuild takes it as sound";
-    expectUnchanged({"game.pak", "mods", "-b"}, 2, c.output);
+    expectUnchanged({"game.pak", "mods", "-b"}, 2, Output().str(), c.errors);
   }
 }
 
 TEST_F(FailureTest, TempFileThatCannotBeCreated) {
   putGame();
   put("pack.tmp/inside", "a directory named like the temporary file");
-  const std::string message = tempNotRegular();
-  expectUnchanged({"game.pak", "mods", "-b"}, 21, message);
+  const std::string message = Output().line("Can't open tmp file to be write!").str();
+  expectUnchanged({"game.pak", "mods", "-b"}, 21, message, tempNotRegular());
 #ifndef _WIN32
   // A symbolic link is refused, not followed: neither its target nor the
   // place it names is written.
@@ -97,7 +96,7 @@ TEST_F(FailureTest, TempFileThatCannotBeCreated) {
     fs::remove_all("pack.tmp");
     fs::create_symlink(target, "pack.tmp");
     put("victim", "must stay as it is");
-    expectUnchanged({"game.pak", "mods"}, 21, message);
+    expectUnchanged({"game.pak", "mods"}, 21, message, tempNotRegular());
   }
 #endif
 }
@@ -105,49 +104,49 @@ TEST_F(FailureTest, TempFileThatCannotBeCreated) {
 // "pack.tmp" must never be emptied when it is the archive itself, whatever
 // name the archive is given.
 TEST_F(FailureTest, ArchiveThatIsTheTempFile) {
+  const std::string banner = Output().str();
   auto message = [](const std::string& path) {
-    return Output()
-        .line("File: " + path + " is the temporary file pack.tmp itself; move or rename it first" +
-              ". Nothing was changed.")
-        .str();
+    return errorLines({"File: " + path +
+                       " is the temporary file pack.tmp itself; move or rename it first" +
+                       ". Nothing was changed."});
   };
   putGame();
   fs::rename("game.pak", "pack.tmp");
-  expectUnchanged({"pack.tmp", "mods", "-b"}, 23, message("pack.tmp"));
+  expectUnchanged({"pack.tmp", "mods", "-b"}, 23, banner, message("pack.tmp"));
   const std::string dotted = std::string(".") + kSep + "pack.tmp";
-  expectUnchanged({dotted, "mods"}, 23, message(dotted));
+  expectUnchanged({dotted, "mods"}, 23, banner, message(dotted));
 
 #ifdef _WIN32
   // Names differing only in case name the same file.
-  expectUnchanged({"PACK.TMP", "mods"}, 23, message("PACK.TMP"));
+  expectUnchanged({"PACK.TMP", "mods"}, 23, banner, message("PACK.TMP"));
 #endif
 
   std::error_code error;
   fs::create_hard_link("pack.tmp", "game.pak", error);
   if (error) GTEST_SKIP() << "no hard links here: " << error.message();
-  expectUnchanged({"game.pak", "mods", "-b"}, 23, message("game.pak"));
+  expectUnchanged({"game.pak", "mods", "-b"}, 23, banner, message("game.pak"));
 #ifndef _WIN32
   fs::remove("pack.tmp");
   fs::create_symlink("game.pak", "pack.tmp");
-  expectUnchanged({"game.pak", "mods", "-b"}, 23, message("game.pak"));
+  expectUnchanged({"game.pak", "mods", "-b"}, 23, banner, message("game.pak"));
 #endif
 }
 
 // A hard link at "pack.tmp" is refused as a symbolic link is: emptying it
 // would empty its other name too, an earlier backup or a replacement file.
 TEST_F(FailureTest, HardLinkAtTempNameIsRefused) {
-  const std::string message = tempNotRegular();
+  const std::string message = Output().line("Can't open tmp file to be write!").str();
   put("game.pak", gameArchive());
   put("game.pak.bak", "an earlier backup");
   std::error_code error;
   fs::create_hard_link("game.pak.bak", "pack.tmp", error);
   if (error) GTEST_SKIP() << "no hard links here: " << error.message();
-  expectUnchanged({"game.pak", "mods", "-b"}, 21, message);
+  expectUnchanged({"game.pak", "mods", "-b"}, 21, message, tempNotRegular());
 
   clear();
   putGame();
   fs::create_hard_link("mods/map.dat", "pack.tmp");
-  expectUnchanged({"game.pak", "mods"}, 21, message);
+  expectUnchanged({"game.pak", "mods"}, 21, message, tempNotRegular());
 }
 
 // A replacement file too large for any archive. The file is sparse: it
@@ -161,16 +160,12 @@ TEST_F(FailureTest, ReplacementFileOf2GiB) {
   if (error) GTEST_SKIP() << "no 2 GiB file here: " << error.message();
   // Not reported as if it were used: no line of its own begins "Get File:".
   const std::string tooLarge = std::string("File mods") + kSep + "song.wav";
-  EXPECT_RUN(run({"game.pak", "mods", "-b"}), 22,
-             Output()
-                 .loading()
-                 .progress(0)
-                 .getFile("mods", "map.dat")
-                 .progress(25)
-                 .line(tooLarge +
-                       " is 2 GiB or larger, too large for game.pak; the temporary file pack.tmp "
-                       "was removed. Nothing was changed.")
-                 .str());
+  EXPECT_RUN_ERRORS(
+      run({"game.pak", "mods", "-b"}), 22,
+      Output().loading().progress(0).getFile("mods", "map.dat").progress(25).str(),
+      errorLines({tooLarge +
+                  " is 2 GiB or larger, too large for game.pak; the temporary file pack.tmp "
+                  "was removed. Nothing was changed."}));
   EXPECT_EQ(fs::file_size("mods/song.wav"), uint64_t{1} << 31);
   fs::remove("mods/song.wav");
   EXPECT_EQ(snapshot(), (Tree{{"game.pak", gameArchive()},
@@ -186,10 +181,10 @@ TEST_F(FailureTest, RebuiltArchiveNotPutInPlace) {
   put("game.pak.bak/keep", "a directory in the backup's place");
   const Tree before = snapshot();
   const auto expected = expectedRebuild(gameArchive(), gameReplacements());
-  EXPECT_RUN(run({"game.pak", "mods", "-b"}), 24,
-             runOutput(*expected, "mods", false) +
-                 console("Can't rename game.pak.bak.tmp to game.pak.bak: game.pak is left "
-                         "unchanged, the rebuilt archive is pack.tmp in the current directory\n"));
+  EXPECT_RUN_ERRORS(
+      run({"game.pak", "mods", "-b"}), 24, runOutput(*expected, "mods", false),
+      errorLines({"Can't rename game.pak.bak.tmp to game.pak.bak: game.pak is left "
+                  "unchanged, the rebuilt archive is pack.tmp in the current directory"}));
   Tree after = before;
   after["pack.tmp"] = expected->archive;
   EXPECT_EQ(snapshot(), after);

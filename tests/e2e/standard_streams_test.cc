@@ -150,7 +150,8 @@ TEST_F(StandardStreamsTest, OutputReaderGoneChangesNothing) {
 // standard streams closed no extracted file receives console text.
 TEST_F(StandardStreamsTest, ExtractionIgnoresItsConsole) {
   putGame();
-  ASSERT_EQ(runDunpak({"x", "game.pak", "wanted"}).status, 0);
+  const ProcessResult wanted = runDunpak({"x", "game.pak", "wanted"});
+  ASSERT_EQ(wanted.status, 0);
   const StandardStreams cases[] = {
       {kept, StreamSetup::readerGone(), kept},
       {StreamSetup::closed(), StreamSetup::closed(), kept},
@@ -160,7 +161,7 @@ TEST_F(StandardStreamsTest, ExtractionIgnoresItsConsole) {
     const ProcessResult result = runDunpak({"x", "game.pak", "out"}, streams);
     ASSERT_TRUE(result.started);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.errors, wanted.errors);  // the packed entry skipped, and why
     EXPECT_EQ(snapshot("out"), snapshot("wanted"));
   }
 }

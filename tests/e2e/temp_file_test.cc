@@ -59,13 +59,10 @@ TEST_F(TempFileTest, FifoOrSocketAtTempNameIsRefusedAtOnce) {
     const ProcessResult result =
         runProcess("/usr/bin/timeout", {"10", tool, "game.pak", "mods", "-b"}, base, base + ".out",
                    base + ".err");
-    EXPECT_RUN(result, 21,
-               Output()
-                   .line("Can't open tmp file to be write!")
-                   .line("pack.tmp in " + base +
-                         " is not a regular file (a folder, a link or a device): remove or "
-                         "rename it, then run again.")
-                   .str());
+    EXPECT_RUN_ERRORS(result, 21, Output().line("Can't open tmp file to be write!").str(),
+                      errorLines({"pack.tmp in " + base +
+                                  " is not a regular file (a folder, a link or a device): "
+                                  "remove or rename it, then run again."}));
     expectGameUnchanged();
     struct stat st;
     ASSERT_EQ(::lstat("pack.tmp", &st), 0);
@@ -95,8 +92,8 @@ TEST_F(TempFileTest, AFailedCreateRemovesOnlyWhatThisRunCreated) {
           {preload, std::string("DUNMARSH_FAIL=") + call, tool, "game.pak", "mods", "-b"}, base,
           base + ".out", base + ".err");
       EXPECT_EQ(result.status, 21);
-      EXPECT_EQ(result.errors, "");
       EXPECT_NE(result.output.find("Can't open tmp file to be write!"), std::string::npos);
+      EXPECT_NE(result.errors.find("run it from a folder you can write to"), std::string::npos);
       EXPECT_EQ(snapshot(), before);
     }
   }
@@ -125,7 +122,7 @@ TEST_F(TempFileTest, TempFileHeldByAnotherIsFoundBeforeAnythingChanges) {
 #endif
     std::vector<std::string> args = {"game.pak", "mods"};
     if (backup) args.push_back("-b");
-    EXPECT_RUN(run(args), 21, Output().line(kBusy).str());
+    EXPECT_RUN_ERRORS(run(args), 21, Output().str(), errorLines({kBusy}));
 #ifdef _WIN32
     CloseHandle(holder);
 #else
@@ -156,17 +153,13 @@ TEST_F(TempFileTest, ArchiveOf2GiBIsTooLargeNotDamaged) {
   }
   const uint64_t size = fs::file_size("game.pak");
   put("pack.tmp", "left by an earlier run");
-  EXPECT_RUN(run({"game.pak", "mods"}), 2,
-             Output()
-                 .line("File: game.pak is 2 GiB or larger, too large to rebuild. Nothing was "
-                       "changed.")
-                 .str());
+  const std::string tooLarge =
+      errorLines({"File: game.pak is 2 GiB or larger, too large to rebuild. Nothing was changed."});
+  EXPECT_RUN_ERRORS(run({"game.pak", "mods"}), 2, Output().str(), tooLarge);
   EXPECT_EQ(fs::file_size("game.pak"), size);
   EXPECT_EQ(get("pack.tmp"), "left by an earlier run");
   // dunpak's check is the rebuild's, words included.
-  EXPECT_RUN(runDunpak({"test", "game.pak"}), 2,
-             console("File: game.pak is 2 GiB or larger, too large to rebuild. Nothing was "
-                     "changed.\n"));
+  EXPECT_RUN_ERRORS(runDunpak({"test", "game.pak"}), 2, "", tooLarge);
   fs::remove("game.pak");
 }
 

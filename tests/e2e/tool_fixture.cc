@@ -18,6 +18,12 @@ std::string console(const std::string& text) {
 #endif
 }
 
+std::string errorLines(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return console(text);
+}
+
 std::string bannerText() {
   return "\tPack Archive Tools \r\n \t  Dunmarsh 1.0 by the Dunmarsh authors 2026-12-15 \r\n"
          "\t  Thanks to all who tested it\n";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -89,14 +90,23 @@ class ToolTest : public ::testing::Test {
   ScratchDir scratch_;
 };
 
-// Checks a run: exit status, the whole output, nothing on standard error.
-#define EXPECT_RUN(result, expectedStatus, expectedOutput) \
-  do {                                                     \
-    const ProcessResult& r_ = (result);                    \
-    ASSERT_TRUE(r_.started) << "the tool did not start";   \
-    EXPECT_EQ(r_.status, (expectedStatus));                \
-    EXPECT_EQ(r_.output, (expectedOutput));                \
-    EXPECT_EQ(r_.errors, "");                              \
+// Lines as they arrive on standard error: each ended by a line feed, then
+// through console() (standard error is in text mode on Windows too).
+std::string errorLines(std::initializer_list<std::string> lines);
+
+// Checks a run: exit status, the whole standard output and the whole
+// standard error (both as console() gives them).
+#define EXPECT_RUN_ERRORS(result, expectedStatus, expectedOutput, expectedErrors) \
+  do {                                                                            \
+    const ProcessResult& r_ = (result);                                           \
+    ASSERT_TRUE(r_.started) << "the tool did not start";                          \
+    EXPECT_EQ(r_.status, (expectedStatus));                                       \
+    EXPECT_EQ(r_.output, (expectedOutput));                                       \
+    EXPECT_EQ(r_.errors, (expectedErrors));                                       \
   } while (0)
+
+// Checks a run that writes nothing to standard error.
+#define EXPECT_RUN(result, expectedStatus, expectedOutput) \
+  EXPECT_RUN_ERRORS(result, expectedStatus, expectedOutput, std::string())
 
 }  // namespace dunmarsh

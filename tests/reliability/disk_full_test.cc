@@ -133,10 +133,9 @@ class DiskFullTest : public ::testing::Test {
     std::printf("disk full: tmpfs of %llu bytes, archive of %zu bytes%s, status %d\n",
                 static_cast<unsigned long long>(capacity_), archive.size(),
                 backup ? " with -b" : "", end.status);
-    EXPECT_EQ(end.status, kExitWriteFailedStatus) << end.output;
-    EXPECT_EQ(end.errors, "");
-    EXPECT_NE(end.output.find(kWriteFailedMessage), std::string::npos) << end.output;
-    EXPECT_NE(end.output.find("Nothing was changed."), std::string::npos) << end.output;
+    EXPECT_EQ(end.status, kExitWriteFailedStatus) << end.output << end.errors;
+    EXPECT_NE(end.errors.find(kWriteFailedMessage), std::string::npos) << end.errors;
+    EXPECT_NE(end.errors.find("Nothing was changed."), std::string::npos) << end.errors;
     EXPECT_EQ(end.output.find("Write head.."), std::string::npos) << end.output;
     EXPECT_TRUE(readWholeFile(archivePath_) == archive) << "the archive changed";
     if (earlierBackup) {

@@ -93,7 +93,8 @@ MemoryDisk fixtureDisk(const Scenario& scenario) {
 
 struct RunResult {
   PackResult status = PackResult::kDone;
-  std::string console;
+  std::string console;  // standard output: the legacy text
+  std::string errors;   // standard error: what failed, where the files are
 };
 
 RunResult rebuild(MemoryDisk& disk, bool backup) {
@@ -101,10 +102,11 @@ RunResult rebuild(MemoryDisk& disk, bool backup) {
   options.packPath = kArchive;
   options.sourceDir = kSourceDir;
   options.backup = backup;
-  StringConsole console;
+  StringConsole console, errors;
   RunResult run;
-  run.status = runRebuild(options, disk, console);
+  run.status = runRebuild(options, disk, console, errors);
   run.console = console.text();
+  run.errors = errors.text();
   return run;
 }
 
@@ -308,7 +310,7 @@ void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const Memo
     // afterwards, which the run says.
     if (temp != "(none)") {
       EXPECT_EQ(temp, archive);
-      EXPECT_NE(run.console.find("is a spare copy of the rebuilt archive"), std::string::npos);
+      EXPECT_NE(run.errors.find("is a spare copy of the rebuilt archive"), std::string::npos);
     }
     EXPECT_EQ(scenario.backup, backupMade);
     return;
@@ -318,11 +320,11 @@ void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const Memo
   // survives as pack.tmp only when the swap itself failed.
   if (run.status == PackResult::kNotReplaced) {
     EXPECT_EQ(temp, fullRebuild) << "the rebuilt archive is not whole in " << kTemp;
-    EXPECT_NE(run.console.find(" is left unchanged"), std::string::npos) << run.console;
+    EXPECT_NE(run.errors.find(" is left unchanged"), std::string::npos) << run.errors;
     if (backupMade) {
-      EXPECT_NE(run.console.find(std::string("the old archive is also ") + kBackup),
+      EXPECT_NE(run.errors.find(std::string("the old archive is also ") + kBackup),
                 std::string::npos)
-          << run.console;
+          << run.errors;
     }
   } else if (!tempOpened(after) && scenario.staleTemp) {
     EXPECT_EQ(temp, kStaleTemp) << kTemp << " was changed before the run opened it";
@@ -335,7 +337,7 @@ void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const Memo
 std::vector<DiskOpRecord> countOperations(const Scenario& scenario) {
   MemoryDisk disk = fixtureDisk(scenario);
   RunResult run = rebuild(disk, scenario.backup);
-  EXPECT_EQ(run.status, PackResult::kDone) << run.console;
+  EXPECT_EQ(run.status, PackResult::kDone) << run.console << run.errors;
   checkOutcome(scenario, fixtureDisk(scenario), disk, run, std::nullopt, {PackResult::kDone});
   --gFaultPointsTried;  // that was no fault point
 
@@ -381,7 +383,7 @@ void runWithFault(const Scenario& scenario, const Fault& fault, const DiskOpReco
   checkOutcome(scenario, before, disk, run, hit, statuses);
   if (testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() >
       partsBefore)
-    std::cout << "console:\n" << run.console << "\n";
+    std::cout << "console:\n" << run.console << "\nerrors:\n" << run.errors << "\n";
 }
 
 void failEveryOperation(const Scenario& scenario) {
@@ -490,7 +492,7 @@ TEST(FaultPointsTest, ArchiveLinkedAsTheTemporaryFileIsNeverEmptied) {
     disk.failOperation(op.number);
     RunResult run = rebuild(disk, true);
     EXPECT_NE(run.status, PackResult::kDone);
-    EXPECT_EQ(contentOf(disk, kArchive), fixtureArchive()) << run.console;
+    EXPECT_EQ(contentOf(disk, kArchive), fixtureArchive()) << run.errors;
     EXPECT_EQ(contentOf(disk, kBackup), kEarlierBackup);
     EXPECT_EQ(disk.openFileCount(), 0u);
   }

@@ -48,7 +48,7 @@ TEST(HeldOpenTest, EachBlockedFileLeavesACompleteArchiveWhereTheMessageSays) {
     bool sourceMissing;
     PackResult status;
     std::string archive, backupFile, temp;
-    const char* message;  // found in the console output
+    const char* message;  // found on standard output or error
   } cases[] = {
       {"no -b, archive held", false, kArchive, false, false, PackResult::kNotReplaced, old,
        kEarlier, fresh, "Can't rename pack.tmp to game.pak: game.pak is left unchanged"},
@@ -89,8 +89,8 @@ TEST(HeldOpenTest, EachBlockedFileLeavesACompleteArchiveWhereTheMessageSays) {
     options.packPath = kArchive;
     options.sourceDir = "src";
     options.backup = c.backup;
-    StringConsole console;
-    EXPECT_EQ(runRebuild(options, disk, console), c.status);
+    StringConsole console, errors;
+    EXPECT_EQ(runRebuild(options, disk, console, errors), c.status);
     EXPECT_EQ(disk.file(kArchive).value_or(kNone), c.archive);
     if (c.backupIsDirectory) {
       EXPECT_TRUE(disk.isDirectory(kBackup));
@@ -99,7 +99,8 @@ TEST(HeldOpenTest, EachBlockedFileLeavesACompleteArchiveWhereTheMessageSays) {
     }
     EXPECT_EQ(disk.file(kTemp).value_or(kNone), c.temp);
     EXPECT_EQ(disk.file("src/b.dat").value_or(kNone), c.sourceMissing ? kNone : "new b");
-    EXPECT_NE(console.text().find(c.message), std::string::npos) << console.text();
+    const std::string both = console.text() + errors.text();
+    EXPECT_NE(both.find(c.message), std::string::npos) << both;
     other.reset();
     EXPECT_EQ(disk.openFileCount(), 0u) << "the run left a file open";
   }
@@ -143,14 +144,15 @@ TEST(HeldOpenTest, TempFileReplacedDuringTheRunIsNotPutInPlace) {
     options.packPath = kArchive;
     options.sourceDir = "src";
     options.backup = backup;
-    EXPECT_EQ(runRebuild(options, disk, console), PackResult::kNotReplaced);
+    StringConsole errors;
+    EXPECT_EQ(runRebuild(options, disk, console, errors), PackResult::kNotReplaced);
     EXPECT_EQ(disk.file(kArchive).value_or(kNone), oldArchive());
     EXPECT_EQ(disk.file(kBackup).value_or(kNone), kEarlier);
     EXPECT_EQ(disk.file(kTemp).value_or(kNone), "another program's file");
     EXPECT_EQ(disk.file("elsewhere.tmp").value_or(kNone), rebuilt(true));
-    EXPECT_NE(console.text().find("Can't find the rebuilt archive under the name pack.tmp"),
+    EXPECT_NE(errors.text().find("Can't find the rebuilt archive under the name pack.tmp"),
               std::string::npos)
-        << console.text();
+        << errors.text();
     EXPECT_EQ(disk.openFileCount(), 0u);
   }
 }

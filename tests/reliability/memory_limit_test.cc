@@ -75,11 +75,11 @@ class MemoryLimitTest : public ::testing::Test {
       }
       if (end.output.compare(0, sizeof kBanner - 1, kBanner) == 0) {
         const std::string ending = "Nothing was changed.\n";
-        EXPECT_TRUE(end.output.size() >= ending.size() &&
-                    end.output.compare(end.output.size() - ending.size(), ending.size(), ending) ==
+        EXPECT_TRUE(end.errors.size() >= ending.size() &&
+                    end.errors.compare(end.errors.size() - ending.size(), ending.size(), ending) ==
                         0)
-            << end.output;
-        EXPECT_NE(end.output.find("Not enough memory"), std::string::npos) << end.output;
+            << end.errors;
+        EXPECT_NE(end.errors.find("Not enough memory"), std::string::npos) << end.errors;
       }
     }
     return end.status;

@@ -148,13 +148,13 @@ TEST_F(RaceTest, SecondRunStopsAndEveryArchiveStaysWhole) {
       SCOPED_TRACE(game.name);
       const ProcessResult& end = ends[i];
       ASSERT_TRUE(end.started);
-      EXPECT_EQ(end.errors, "");
       const std::string now = contentOf(game.name);
       if (end.status == 0) {
+        EXPECT_EQ(end.errors, "");
         EXPECT_TRUE(now == game.rebuilt) << "status 0 but the rebuilt archive does not stand";
       } else {
-        EXPECT_EQ(end.status, 21) << end.output;
-        EXPECT_NE(end.output.find(kBusy), std::string::npos) << end.output;
+        EXPECT_EQ(end.status, 21) << end.output << end.errors;
+        EXPECT_NE(end.errors.find(kBusy), std::string::npos) << end.errors;
         EXPECT_TRUE(now == game.old) << "a run that stopped changed its archive";
         ++overlapped;
       }

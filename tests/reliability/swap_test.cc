@@ -152,11 +152,11 @@ TEST_F(SwapTest, AcrossFileSystemsTheRebuiltArchiveIsCopiedBesideTheArchiveFirst
   fs::create_directory(staging);
   const ProcessResult end = run(archive, true);
   EXPECT_EQ(end.status, 24);
-  EXPECT_NE(end.output.find("Can't copy pack.tmp to " + staging.string() + ": " + archive.string() +
+  EXPECT_NE(end.errors.find("Can't copy pack.tmp to " + staging.string() + ": " + archive.string() +
                             " is left unchanged, the rebuilt archive is " +
                             "pack.tmp in the current directory"),
             std::string::npos)
-      << end.output;
+      << end.errors;
   EXPECT_TRUE(readWholeFile(archive.string()) == archiveBytes());
   EXPECT_FALSE(fs::exists(far.path() / "game.pak.bak"));
   EXPECT_TRUE(readWholeFile((work_ / "pack.tmp").string()) == expected_);
@@ -213,8 +213,9 @@ TEST(ReplaceStepTest, ReplaceMovesTheRebuiltArchiveAcrossFileSystems) {
     const std::string archive = (other.path() / "game.pak").string();
     writeWholeFile(archive, "old archive");
     writeWholeFile("pack.tmp", "rebuilt archive");
-    StringConsole out;
-    EXPECT_TRUE(replaceArchive(archive.c_str(), "pack.tmp", backup, realDisk(), out));
+    StringConsole out, err;
+    EXPECT_TRUE(replaceArchive(archive.c_str(), "pack.tmp", backup, realDisk(), out, err));
+    EXPECT_EQ(err.text(), "");
     EXPECT_EQ(readWholeFile(archive), "rebuilt archive");
     EXPECT_FALSE(fileExists("pack.tmp"));
     EXPECT_EQ(fileExists(archive + ".bak"), backup);
@@ -239,13 +240,14 @@ TEST(ReplaceStepTest, FailedCopyLeavesBothFilesWhole) {
   writeWholeFile("pack.tmp", big);
   writeWholeFile("small/game.pak", "old archive");
   writeWholeFile("small/game.pak.bak", "earlier backup");
-  StringConsole out;
-  EXPECT_FALSE(replaceArchive("small/game.pak", "pack.tmp", true, realDisk(), out));
+  StringConsole out, err;
+  EXPECT_FALSE(replaceArchive("small/game.pak", "pack.tmp", true, realDisk(), out, err));
   EXPECT_EQ(readWholeFile("small/game.pak"), "old archive");
   EXPECT_EQ(readWholeFile("small/game.pak.bak"), "earlier backup");
   EXPECT_FALSE(fileExists("small/game.pak.rebuilt.tmp"));
   EXPECT_EQ(readWholeFile("pack.tmp"), big);
-  EXPECT_EQ(out.text(),
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(err.text(),
             "Can't copy pack.tmp to small/game.pak.rebuilt.tmp: small/game.pak is left "
             "unchanged, the rebuilt archive is pack.tmp in the current directory\n");
   ::umount("small");
