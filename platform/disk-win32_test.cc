@@ -78,8 +78,10 @@ TEST(Win32DiskTest, HeldFileCanBeReadAndWrittenButNotDeletedOrRenamed) {
     EXPECT_EQ(realDisk().replaceFile(path.c_str(), moved.c_str()), DiskResult::kFailed);
     EXPECT_FALSE(fileExists(moved));
     EXPECT_EQ(readOtherHandle(path), c.expectedContents);
-    EXPECT_TRUE(realDisk().openForUpdate(path.c_str()) != nullptr)
-        << "another writer must be able to open the file";
+    // Another writer may open the file, but not a second run: openForUpdate
+    // holds the run's lock.
+    const bool heldByRun = std::string(c.name) == "Disk::openForUpdate";
+    EXPECT_EQ(realDisk().openForUpdate(path.c_str()) != nullptr, !heldByRun);
 
     EXPECT_TRUE(close());
     EXPECT_EQ(realDisk().replaceFile(path.c_str(), moved.c_str()), DiskResult::kDone);
