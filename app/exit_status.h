@@ -1,4 +1,4 @@
-// The tool's exit statuses. The README has the same table.
+// The tool's exit statuses. docs/reference.md has the same table.
 #pragma once
 
 namespace dunmarsh {

@@ -1,53 +1,57 @@
-#include <cstdlib>
 #include <new>
+#include <string>
 
+#include "app/command_line_advice.h"
 #include "app/exit_status.h"
 #include "app/options.h"
 #include "app/run_status.h"
 #include "app/standard_streams.h"
+#include "pack/legacy_texts.h"
 #include "pack/rebuild.h"
 #include "platform/console.h"
+#include "platform/console_wait.h"
 #include "platform/disk.h"
+#include "platform/memory_reserve.h"
 #include "platform/process_setup.h"
 
 namespace {
-
-const char kBanner[] =
-    "\tPack Archive Tools \r\n \t  Dunmarsh 1.0 by the Dunmarsh authors 2026-12-15 \r\n\t  "
-    "Thanks to all who tested it";
-
-// Memory held from the start and given back the moment an allocation
-// fails, so that the exception which reports it, and the clean-up and the
-// message after it, find room. Without it a run at the very edge of its
-// memory limit could not even allocate the exception and would abort.
-constexpr size_t kMemoryReserve = 64 * 1024;
-void* gMemoryReserve = nullptr;
-
-void releaseMemoryReserve() {
-  std::free(gMemoryReserve);
-  gMemoryReserve = nullptr;
-  std::set_new_handler(nullptr);
-  throw std::bad_alloc();
-}
 
 // Set once standard output is known not to be one of the run's files: only
 // then may a message go there.
 bool gConsoleChecked = false;
 
+// The usage text; after it, for a single argument (an archive dropped on
+// the program), what else is needed.
+int usage(const dunmarsh::Options& options, dunmarsh::Console& out, dunmarsh::Console& err) {
+  using namespace dunmarsh;
+  printUsage(out);
+  if (options.arguments.size() == 1) err.line(loneArgumentLine(options.packPath, realDisk()));
+  return kExitUsage;
+}
+
+int rebuild(const dunmarsh::Options& options, dunmarsh::Console& out, dunmarsh::Console& err) {
+  using namespace dunmarsh;
+  for (const std::string& line : ignoredArgumentLines(options)) err.line(line);
+  // Looked at before the run changes anything, said after its own lines.
+  const std::string order = argumentOrderLine(options, realDisk());
+  const ExitStatus status =
+      exitStatusOf(runRebuild(rebuildSettingsOf(options), realDisk(), out, err));
+  if (!order.empty()) err.line(order);
+  return status;
+}
+
 int start(int argc, char** argv) {
   using namespace dunmarsh;
-  const bool parsed = parseCommandLine(argc, argv);
-  if (parsed) {
-    const int status = checkStandardStreams(gOptions);
+  const Options options = parseCommandLine(argc, argv);
+  if (options.complete()) {
+    const int status = checkStandardStreams(options);
     if (status != kExitDone) return status;
   }
   gConsoleChecked = true;
-  standardOutput().line(kBanner);
-  if (parsed)
-    return exitStatusOf(
-        runRebuild(rebuildSettingsOf(gOptions), realDisk(), standardOutput(), standardError()));
-  printUsage();
-  return kExitUsage;
+  Console& out = standardOutput();
+  Console& err = standardError();
+  out.line(legacy::kBanner);
+  return options.complete() ? rebuild(options, out, err) : usage(options, out, err);
 }
 
 }  // namespace
@@ -60,13 +64,14 @@ int main(int argc, char** argv) {
   // Before anything is opened, and before anything is written: the banner
   // itself would land in the archive if standard output were the archive.
   if (!prepareProcess()) return kExitStreamClash;
-  gMemoryReserve = std::malloc(kMemoryReserve);
-  if (!gMemoryReserve) return kExitNoMemory;  // too little even to say so
-  std::set_new_handler(releaseMemoryReserve);
+  if (!holdMemoryReserve()) return kExitNoMemory;
+  int status = kExitNoMemory;
   try {
-    return start(argc, argv);
+    status = start(argc, argv);
   } catch (const std::bad_alloc&) {
     if (gConsoleChecked) standardError().line("Not enough memory. Nothing was changed.");
-    return kExitNoMemory;
   }
+  // Not while standard error may be one of the run's files.
+  if (gConsoleChecked) waitForKeyIfConsoleIsOwn(standardError());
+  return status;
 }

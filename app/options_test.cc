@@ -2,31 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace dunmarsh {
 namespace {
 
-struct Parsed {
-  bool ok;
-  Options options;
-};
-
-Parsed parse(std::vector<const char*> args) {
+Options parse(std::vector<const char*> args) {
   args.insert(args.begin(), "dunmarsh");
-  Parsed result;
-  result.ok = parseCommandLine(static_cast<int>(args.size()), const_cast<char**>(args.data()),
-                               result.options);
-  return result;
+  return parseCommandLine(static_cast<int>(args.size()), args.data());
 }
 
-TEST(OptionsTest, FewerThanTwoArgumentsTouchNothing) {
-  for (auto args : {std::vector<const char*>{}, std::vector<const char*>{"game.pak"}}) {
-    Parsed p = parse(args);
-    EXPECT_FALSE(p.ok);
-    EXPECT_EQ(p.options.packPath, nullptr);
-    EXPECT_EQ(p.options.sourceDir, nullptr);
-  }
+TEST(OptionsTest, FewerThanTwoArgumentsMakeNoRun) {
+  const Options none = parse({});
+  EXPECT_FALSE(none.complete());
+  EXPECT_EQ(none.packPath, nullptr);
+  const Options one = parse({"game.pak"});
+  EXPECT_FALSE(one.complete());
+  EXPECT_STREQ(one.packPath, "game.pak");
+  EXPECT_EQ(one.sourceDir, nullptr);
+  EXPECT_EQ(one.arguments, std::vector<std::string>{"game.pak"});
 }
 
 TEST(OptionsTest, OptionsFromTheThirdArgumentOn) {
@@ -34,34 +29,42 @@ TEST(OptionsTest, OptionsFromTheThirdArgumentOn) {
     std::vector<const char*> args;
     bool backup, silent;
     int32_t compressMode;
+    std::vector<std::string> ignored;
   } cases[] = {
-      {{"a.pak", "dir"}, false, false, 2},
-      {{"a.pak", "dir", "-b", "-s"}, true, true, 2},
-      {{"a.pak", "dir", "-c"}, false, false, 1},
-      {{"a.pak", "dir", "-c", "-n"}, false, false, 2},
-      {{"a.pak", "dir", "-n", "-c"}, false, false, 1},
-      {{"a.pak", "dir", "-b", "-b"}, true, false, 2},
-      // Whole arguments only, case sensitive; unknown ones are ignored.
-      {{"a.pak", "dir", "-B", "-bs", "--b", "/b", "-S", "b", "-"}, false, false, 2},
-      {{"a.pak", "dir", "-f", "-o", "-e"}, false, false, 2},
+      {{"a.pak", "dir"}, false, false, 2, {}},
+      {{"a.pak", "dir", "-b", "-s"}, true, true, 2, {}},
+      {{"a.pak", "dir", "-c"}, false, false, 1, {}},
+      {{"a.pak", "dir", "-c", "-n"}, false, false, 2, {}},
+      {{"a.pak", "dir", "-n", "-c"}, false, false, 1, {}},
+      {{"a.pak", "dir", "-b", "-b"}, true, false, 2, {}},
+      // Whole arguments only, case sensitive; the others are ignored, and
+      // listed so that the run can say so.
+      {{"a.pak", "dir", "-B", "-bs", "--b", "/b", "-S", "b", "-"},
+       false,
+       false,
+       2,
+       {"-B", "-bs", "--b", "/b", "-S", "b", "-"}},
+      {{"a.pak", "dir", "-f", "-s", "-o", "-e", ""}, false, true, 2, {"-f", "-o", "-e", ""}},
   };
   for (const Case& c : cases) {
-    Parsed p = parse(c.args);
-    ASSERT_TRUE(p.ok);
-    EXPECT_STREQ(p.options.packPath, "a.pak");
-    EXPECT_STREQ(p.options.sourceDir, "dir");
-    EXPECT_EQ(p.options.backup, c.backup);
-    EXPECT_EQ(p.options.silent, c.silent);
-    EXPECT_EQ(p.options.compressMode, c.compressMode);
+    const Options o = parse(c.args);
+    ASSERT_TRUE(o.complete());
+    EXPECT_STREQ(o.packPath, "a.pak");
+    EXPECT_STREQ(o.sourceDir, "dir");
+    EXPECT_EQ(o.backup, c.backup);
+    EXPECT_EQ(o.silent, c.silent);
+    EXPECT_EQ(o.compressMode, c.compressMode);
+    EXPECT_EQ(o.ignored, c.ignored);
   }
 }
 
 TEST(OptionsTest, TheFirstTwoArgumentsArePathsWhateverTheyLookLike) {
-  Parsed p = parse({"-b", "game.pak", "mods"});
-  ASSERT_TRUE(p.ok);
-  EXPECT_STREQ(p.options.packPath, "-b");
-  EXPECT_STREQ(p.options.sourceDir, "game.pak");
-  EXPECT_FALSE(p.options.backup);
+  const Options o = parse({"-b", "game.pak", "mods"});
+  ASSERT_TRUE(o.complete());
+  EXPECT_STREQ(o.packPath, "-b");
+  EXPECT_STREQ(o.sourceDir, "game.pak");
+  EXPECT_FALSE(o.backup);
+  EXPECT_EQ(o.ignored, std::vector<std::string>{"mods"});
 }
 
 }  // namespace

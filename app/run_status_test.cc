@@ -5,7 +5,7 @@
 namespace dunmarsh {
 namespace {
 
-// Scripts read these numbers (the README's table): each outcome keeps its
+// Scripts read these numbers (docs/reference.md's table): each outcome keeps its
 // own, and the statuses before and after the run keep theirs.
 TEST(RunStatusTest, EveryOutcomeHasItsStatus) {
   const struct {

@@ -73,3 +73,23 @@ function(dunmarsh_executable name)
   add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${arg_DEPENDS} dunmarsh_executable_options)
 endfunction()
+
+# dunmarsh_shipped_program(TARGET DESCRIPTION)
+# What the programs that go into a release carry beyond the other executables.
+# On Windows: version information (product, the project's version, what the
+# program does), which Explorer's Properties show; and no manifest, so the
+# active ANSI code page stays the system's, the one names are read in.
+# On Linux they link the system's C and C++ runtimes as usual: linking
+# libstdc++ and libgcc in would need a newer C library, not an older one
+# (the static archives of this toolchain call arc4random and
+# _dl_find_object, glibc 2.36 and 2.35). The release check holds the
+# versions the programs need to the floor the README states.
+function(dunmarsh_shipped_program target description)
+  if(WIN32)
+    set(DUNMARSH_PROGRAM ${target})
+    set(DUNMARSH_DESCRIPTION "${description}")
+    set(rc ${PROJECT_BINARY_DIR}/lib/version/${target}.rc)
+    configure_file(${PROJECT_SOURCE_DIR}/cmake/release/version.rc.in ${rc} @ONLY)
+    target_sources(${target} PRIVATE ${rc})
+  endif()
+endfunction()

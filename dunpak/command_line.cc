@@ -32,25 +32,77 @@ bool setOption(const std::string& arg, Verb verb, DunpakOptions* options) {
   return true;
 }
 
-}  // namespace
+const char* nameOf(Verb verb) {
+  switch (verb) {
+    case Verb::kList:
+      return "list";
+    case Verb::kExtract:
+      return "extract";
+    case Verb::kTest:
+      return "test";
+  }
+  return "";
+}
 
-bool parseDunpakCommandLine(const std::vector<std::string>& args, DunpakOptions* options) {
-  if (args.empty() || !verbOf(args[0], &options->verb)) return false;
-  std::vector<std::string> operands;
+const char* optionsOf(Verb verb) {
+  switch (verb) {
+    case Verb::kList:
+      return "list takes --csv";
+    case Verb::kExtract:
+      return "extract takes -f -s -p";
+    case Verb::kTest:
+      return "test takes none";
+  }
+  return "";
+}
+
+// Splits the arguments after the verb into operands and options; false,
+// with the reason, at the first option the verb does not take.
+bool splitArguments(const std::vector<std::string>& args, DunpakOptions* options,
+                    std::vector<std::string>* operands, std::string* problem) {
   bool optionsEnded = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (!optionsEnded && arg == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-      if (!setOption(arg, options->verb, options)) return false;
+      if (!setOption(arg, options->verb, options)) {
+        *problem = "Not understood: " + arg + " (" + optionsOf(options->verb) + ")";
+        return false;
+      }
     } else {
-      operands.push_back(arg);
+      operands->push_back(arg);
     }
   }
+  return true;
+}
+
+}  // namespace
+
+bool parseDunpakCommandLine(const std::vector<std::string>& args, DunpakOptions* options,
+                            std::string* problem) {
+  problem->clear();
+  if (args.empty()) return false;
+  if (!verbOf(args[0], &options->verb)) {
+    *problem = "Not understood: " + args[0] + " (the commands are list, extract and test)";
+    return false;
+  }
+  std::vector<std::string> operands;
+  if (!splitArguments(args, options, &operands, problem)) return false;
   const bool extract = options->verb == Verb::kExtract;
-  if (operands.size() < (extract ? 2u : 1u)) return false;
-  if (!extract && operands.size() != 1) return false;
+  const std::string verb = nameOf(options->verb);
+  if (operands.empty()) {
+    *problem = verb + (extract ? " needs an archive and a directory" : " needs an archive");
+    return false;
+  }
+  if (extract && operands.size() < 2) {
+    *problem = "extract needs a directory after the archive";
+    return false;
+  }
+  if (!extract && operands.size() != 1) {
+    *problem = "Not understood: " + operands[1] + " (" + verb + " takes one archive)";
+    return false;
+  }
   options->archive = operands[0];
   if (extract) {
     options->dir = operands[1];

@@ -22,9 +22,11 @@ struct DunpakOptions {
   bool packed = false;             // extract -p
 };
 
-// False when the arguments make no command: the caller prints the usage.
-// "--" ends the options: every argument after it is a name.
-bool parseDunpakCommandLine(const std::vector<std::string>& args, DunpakOptions* options);
+// False when the arguments make no command: the caller prints the usage,
+// then *problem when it is not empty: the argument not understood, or what
+// is missing. "--" ends the options: every argument after it is a name.
+bool parseDunpakCommandLine(const std::vector<std::string>& args, DunpakOptions* options,
+                            std::string* problem);
 
 void printDunpakUsage(Console& out);
 

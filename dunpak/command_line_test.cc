@@ -9,7 +9,10 @@ using Args = std::vector<std::string>;
 
 TEST(DunpakCommandLineTest, VerbsOperandsAndOptions) {
   DunpakOptions o;
-  ASSERT_TRUE(parseDunpakCommandLine({"x", "-f", "g.pak", "out", "a.txt", "-s", "--", "-p"}, &o));
+  std::string problem = "left over";
+  ASSERT_TRUE(
+      parseDunpakCommandLine({"x", "-f", "g.pak", "out", "a.txt", "-s", "--", "-p"}, &o, &problem));
+  EXPECT_EQ(problem, "");
   EXPECT_EQ(o.verb, Verb::kExtract);
   EXPECT_EQ(o.archive, "g.pak");
   EXPECT_EQ(o.dir, "out");
@@ -17,21 +20,38 @@ TEST(DunpakCommandLineTest, VerbsOperandsAndOptions) {
   EXPECT_TRUE(o.overwrite && o.silent && !o.packed);
 
   DunpakOptions list;
-  ASSERT_TRUE(parseDunpakCommandLine({"list", "--csv", "g.pak"}, &list));
+  ASSERT_TRUE(parseDunpakCommandLine({"list", "--csv", "g.pak"}, &list, &problem));
   EXPECT_EQ(list.verb, Verb::kList);
   EXPECT_TRUE(list.csv);
   DunpakOptions test;
-  ASSERT_TRUE(parseDunpakCommandLine({"t", "-"}, &test)) << "a lone dash is an operand";
+  ASSERT_TRUE(parseDunpakCommandLine({"t", "-"}, &test, &problem)) << "a lone dash is an operand";
   EXPECT_EQ(test.archive, "-");
 }
 
-TEST(DunpakCommandLineTest, NoCommandWithoutTheRightOperands) {
-  for (const Args& args : {Args{}, Args{"l"}, Args{"LIST", "g"}, Args{"x", "g"},
-                           Args{"t", "g", "h"}, Args{"l", "g", "-s"}, Args{"x", "g", "d", "--csv"},
-                           Args{"t", "g", "-f"}, Args{"x", "g", "d", "-F"}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
+// No command: the argument not understood is named, or what is missing.
+TEST(DunpakCommandLineTest, NoCommandSaysWhy) {
+  const struct {
+    Args args;
+    const char* problem;
+  } cases[] = {
+      {{}, ""},
+      {{"LIST", "g"}, "Not understood: LIST (the commands are list, extract and test)"},
+      {{"-e", "g", "d"}, "Not understood: -e (the commands are list, extract and test)"},
+      {{"l"}, "list needs an archive"},
+      {{"x", "-s"}, "extract needs an archive and a directory"},
+      {{"x", "g"}, "extract needs a directory after the archive"},
+      {{"t", "g", "h"}, "Not understood: h (test takes one archive)"},
+      {{"l", "g", "-s"}, "Not understood: -s (list takes --csv)"},
+      {{"x", "g", "d", "--csv"}, "Not understood: --csv (extract takes -f -s -p)"},
+      {{"t", "g", "-f"}, "Not understood: -f (test takes none)"},
+      {{"x", "g", "d", "-F"}, "Not understood: -F (extract takes -f -s -p)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
     DunpakOptions o;
-    EXPECT_FALSE(parseDunpakCommandLine(args, &o));
+    std::string problem;
+    EXPECT_FALSE(parseDunpakCommandLine(c.args, &o, &problem));
+    EXPECT_EQ(problem, c.problem);
   }
 }
 

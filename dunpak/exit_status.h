@@ -1,4 +1,4 @@
-// dunpak's exit statuses. The README has the same table. The numbers the
+// dunpak's exit statuses. docs/reference.md has the same table. The numbers the
 // rebuild also gives mean the same there.
 #pragma once
 
@@ -10,7 +10,7 @@ enum class DunpakStatus : int {
                       // the rebuild opens it, for reading and writing)
   kDamaged = 2,       // the rebuild's check fails: something lies outside the file, reaches
                       // 2 GiB, or a read failed
-  kNoMemory = 3,      // memory for the entry table cannot be had
+  kNoMemory = 3,      // memory ran out: for the entry table, or anywhere (nothing partial left)
   kUsage = 9,         // no command: the usage text was printed
   kStreamClash = 26,  // a closed standard descriptor could not be filled
   kNoDirectory = 31,  // extract: DIR is not a directory and cannot be made

@@ -27,7 +27,13 @@ class Extraction {
 
  private:
   DunpakStatus makeDirectory();
+  void rememberOwnFiles();
   void extractEntry(uint32_t index, const EntryName& name);
+  bool skippedForName(uint32_t index, const EntryName& name);
+  bool entryPath(uint32_t index, std::string* path);
+  bool skippedAsOwnFile(uint32_t index, const std::string& path);
+  bool skippedAsTaken(uint32_t index, const std::string& path);
+  void writeFile(uint32_t index, const std::string& path);
   std::string label(uint32_t index) const {
     return "entry " + std::to_string(index) + ", " +
            printableName(fileNameOf(layout_.entry(index)));
@@ -46,6 +52,9 @@ class Extraction {
   Console& err_;  // what was skipped or failed, and why
   PackFile archive_;
   ArchiveLayout layout_;
+  // The files this run must never write over, by identity: the archive it
+  // reads and its backup, whatever names they go by in DIR.
+  std::map<FileId, std::string, IdOrder> ownFiles_;
   // Files written by this run, by identity, with their entry: a name that
   // the file system takes for another one (case, trailing dots on
   // Windows) finds the file of the entry written first.
@@ -62,41 +71,79 @@ DunpakStatus Extraction::makeDirectory() {
   return DunpakStatus::kNoDirectory;
 }
 
-void Extraction::extractEntry(uint32_t index, const EntryName& name) {
-  const PackEntry entry = layout_.entry(index);
+void Extraction::rememberOwnFiles() {
+  FileId id;
+  if (archive_.identity(&id)) ownFiles_.emplace(id, "the archive being read");
+  const std::string backup = options_.archive + ".bak";
+  if (disk_.identityOf(backup.c_str(), &id)) ownFiles_.emplace(id, "the backup " + backup);
+}
+
+bool Extraction::skippedForName(uint32_t index, const EntryName& name) {
   switch (name.problem) {
     case NameProblem::kUnsafe:
-      return skipped(index,
-                     "its name could lead out of the directory; a rebuild never looks it up");
+      skipped(index, "its name could lead out of the directory; a rebuild never looks it up");
+      return true;
     case NameProblem::kWindowsCannot:
-      return skipped(index, "Windows cannot hold a file of this name (" + name.why + ")");
+      skipped(index, "Windows cannot hold a file of this name (" + name.why + ")");
+      return true;
     case NameProblem::kDuplicate:
-      return skipped(index, "entry " + std::to_string(name.firstIndex) +
-                                " has the same name, and one file replaces both in a rebuild");
+      skipped(index, "entry " + std::to_string(name.firstIndex) +
+                         " has the same name, and one file replaces both in a rebuild");
+      return true;
     case NameProblem::kNone:
       break;
   }
-  std::string path = replacementPath(options_.dir.c_str(), entry);
-  if (entry.packedFlag() != 0) {
-    const std::string packedName = printableName(fileNameOf(layout_.entry(index))) + kPackedSuffix;
-    if (!options_.packed) {
-      return skipped(index,
-                     "packed (flag " + std::to_string(entry.packedFlag()) +
-                         "), a form this tool does not decode; -p writes its stored bytes to " +
-                         packedName);
-    }
-    path += kPackedSuffix;
-  }
+  return false;
+}
 
-  FileId id;
-  if (disk_.identityOf(path.c_str(), &id)) {
-    auto found = written_.find(id);
-    if (found != written_.end()) {
-      return skipped(index, path + " is the file of entry " + std::to_string(found->second) +
-                                " on this file system, and one file replaces both in a rebuild");
-    }
-    if (!options_.overwrite) return notWritten(index, path + " already exists (-f overwrites it)");
+// The file the entry goes to: the path a rebuild looks up, or for a packed
+// entry with -p that path and kPackedSuffix. False when it is not written.
+bool Extraction::entryPath(uint32_t index, std::string* path) {
+  const PackEntry entry = layout_.entry(index);
+  *path = replacementPath(options_.dir.c_str(), entry);
+  if (entry.packedFlag() == 0) return true;
+  if (!options_.packed) {
+    skipped(index, "packed (flag " + std::to_string(entry.packedFlag()) +
+                       "), a form this tool does not decode; -p writes its stored bytes to " +
+                       printableName(fileNameOf(entry)) + kPackedSuffix);
+    return false;
   }
+  *path += kPackedSuffix;
+  return true;
+}
+
+// The archive or its backup under the entry's name or its part file's (a
+// link, or DIR the archive's own folder): never written over, -f or not.
+bool Extraction::skippedAsOwnFile(uint32_t index, const std::string& path) {
+  for (const std::string& name : {path, path + kPartSuffix}) {
+    FileId id;
+    if (!disk_.identityOf(name.c_str(), &id)) continue;
+    const auto own = ownFiles_.find(id);
+    if (own == ownFiles_.end()) continue;
+    skipped(index, name + " is " + own->second + ", which dunpak never writes over");
+    return true;
+  }
+  return false;
+}
+
+// A file already at the path: one this run wrote, or without -f any.
+bool Extraction::skippedAsTaken(uint32_t index, const std::string& path) {
+  FileId id;
+  if (!disk_.identityOf(path.c_str(), &id)) return false;
+  auto found = written_.find(id);
+  if (found != written_.end()) {
+    skipped(index, path + " is the file of entry " + std::to_string(found->second) +
+                       " on this file system, and one file replaces both in a rebuild");
+    return true;
+  }
+  if (options_.overwrite) return false;
+  notWritten(index, path + " already exists (-f overwrites it)");
+  return true;
+}
+
+void Extraction::writeFile(uint32_t index, const std::string& path) {
+  const PackEntry entry = layout_.entry(index);
+  FileId id;
   switch (writeEntryFile(archive_, entry.offset(), entry.storedSize(), path, options_.overwrite,
                          disk_, &id)) {
     case PackResult::kDone:
@@ -109,19 +156,31 @@ void Extraction::extractEntry(uint32_t index, const EntryName& name) {
       notWritten(index, "the archive cannot be read there");
       status_ = DunpakStatus::kDamaged;
       return;
+    case PackResult::kNoMemory:
+      notWritten(index, "not enough memory to copy it");
+      status_ = DunpakStatus::kNoMemory;
+      return;
     default:  // kWriteFailed: creating, writing or naming the file failed
       return notWritten(index, path + " cannot be written");
   }
 }
 
+void Extraction::extractEntry(uint32_t index, const EntryName& name) {
+  std::string path;
+  if (skippedForName(index, name) || !entryPath(index, &path)) return;
+  if (skippedAsOwnFile(index, path) || skippedAsTaken(index, path)) return;
+  writeFile(index, path);
+}
+
 DunpakStatus Extraction::run() {
   ArchiveCheck check;
   DunpakStatus status = openArchive(options_.archive, false, &archive_, &layout_, &check, err_);
-  if (status == DunpakStatus::kCannotOpen) return status;
+  if (status != DunpakStatus::kDone) return status;
   // Nothing is written from a damaged archive, and DIR is not made.
-  if (!check.sound()) return reportCheck(check, err_);
+  if (!check.sound()) return reportCheck(check, ". Nothing was changed.", err_);
   status = makeDirectory();
   if (status != DunpakStatus::kDone) return status;
+  rememberOwnFiles();
 
   const std::vector<EntryName> names = checkEntryNames(layout_);
   std::set<std::string> missing(options_.names.begin(), options_.names.end());

@@ -10,12 +10,12 @@ DunpakStatus runList(const DunpakOptions& options, Disk& disk, Console& out, Con
   ArchiveLayout layout;
   ArchiveCheck check;
   const DunpakStatus status = openArchive(options.archive, false, &archive, &layout, &check, err);
-  if (status == DunpakStatus::kCannotOpen) return status;
+  if (status != DunpakStatus::kDone) return status;
   archive.close();
   // A table that was read whole is listed also when an entry or a gap
   // lies outside the file: the rows show where. The check's line follows.
   const bool tableRead = check.verdict == PackResult::kDamaged && layout.table;
-  if (!check.sound() && !tableRead) return reportCheck(check, err);
+  if (!check.sound() && !tableRead) return reportCheck(check, ".", err);
 
   // Rows go out in large writes: a line each, flushed, would cost a system
   // call per entry.
@@ -32,7 +32,7 @@ DunpakStatus runList(const DunpakOptions& options, Disk& disk, Console& out, Con
   if (!options.csv) text += totalsText(totalsOf(layout)) + '\n';
   out.write(text);
   out.showNow();
-  return reportCheck(check, err);
+  return reportCheck(check, ".", err);
 }
 
 }  // namespace dunmarsh

@@ -1,5 +1,6 @@
 // dunpak: lists, extracts and tests a pack archive; the other half of a
 // rebuild with dunmarsh.
+#include <new>
 #include <string>
 #include <vector>
 
@@ -8,23 +9,24 @@
 #include "dunpak/extract.h"
 #include "dunpak/list.h"
 #include "dunpak/test.h"
+#include "platform/console_wait.h"
+#include "platform/memory_reserve.h"
 #include "platform/process_setup.h"
 
 namespace {
 
 dunmarsh::DunpakStatus run(int argc, char** argv) {
   using namespace dunmarsh;
-  // As in the rebuild: closed standard descriptors filled before anything
-  // is opened, and a reader of the output that goes away (SIGPIPE) never
-  // cuts an extraction short.
-  if (!prepareProcess()) return DunpakStatus::kStreamClash;
   // Listing rows, the test's verdict and the extraction's count go to
   // standard output, for scripts; warnings and failures to standard error.
   Console& out = standardOutput();
   Console& err = standardError();
   DunpakOptions options;
-  if (!parseDunpakCommandLine(std::vector<std::string>(argv + 1, argv + argc), &options)) {
+  std::string problem;
+  if (!parseDunpakCommandLine(std::vector<std::string>(argv + 1, argv + argc), &options,
+                              &problem)) {
     printDunpakUsage(out);
+    if (!problem.empty()) err.line(problem);
     return DunpakStatus::kUsage;
   }
   Disk& disk = realDisk();
@@ -41,4 +43,22 @@ dunmarsh::DunpakStatus run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return static_cast<int>(run(argc, argv)); }
+// Memory that runs out anywhere ends the verb here, with status 3 and a
+// line; on the way up, an extraction's part file removes itself
+// (pack/temp_file.h), so nothing partial is left behind.
+int main(int argc, char** argv) {
+  using namespace dunmarsh;
+  // As in the rebuild: closed standard descriptors filled before anything
+  // is opened, and a reader of the output that goes away (SIGPIPE) never
+  // cuts an extraction short.
+  if (!prepareProcess()) return static_cast<int>(DunpakStatus::kStreamClash);
+  if (!holdMemoryReserve()) return static_cast<int>(DunpakStatus::kNoMemory);
+  DunpakStatus status = DunpakStatus::kNoMemory;
+  try {
+    status = run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    standardError().line("Not enough memory to go on.");
+  }
+  waitForKeyIfConsoleIsOwn(standardError());
+  return static_cast<int>(status);
+}

@@ -1,10 +1,12 @@
 #include "dunpak/open_archive.h"
 
+#include "pack/legacy_texts.h"
+
 namespace dunmarsh {
 
-DunpakStatus reportCheck(const ArchiveCheck& check, Console& err) {
+DunpakStatus reportCheck(const ArchiveCheck& check, const char* ending, Console& err) {
   if (check.sound()) return DunpakStatus::kDone;
-  err.line(check.problem + ". Nothing was changed.");
+  err.line(check.problem + ending);
   return check.verdict == PackResult::kNoMemory ? DunpakStatus::kNoMemory : DunpakStatus::kDamaged;
 }
 
@@ -13,11 +15,11 @@ DunpakStatus openArchive(const std::string& path, bool forUpdate, PackFile* arch
   const bool open =
       forUpdate ? archive->openForUpdate(path.c_str()) : archive->openForRead(path.c_str());
   if (!open) {
-    err.line("File: " + path + " Can't be open!");
+    err.line(legacy::kArchivePrefix + path + legacy::kCannotOpen);
     return DunpakStatus::kCannotOpen;
   }
   *check = checkArchive(*archive, path.c_str(), layout);
-  return check->sound() ? DunpakStatus::kDone : DunpakStatus::kDamaged;
+  return DunpakStatus::kDone;
 }
 
 }  // namespace dunmarsh

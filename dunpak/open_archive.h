@@ -11,15 +11,20 @@
 namespace dunmarsh {
 
 // Opens `path` (for reading and writing with `forUpdate`, as the rebuild
-// opens it; else for reading only) and runs the rebuild's archive check on
-// it. Returns kDone for a sound archive; kCannotOpen, with the rebuild's
-// line for it on `err`; else kDamaged, and *check holds the verdict for
-// reportCheck. `layout` holds the table whenever it could be read.
+// opens it; else for reading only). When it cannot be opened, writes the
+// rebuild's line ("File: PATH Can't be open!") to `err` and returns
+// kCannotOpen. Otherwise runs the rebuild's archive check on it and returns
+// kDone, whatever the check found: *check holds the verdict and its line,
+// unprinted (reportCheck prints it), and `layout` holds the table whenever
+// it could be read.
 DunpakStatus openArchive(const std::string& path, bool forUpdate, PackFile* archive,
                          ArchiveLayout* layout, ArchiveCheck* check, Console& err);
 
-// The status for a check, and for one that failed its line on `err`:
-// kDamaged (also unreadable) or kNoMemory.
-DunpakStatus reportCheck(const ArchiveCheck& check, Console& err);
+// kDone for a sound check. Otherwise writes the check's line to `err`,
+// closed by `ending` (". Nothing was changed." where that tells the reader
+// something; list and test never change anything), and returns kNoMemory
+// when memory for the table ran out, else kDamaged (also for a read that
+// failed).
+DunpakStatus reportCheck(const ArchiveCheck& check, const char* ending, Console& err);
 
 }  // namespace dunmarsh

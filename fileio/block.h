@@ -9,8 +9,10 @@
 // its message. Every other allocation (a name, a message, a file object or
 // its buffers) is small and throws std::bad_alloc, which nothing catches on
 // its way up but the run's boundary (runRebuild, which ends the run as "no
-// memory" and removes pack.tmp) and dunmarsh's main (before the run
-// starts).
+// memory" and removes pack.tmp) and each program's main (dunmarsh's before
+// the run starts; dunpak's for every verb, an extraction's part file
+// removing itself on the way up), both with the reserve of
+// platform/memory_reserve.h.
 #pragma once
 
 #include <cstddef>

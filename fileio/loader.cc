@@ -1,5 +1,6 @@
 #include "fileio/loader.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "fileio/pack_file.h"
@@ -15,43 +16,40 @@ IoResult sizeOf(DiskFile& file, uint32_t* size) {
   return IoResult::kDone;
 }
 
-// Reads the file's `length` bytes into `block`; true only when all arrived
-// and nothing follows them: a file that changed since it was measured is
-// not taken in part.
-bool readWhole(DiskFile& file, uint8_t* block, size_t length) {
-  size_t got = 0;
-  if (!file.readAt(block, length, 0, &got) || got != length) return false;
-  uint8_t beyond = 0;
-  return file.readAt(&beyond, 1, length, &got) && got == 0;
+// Measures the file `file` (null: absent) through its open handle, so that
+// what is read later is the file that was measured and the look-up is
+// made once.
+OpenedFile measureOpened(std::unique_ptr<DiskFile> file) {
+  OpenedFile opened;
+  if (!file) return opened;
+  uint32_t length = 0;
+  opened.result = sizeOf(*file, &length);
+  if (opened.result == IoResult::kDone && length == 0) opened.result = IoResult::kEmpty;
+  if (opened.result != IoResult::kDone) {
+    file->close();
+    return opened;
+  }
+  opened.file = std::move(file);
+  opened.length = length;
+  return opened;
 }
 
-// Measures the file `file` (null: absent) and reads it whole through that
-// one handle, so that what is read is the file that was measured and the
-// look-up is made once.
-LoadedFile loadOpened(std::unique_ptr<DiskFile> file) {
-  LoadedFile loaded;
-  if (!file) return loaded;
-  uint32_t length = 0;
-  loaded.result = sizeOf(*file, &length);
-  if (loaded.result != IoResult::kDone) return loaded;
-  if (length == 0) {
-    loaded.result = IoResult::kEmpty;
-    return loaded;
+// The reading itself: each read asks for up to one byte more than is left,
+// so that the read that brings the last bytes also shows that nothing
+// follows them.
+IoResult readAll(DiskFile& file, uint32_t length, uint8_t* block, size_t room,
+                 const BlockSink& take) {
+  uint64_t done = 0;
+  for (;;) {
+    const uint64_t left = length - done;
+    const size_t ask = static_cast<size_t>(std::min<uint64_t>(left + 1, room));
+    size_t got = 0;
+    if (!file.readAt(block, ask, done, &got) || got > left) return IoResult::kUnreadable;
+    if (got < ask && got < left) return IoResult::kUnreadable;  // it shrank
+    if (got > 0 && !take(block, static_cast<uint32_t>(got))) return IoResult::kWriteFailed;
+    done += got;
+    if (got < ask) return IoResult::kDone;  // the end, right where it was measured
   }
-  Block block = allocateBlock(length);
-  if (!block) {
-    loaded.result = IoResult::kNoMemory;
-    return loaded;
-  }
-  const bool whole = readWhole(*file, block.get(), length);
-  file->close();
-  if (!whole) {
-    loaded.result = IoResult::kUnreadable;
-    return loaded;
-  }
-  loaded.bytes = std::move(block);
-  loaded.length = length;
-  return loaded;
 }
 
 }  // namespace
@@ -65,13 +63,21 @@ IoResult queryFileSize(const char* path, uint32_t* size, Disk& disk) {
   return result == IoResult::kUnreadable ? IoResult::kAbsent : result;
 }
 
-LoadedFile loadFile(const char* path, Disk& disk) {
-  if (!path) return LoadedFile();
-  return loadOpened(disk.openForRead(path));
+OpenedFile openFile(const char* path, Disk& disk) {
+  if (!path) return OpenedFile();
+  return measureOpened(disk.openForRead(path));
 }
 
-LoadedFile loadFile(DiskDirectory& directory, const std::string& name) {
-  return loadOpened(directory.openForRead(name));
+OpenedFile openFile(DiskDirectory& directory, const std::string& name) {
+  return measureOpened(directory.openForRead(name));
+}
+
+IoResult readInBlocks(OpenedFile& opened, uint8_t* block, size_t room, const BlockSink& take) {
+  if (!opened.file) return IoResult::kNotOpen;
+  const IoResult result = readAll(*opened.file, opened.length, block, room, take);
+  opened.file->close();
+  opened.file.reset();
+  return result;
 }
 
 }  // namespace dunmarsh

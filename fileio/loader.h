@@ -1,10 +1,14 @@
-// Replacement files: measure one, and read one whole into a new block.
+// Replacement files: measure one, open one, and read its bytes a block at a
+// time, so that a file of any length the format allows moves through a
+// block of fixed size.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
-#include "fileio/block.h"
 #include "fileio/io_result.h"
 #include "platform/disk.h"
 
@@ -15,25 +19,36 @@ namespace dunmarsh {
 // kTooLarge. Reads nothing.
 IoResult queryFileSize(const char* path, uint32_t* size, Disk& disk = realDisk());
 
-// A replacement file as loaded: with kDone, `bytes` holds every byte of a
-// file of at least one byte, `length` of them, and the file ended there.
-// Otherwise `bytes` is null and `result` says why: kAbsent, kEmpty,
-// kTooLarge, kUnreadable, or kNoMemory (no block for its bytes).
-struct LoadedFile {
+// A replacement file opened once and measured through that handle. With
+// kDone, `file` is open and `length` (at least 1) is its length then.
+// Otherwise `file` is null and `result` says why: kAbsent, kEmpty,
+// kTooLarge, or kUnreadable (opened but not measured).
+struct OpenedFile {
   IoResult result = IoResult::kAbsent;
-  Block bytes;
+  std::unique_ptr<DiskFile> file;
   uint32_t length = 0;
 
-  bool loaded() const { return result == IoResult::kDone; }
+  bool found() const { return result == IoResult::kDone; }
 };
 
-// Opens the file once, measures it and reads it whole through the same
-// handle into a new block of exactly its length. Memory for anything but
-// that block (the file object, the name) throws std::bad_alloc
+// Memory for the file object and the name throws std::bad_alloc
 // (fileio/block.h).
-LoadedFile loadFile(const char* path, Disk& disk = realDisk());
+OpenedFile openFile(const char* path, Disk& disk = realDisk());
+// As openFile, for the file `name` in a directory held open.
+OpenedFile openFile(DiskDirectory& directory, const std::string& name);
 
-// As loadFile, for the file `name` in a directory held open.
-LoadedFile loadFile(DiskDirectory& directory, const std::string& name);
+// Receives the file's bytes in order, a block at a time; false stops the
+// reading.
+using BlockSink = std::function<bool(const uint8_t* bytes, uint32_t length)>;
+
+// Reads the `length` bytes of a found file through `block` (`room` bytes,
+// at least 2) and hands them to `take`, then closes the file. A file
+// shorter than `room` costs one read: it asks for one byte more than the
+// file was measured to hold, which shows the end in the same call. kDone
+// when every byte arrived and the file ended there; kUnreadable when a
+// read failed or the file shrank or grew since it was measured (what
+// `take` was given is then not the file); kWriteFailed when `take` said
+// no.
+IoResult readInBlocks(OpenedFile& opened, uint8_t* block, size_t room, const BlockSink& take);
 
 }  // namespace dunmarsh

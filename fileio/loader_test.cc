@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/support/memory_disk.h"
 #include "tests/support/scratch_dir.h"
@@ -14,16 +15,28 @@
 namespace dunmarsh {
 namespace {
 
+// Reads a found file whole through a block of `room` bytes; the blocks
+// handed over, in order, go into *blocks when given.
+IoResult readThrough(OpenedFile& opened, size_t room, std::string* bytes,
+                     std::vector<uint32_t>* blocks = nullptr) {
+  std::vector<uint8_t> block(room);
+  return readInBlocks(opened, block.data(), room, [&](const uint8_t* data, uint32_t length) {
+    bytes->append(reinterpret_cast<const char*>(data), length);
+    if (blocks) blocks->push_back(length);
+    return true;
+  });
+}
+
 // Anything that is not a readable regular file counts as absent, and an
-// empty file is not loaded either: the entry is then copied.
-TEST(LoaderTest, AbsentAndEmptyFilesAreNotLoaded) {
+// empty file is not taken either: the entry is then copied.
+TEST(LoaderTest, AbsentAndEmptyFilesAreNotTaken) {
   ScratchDir dir;
   std::filesystem::create_directory("sub");
   writeWholeFile("empty.dat", "");
   struct Case {
     const char* path;
     IoResult query;
-    IoResult load;
+    IoResult open;
   } cases[] = {{nullptr, IoResult::kAbsent, IoResult::kAbsent},
                {"missing.dat", IoResult::kAbsent, IoResult::kAbsent},
                {"sub", IoResult::kAbsent, IoResult::kAbsent},
@@ -35,15 +48,18 @@ TEST(LoaderTest, AbsentAndEmptyFilesAreNotLoaded) {
     if (c.query == IoResult::kDone) {
       EXPECT_EQ(size, 0u);
     }
-    LoadedFile result = loadFile(c.path);
-    EXPECT_FALSE(result.loaded());
-    EXPECT_EQ(result.result, c.load);
-    EXPECT_EQ(result.bytes, nullptr);
+    OpenedFile result = openFile(c.path);
+    EXPECT_FALSE(result.found());
+    EXPECT_EQ(result.result, c.open);
+    EXPECT_EQ(result.file, nullptr);
     EXPECT_EQ(result.length, 0u);
   }
 }
 
-TEST(LoaderTest, LoadsEveryByteUnchanged) {
+// Every byte arrives unchanged and in order, whatever the block: a file
+// shorter than the block in one read, a longer one in full blocks and a
+// last short one, one exactly as long as the block with nothing after it.
+TEST(LoaderTest, ReadsEveryByteUnchangedInBlocks) {
   ScratchDir dir;
   std::string bytes(70000, '\0');
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 256);
@@ -56,32 +72,59 @@ TEST(LoaderTest, LoadsEveryByteUnchanged) {
   uint32_t size = 0;
   EXPECT_EQ(queryFileSize("big.dat", &size), IoResult::kDone);
   EXPECT_EQ(size, 70000u);
-  LoadedFile big = loadFile("big.dat");
-  ASSERT_TRUE(big.loaded());
-  EXPECT_EQ(big.length, 70000u);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(big.bytes.get()), 70000), bytes);
+  struct Case {
+    const char* path;
+    size_t room;
+    std::vector<uint32_t> blocks;
+  } cases[] = {{"big.dat", 1 << 20, {70000}},
+               {"big.dat", 70001, {70000}},
+               {"big.dat", 70000, {70000}},
+               {"big.dat", 30000, {30000, 30000, 10000}},
+               {"one.dat", 2, {1}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " through " + std::to_string(c.room));
+    OpenedFile opened = openFile(c.path);
+    ASSERT_TRUE(opened.found());
+    std::string got;
+    std::vector<uint32_t> blocks;
+    EXPECT_EQ(readThrough(opened, c.room, &got, &blocks), IoResult::kDone);
+    EXPECT_EQ(got, c.path == std::string("one.dat") ? "\n" : bytes);
+    EXPECT_EQ(blocks, c.blocks);
+    EXPECT_EQ(opened.file, nullptr) << "left open";
+  }
+}
 
-  LoadedFile one = loadFile("one.dat");
-  ASSERT_TRUE(one.loaded());
-  EXPECT_EQ(one.length, 1u);
-  EXPECT_EQ(one.bytes[0], '\n');
+// A small file costs one read: the one that brings its bytes shows the end.
+TEST(LoaderTest, ASmallFileIsReadInOneCall) {
+  MemoryDisk disk;
+  disk.putFile("src/a.dat", std::string(5000, 'a'));
+  OpenedFile opened = openFile("src/a.dat", disk);
+  ASSERT_TRUE(opened.found());
+  std::string got;
+  EXPECT_EQ(readThrough(opened, 1 << 16, &got), IoResult::kDone);
+  EXPECT_EQ(got, std::string(5000, 'a'));
+  int reads = 0;
+  for (const DiskOpRecord& op : disk.log()) reads += op.op == DiskOp::kRead;
+  EXPECT_EQ(reads, 1);
 }
 
 // Through a directory held open, the same file gives the same bytes; a
 // missing one or an empty one gives nothing, as by path.
-TEST(LoaderTest, LoadsByNameFromADirectory) {
+TEST(LoaderTest, OpensByNameInADirectory) {
   ScratchDir dir;
   std::filesystem::create_directory("mods");
   writeWholeFile("mods/a.dat", "\r\nA\x1a");
   writeWholeFile("mods/empty.dat", "");
   std::unique_ptr<DiskDirectory> mods = realDisk().openDirectory("mods");
-  LoadedFile a = loadFile(*mods, "a.dat");
-  ASSERT_TRUE(a.loaded());
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(a.bytes.get()), a.length), "\r\nA\x1a");
+  OpenedFile a = openFile(*mods, "a.dat");
+  ASSERT_TRUE(a.found());
+  std::string got;
+  EXPECT_EQ(readThrough(a, 64, &got), IoResult::kDone);
+  EXPECT_EQ(got, "\r\nA\x1a");
   for (const char* name : {"missing.dat", "empty.dat"}) {
-    LoadedFile none = loadFile(*mods, name);
-    EXPECT_FALSE(none.loaded()) << name;
-    EXPECT_EQ(none.bytes, nullptr);
+    OpenedFile none = openFile(*mods, name);
+    EXPECT_FALSE(none.found()) << name;
+    EXPECT_EQ(none.file, nullptr);
   }
 }
 
@@ -159,8 +202,10 @@ class ChangingDisk : public Disk {
 };
 
 // A file that was found, opened and measured but whose bytes could not all
-// be read is reported as such, never loaded in part and never taken for
-// absent: the run must not drop it in silence.
+// be read is reported as such, never taken in part and never taken for
+// absent: the run must not drop it in silence. Read through a block larger
+// than the file and through one smaller, so that a change shows in the
+// first read and in a later one.
 TEST(LoaderTest, AFileNotReadWholeIsReported) {
   const std::string bytes(5000, 'r');
   struct Case {
@@ -174,6 +219,7 @@ TEST(LoaderTest, AFileNotReadWholeIsReported) {
        IoResult::kUnreadable},
       {"it grew after it was measured", std::nullopt, std::string(6000, 'g'),
        IoResult::kUnreadable},
+      {"it grew by one byte", std::nullopt, std::string(5001, 'g'), IoResult::kUnreadable},
       {"the read failed", Fault{1, DiskOp::kRead, FaultEffect::kFail}, std::nullopt,
        IoResult::kUnreadable},
       {"the read came back short", Fault{1, DiskOp::kRead, FaultEffect::kShort}, std::nullopt,
@@ -183,26 +229,44 @@ TEST(LoaderTest, AFileNotReadWholeIsReported) {
       {"it could not be opened: absent", Fault{1, DiskOp::kOpenForRead, FaultEffect::kFail},
        std::nullopt, IoResult::kAbsent},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    MemoryDisk memory;
-    memory.putFile("src/big.dat", bytes);
-    if (c.fault) memory.setFault(*c.fault);
-    ChangingDisk changing(memory, c.changeTo.value_or(bytes));
-    Disk& disk = c.changeTo ? static_cast<Disk&>(changing) : memory;
-    LoadedFile loaded = loadFile("src/big.dat", disk);
-    EXPECT_EQ(loaded.result, c.result);
-    EXPECT_EQ(loaded.bytes != nullptr, loaded.loaded());
-    if (loaded.loaded()) {
-      EXPECT_EQ(loaded.length, 5000u);
-      EXPECT_EQ(std::string(reinterpret_cast<char*>(loaded.bytes.get()), 5000), bytes);
+  for (size_t room : {size_t{1} << 16, size_t{1024}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", through " + std::to_string(room));
+      MemoryDisk memory;
+      memory.putFile("src/big.dat", bytes);
+      if (c.fault) memory.setFault(*c.fault);
+      ChangingDisk changing(memory, c.changeTo.value_or(bytes));
+      Disk& disk = c.changeTo ? static_cast<Disk&>(changing) : memory;
+      OpenedFile opened = openFile("src/big.dat", disk);
+      std::string got;
+      const IoResult result = opened.found() ? readThrough(opened, room, &got) : opened.result;
+      EXPECT_EQ(result, c.result);
+      if (result == IoResult::kDone) {
+        EXPECT_EQ(opened.length, 5000u);
+        EXPECT_EQ(got, bytes);
+      }
+      EXPECT_EQ(memory.openFileCount(), 0u) << "the file was left open";
+      // Opened once: measured and read through the same handle.
+      int opens = 0;
+      for (const DiskOpRecord& op : memory.log()) opens += op.op == DiskOp::kOpenForRead;
+      EXPECT_EQ(opens, 1);
     }
-    EXPECT_EQ(memory.openFileCount(), 0u) << "the file was left open";
-    // Opened once: measured and read through the same handle.
-    int opens = 0;
-    for (const DiskOpRecord& op : memory.log()) opens += op.op == DiskOp::kOpenForRead;
-    EXPECT_EQ(opens, 1);
   }
+}
+
+// A receiver that says no stops the reading, and the file is closed.
+TEST(LoaderTest, AReceiverThatFailsStopsTheReading) {
+  MemoryDisk disk;
+  disk.putFile("src/a.dat", std::string(5000, 'a'));
+  OpenedFile opened = openFile("src/a.dat", disk);
+  ASSERT_TRUE(opened.found());
+  std::vector<uint8_t> block(1000);
+  int calls = 0;
+  EXPECT_EQ(readInBlocks(opened, block.data(), block.size(),
+                         [&](const uint8_t*, uint32_t) { return ++calls < 2; }),
+            IoResult::kWriteFailed);
+  EXPECT_EQ(calls, 2);
+  EXPECT_EQ(disk.openFileCount(), 0u);
 }
 
 }  // namespace

@@ -186,6 +186,14 @@ Result rebuild(Setup& setup) {
   return {status, console.text()};
 }
 
+// Whether the input, taken as an archive, goes on after its entry table.
+bool hasBytesAfterTable(const std::string& input) {
+  if (input.size() < kHeader) return false;
+  const uint64_t tableEnd =
+      kHeader + uint64_t{readLe32(input, 8)} + uint64_t{readLe32(input, 12)} * kRecord + kTrailer;
+  return input.size() > tableEnd;
+}
+
 void fuzzOne(const std::string& input) {
   Setup setup;
   makeSetup(input, &setup);
@@ -196,7 +204,10 @@ void fuzzOne(const std::string& input) {
   if (first.status != PackResult::kDone) {
     require(first.status == PackResult::kDamaged, "unexpected status",
             std::to_string(static_cast<int>(first.status)));
-    require(!expected, "a whole archive was refused", first.console);
+    // A whole archive is refused only for bytes after its table that no
+    // backup keeps.
+    require(!expected || (!setup.options.backup && hasBytesAfterTable(input)),
+            "a whole archive was refused", first.console);
     // Only a leftover pack.tmp may go: a run empties it when it starts.
     std::map<std::string, std::string> after = setup.disk.files();
     if (!after.count(kTempFileName)) before.erase(kTempFileName);

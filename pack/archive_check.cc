@@ -37,8 +37,14 @@ ArchiveCheck Checker::readTable() {
 
   const int64_t tableStart = int64_t{kDataBase} + layout_.header.dataSize();
   const uint64_t length = tableLength(layout_.header.entryCount());
-  if (tableStart + length >= static_cast<uint64_t>(kPositionLimit))
-    return damaged("its entry table reaches 2 GiB");
+  // No archive's header puts its table there: the file is most likely
+  // something else (a file of 2 GiB or more is called too large instead).
+  if (tableStart + length >= static_cast<uint64_t>(kPositionLimit)) {
+    return {PackResult::kDamaged,
+            archiveName() +
+                " is not a pack archive: its header puts the entry table at 2 GiB "
+                "or beyond"};
+  }
   if (tableStart + length > layout_.fileSize)
     return damaged("its entry table lies outside the file");
   layout_.tableLength = static_cast<uint32_t>(length);
@@ -106,6 +112,19 @@ ArchiveCheck checkArchive(PackFile& archive, const char* packPath, ArchiveLayout
     result.problem = std::string("File: ") + packPath + " is 2 GiB or larger, too large to rebuild";
   }
   return result;
+}
+
+ArchiveCheck checkBytesAfterTable(const ArchiveLayout& layout, const char* packPath) {
+  const uint64_t after = layout.bytesAfterTable();
+  if (after == 0) return {};
+  // A file that is no archive at all often reads as one with a short table
+  // (bytes 8 to 15 zero: no data, no entries) and everything after it.
+  return {PackResult::kDamaged,
+          std::string("File: ") + packPath + " has " + std::to_string(after) +
+              (after == 1 ? " byte" : " bytes") +
+              " after its entry table, which a rebuild does not keep (or it is no pack "
+              "archive); -b keeps every byte in the backup " +
+              packPath + ".bak"};
 }
 
 }  // namespace dunmarsh

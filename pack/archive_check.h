@@ -2,7 +2,8 @@
 // header, the entry table and every entry's stored bytes and gap must lie
 // inside the file and below 2 GiB. The rebuild refuses an archive that fails
 // it before "pack.tmp" is touched, and `dunpak test` reports the same
-// findings with the same words.
+// findings with the same words. Bytes after the entry table are no damage,
+// but a rebuild does not keep them: checkBytesAfterTable says so.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,11 @@ struct ArchiveLayout {
   uint32_t nextStart(uint32_t index) const;
   // The gap after entry `index` (pack/gap.h), from the offsets as read.
   int32_t gap(uint32_t index) const;
+  // Bytes of the file after the end of the entry table, once the table is
+  // read: a rebuilt archive ends with its table, so it does not keep them.
+  uint64_t bytesAfterTable() const {
+    return fileSize - (uint64_t{kDataBase} + header.dataSize() + tableLength);
+  }
   // "entry 3 (name.ext)", or with `afterEntry` "the gap after entry 3
   // (name.ext)": how messages name a piece.
   std::string pieceLabel(uint32_t index, bool afterEntry) const;
@@ -49,5 +55,10 @@ struct ArchiveCheck {
 // every piece. The table block stays in `layout` whenever it could be read,
 // also when a piece then failed the check. `packPath` is the name messages give the archive.
 ArchiveCheck checkArchive(PackFile& archive, const char* packPath, ArchiveLayout* layout);
+
+// For a sound archive whose rebuilt form would lose bytes after its table,
+// and no backup is made to keep them: kDamaged, saying how many and that a
+// backup keeps them. Else sound.
+ArchiveCheck checkBytesAfterTable(const ArchiveLayout& layout, const char* packPath);
 
 }  // namespace dunmarsh

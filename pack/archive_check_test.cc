@@ -40,7 +40,9 @@ TEST(ArchiveCheckTest, FindsTheFirstPieceOutsideTheFile) {
        PackResult::kDamaged, damaged + "its entry table lies outside the file"},
       {"table of 2^31 entries",
        ArchiveBuilder().entry("a", "txt", "AAAA").entryCount(0x80000000u).build(),
-       PackResult::kDamaged, damaged + "its entry table reaches 2 GiB"},
+       PackResult::kDamaged,
+       "File: game.pak is not a pack archive: its header puts the entry table at 2 GiB or "
+       "beyond"},
       // Checked whether or not a file would replace it: the check runs
       // before any look-up.
       {"entry past the end",
@@ -63,6 +65,42 @@ TEST(ArchiveCheckTest, FindsTheFirstPieceOutsideTheFile) {
     EXPECT_EQ(result.verdict, c.verdict);
     EXPECT_EQ(result.problem, c.problem);
     EXPECT_TRUE(!result.sound() || layout.table) << "a sound archive comes with its table";
+  }
+}
+
+// A rebuilt archive ends with its table: what follows the old one is lost
+// unless a backup keeps it.
+TEST(ArchiveCheckTest, BytesAfterTheTable) {
+  struct Case {
+    const char* what;
+    std::string archive;
+    uint64_t after;
+  };
+  const Case cases[] = {
+      {"none", ArchiveBuilder().entry("a", "txt", "AAAA").build(), 0},
+      {"one", ArchiveBuilder().entry("a", "txt", "AAAA").extra("x").build(), 1},
+      {"a sound archive and more", ArchiveBuilder().entry("a", "txt", "AAAA").extra("tail").build(),
+       4},
+      // Zeros read as an archive of no entries, all but 18 bytes after it.
+      {"zeros", std::string(100 * 1024, '\0'), 100 * 1024 - 18},
+      {"18 zeros: an empty archive", std::string(18, '\0'), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArchiveLayout layout;
+    ASSERT_TRUE(check(c.archive, &layout).sound());
+    EXPECT_EQ(layout.bytesAfterTable(), c.after);
+    const ArchiveCheck after = checkBytesAfterTable(layout, "game.pak");
+    if (c.after == 0) {
+      EXPECT_TRUE(after.sound());
+      continue;
+    }
+    EXPECT_EQ(after.verdict, PackResult::kDamaged);
+    EXPECT_EQ(after.problem, "File: game.pak has " + std::to_string(c.after) +
+                                 (c.after == 1 ? " byte" : " bytes") +
+                                 " after its entry table, which a rebuild does not keep (or it "
+                                 "is no pack archive); -b keeps every byte in the backup "
+                                 "game.pak.bak");
   }
 }
 

@@ -7,6 +7,7 @@
 #include "fileio/block.h"
 #include "pack/listing.h"
 #include "pack/replacement_path.h"
+#include "pack/temp_file.h"
 #include "pack/windows_names.h"
 
 namespace dunmarsh {
@@ -46,42 +47,48 @@ std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout) {
   return names;
 }
 
-PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
-                          const std::string& path, bool overwrite, Disk& disk, FileId* id) {
-  const std::string part = path + kPartSuffix;
-  if (overwrite) disk.removeFile(part.c_str());
-  std::unique_ptr<DiskFile> file = disk.createNew(part.c_str());
-  if (!file) return PackResult::kWriteFailed;
+namespace {
 
-  PackResult outcome = PackResult::kDone;
-  Block block;
-  if (length > 0) {
-    block = allocateBlock(std::min(length, kCopyBlock));
-    if (!block) outcome = PackResult::kWriteFailed;
-  }
-  for (uint32_t done = 0; outcome == PackResult::kDone && done < length;) {
+// Copies the stored bytes into the part file, block by block.
+PackResult copyStoredBytes(PackFile& archive, uint32_t offset, uint32_t length, PackFile& part) {
+  if (length == 0) return PackResult::kDone;
+  Block block = allocateBlock(std::min(length, kCopyBlock));
+  if (!block) return PackResult::kNoMemory;
+  for (uint32_t done = 0; done < length;) {
     const uint32_t count = std::min(length - done, kCopyBlock);
     uint8_t* bytes = block.get();
-    if (archive.readAt(&bytes, int64_t{kDataBase} + offset + done, count) != IoResult::kDone) {
-      outcome = PackResult::kUnreadable;
-    } else if (!file->writeAt(bytes, count, done)) {
-      outcome = PackResult::kWriteFailed;
-    }
+    if (archive.readAt(&bytes, int64_t{kDataBase} + offset + done, count) != IoResult::kDone)
+      return PackResult::kUnreadable;
+    if (part.writeAt(bytes, done, count) != IoResult::kDone) return PackResult::kWriteFailed;
     done += count;
   }
-  if (outcome == PackResult::kDone && !file->identity(id)) outcome = PackResult::kWriteFailed;
-  if (!file->close() && outcome == PackResult::kDone) outcome = PackResult::kWriteFailed;
+  return PackResult::kDone;
+}
 
-  if (outcome == PackResult::kDone) {
-    // A directory is never removed; the rename then fails on it.
-    if (overwrite) disk.removeFile(path.c_str());
-    if (disk.renameNoReplace(part.c_str(), path.c_str())) return PackResult::kDone;
-    FileId taken;
-    outcome =
-        disk.identityOf(path.c_str(), &taken) ? PackResult::kExists : PackResult::kWriteFailed;
+// Gives the written part file the entry's name, while it is still held.
+PackResult namePartFile(TempFile& part, const std::string& path, bool overwrite, Disk& disk) {
+  // A directory is never removed; the rename then fails on it.
+  if (overwrite) disk.removeFile(path.c_str());
+  if (disk.renameNoReplace(part.name(), path.c_str())) {
+    part.keep();
+    return PackResult::kDone;
   }
-  disk.removeFile(part.c_str());
-  return outcome;
+  FileId taken;
+  return disk.identityOf(path.c_str(), &taken) ? PackResult::kExists : PackResult::kWriteFailed;
+}
+
+}  // namespace
+
+PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
+                          const std::string& path, bool overwrite, Disk& disk, FileId* id) {
+  // Whatever ends this early (a failure, memory running out, an interrupt)
+  // removes the part file.
+  TempFile part(disk, path + kPartSuffix);
+  if (part.create() != DiskResult::kDone) return PackResult::kWriteFailed;
+  PackResult outcome = copyStoredBytes(archive, offset, length, part.file());
+  if (outcome != PackResult::kDone) return outcome;
+  if (!part.file().flush() || !part.file().identity(id)) return PackResult::kWriteFailed;
+  return namePartFile(part, path, overwrite, disk);
 }
 
 }  // namespace dunmarsh

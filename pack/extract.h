@@ -38,12 +38,15 @@ extern const char kPackedSuffix[];
 // The suffix of the file an entry is written to before it takes its name.
 extern const char kPartSuffix[];
 // Writes the `length` stored bytes at data-area offset `offset` of
-// `archive` to `path`: first to path + kPartSuffix, created exclusively,
-// then renamed to `path` without replacing. With `overwrite`, an existing
-// file at `path` (not a directory) is removed just before the rename, and a
-// leftover part file first. Whatever fails, nothing is left under `path`
-// that was not there before, and the part file is removed. On success, the
-// written file's identity goes to *id.
+// `archive` to `path`: first to path + kPartSuffix, held by this run alone
+// (pack/temp_file.h; a part file left by an earlier run that was killed is
+// emptied and reused), then renamed to `path` without replacing. With
+// `overwrite`, an existing file at `path` (not a directory) is removed just
+// before the rename. Whatever fails, nothing is left under `path` that was
+// not there before, and the part file is removed, also when memory runs out
+// (std::bad_alloc passes through) or an interrupt ends the process. On
+// success, the written file's identity goes to *id. kNoMemory when there
+// is no memory for the block the bytes are copied through.
 PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
                           const std::string& path, bool overwrite, Disk& disk, FileId* id);
 

@@ -1,47 +1,14 @@
-// Names Windows cannot hold, and writing an entry's file with any one disk
-// operation failing: never a partial file under the entry's name.
+// Writing an entry's file with any one disk operation failing: never a
+// partial file under the entry's name.
 #include "pack/extract.h"
 
 #include <gtest/gtest.h>
 
-#include "pack/windows_names.h"
 #include "tests/support/memory_disk.h"
 #include "tools/archive_writer.h"
 
 namespace dunmarsh {
 namespace {
-
-TEST(WindowsNamesTest, RefusedAndHeldNames) {
-  const struct {
-    std::string name;
-    std::string why;
-  } cases[] = {
-      {"map.dat", ""},
-      {"a<b.txt", "it holds the character <"},
-      {"a|b.txt", "it holds the character |"},
-      {"q\".txt", "it holds the character \""},
-      {"star*.txt", "it holds the character *"},
-      {std::string("tab\t.txt"), "it holds a control character"},
-      {"CON.txt", "CON is a device name"},
-      {"con", "con is a device name"},
-      {"Nul.", "Nul is a device name"},
-      {"LPT1.dat", "LPT1 is a device name"},
-      {"COM9 .x", "COM9  is a device name"},
-      {"CONOUT$.txt", "CONOUT$ is a device name"},
-      {"COM10.txt", ""},
-      {"CONSOLE.txt", ""},
-      {"xCON.txt", ""},
-      // The second byte of a double-byte character is no '|' of its own.
-      {"\x81|.dat", ""},
-      {"\xb5\xd8\xcd\xbc.dat", ""},
-      // A lone lead byte at the end is a character of its own.
-      {"a|\x81", "it holds the character |"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(whyWindowsCannotHold(c.name), c.why);
-  }
-}
 
 // Writes entry 0 of a one-entry archive to out/a.txt on `disk`.
 PackResult writeOne(MemoryDisk& disk, bool overwrite) {
@@ -86,15 +53,18 @@ TEST(WriteEntryFileTest, AnExistingFileIsKeptWithoutOverwrite) {
   disk.putFile("out/a.txt", "mine");
   EXPECT_EQ(writeOne(disk, false), PackResult::kExists);
   EXPECT_EQ(disk.filesUnder("out"), (std::map<std::string, std::string>{{"out/a.txt", "mine"}}));
-  // A part file left by a killed run is cleared only with overwrite.
-  disk.putFile("out/b.txt.dunpak-part", "left");
+  // A part file left by a killed run is this tool's own: it is emptied and
+  // used, with or without overwrite.
   PackFile archive(disk);
   ASSERT_TRUE(archive.openForRead("game.pak"));
   FileId id;
-  EXPECT_EQ(writeEntryFile(archive, 0, 5, "out/b.txt", false, disk, &id), PackResult::kWriteFailed);
-  EXPECT_EQ(writeEntryFile(archive, 0, 5, "out/b.txt", true, disk, &id), PackResult::kDone);
-  EXPECT_EQ(disk.file("out/b.txt"), "fresh");
-  EXPECT_FALSE(disk.exists("out/b.txt.dunpak-part"));
+  for (const bool overwrite : {false, true}) {
+    disk.putFile("out/b.txt.dunpak-part", "left by a killed run, longer than the entry");
+    disk.removeFile("out/b.txt");
+    EXPECT_EQ(writeEntryFile(archive, 0, 5, "out/b.txt", overwrite, disk, &id), PackResult::kDone);
+    EXPECT_EQ(disk.file("out/b.txt"), "fresh");
+    EXPECT_FALSE(disk.exists("out/b.txt.dunpak-part"));
+  }
 }
 
 }  // namespace

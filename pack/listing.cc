@@ -32,6 +32,7 @@ ListingTotals totalsOf(const ArchiveLayout& layout) {
   totals.dataSize = layout.header.dataSize();
   totals.tableSize = layout.tableLength;
   totals.droppedLead = layout.entryCount() > 0 ? layout.entry(0).offset() : totals.dataSize;
+  totals.afterTable = layout.bytesAfterTable();
 
   // Sorted by offset, an entry overlaps one before it exactly when it starts
   // before the furthest end so far; that entry overlaps it too.
@@ -89,6 +90,7 @@ std::string totalsText(const ListingTotals& totals) {
          "\ndata size:            " + std::to_string(totals.dataSize) +
          "\ntable size:           " + std::to_string(totals.tableSize) +
          "\nlead bytes (dropped): " + std::to_string(totals.droppedLead) +
+         "\nbytes after table:    " + std::to_string(totals.afterTable) +
          "\noverlapping entries:  " + std::to_string(totals.overlapping) +
          "\nout-of-order entries: " + std::to_string(totals.outOfOrder);
 }

@@ -16,6 +16,8 @@ struct ListingTotals {
   // Bytes of the data area before entry 0's offset (all of the data area
   // when there is no entry): a rebuild does not keep them.
   uint32_t droppedLead = 0;
+  // Bytes of the file after the entry table: a rebuild does not keep them.
+  uint64_t afterTable = 0;
   // Entries whose stored bytes share at least one byte with another's.
   uint32_t overlapping = 0;
   // Entries whose offset is lower than the entry's before them in the table.

@@ -1,5 +1,6 @@
 #include "pack/rebuild.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -9,6 +10,7 @@
 #include "fileio/loader.h"
 #include "fileio/pack_file.h"
 #include "pack/archive_check.h"
+#include "pack/legacy_texts.h"
 #include "pack/records.h"
 #include "pack/replace.h"
 #include "pack/replacement_path.h"
@@ -17,11 +19,25 @@
 namespace dunmarsh {
 namespace {
 
-// One entry's bytes on their way to the temporary file: a replacement
-// file's, or the entry's stored bytes read from the archive.
-struct EntryBytes {
-  Block bytes;
-  uint32_t length = 0;
+// Every piece moves through one block of this size, whatever its length:
+// memory stays at the entry table and a fixed amount, and a piece near
+// 2 GiB needs no more than a small one. A block that stays in the
+// processor's cache copies faster than a larger one: on the benchmark's
+// 512 MiB archive 256 KiB took about two thirds of the system time of
+// 8 MiB, and a thousand calls more cost nothing to speak of.
+constexpr uint32_t kCopyBlock = 256u << 10;
+
+// Bytes that go from the archive to the temporary file unchanged: the
+// stored bytes and gaps of entries that lie one after another and are not
+// replaced, held back and copied together in large blocks once something
+// else comes (a replaced entry, a piece elsewhere, the table).
+struct UnchangedRun {
+  int64_t from = 0;    // where the run starts in the archive
+  int64_t length = 0;  // 0: no run
+  // The first piece, to name the piece a failed read was in.
+  uint32_t firstIndex = 0;
+  bool firstIsGap = false;
+  uint32_t lastIndex = 0;
 };
 
 // One run. It owns "pack.tmp" alone from the moment it creates it until
@@ -45,31 +61,36 @@ class Rebuild {
   RebuiltFile rebuiltFile(const FileId& tempId);
   bool tempIsArchive(const FileId& archiveId);
   PackResult checkArchiveLayout();
+  void noteBytesAfterTable();
   PackResult openTemp();
   PackResult copyEntry(uint32_t index);
   PackResult finish();
 
   // The steps of one entry.
-  PackResult loadReplacement(uint32_t index, EntryBytes* data);
-  PackResult readStored(uint32_t index, EntryBytes* data);
-  PackResult writeEntry(uint32_t index, const EntryBytes& data);
-  PackResult copyGap(uint32_t index, int64_t gapStart, int32_t gapLength);
+  PackResult findReplacement(uint32_t index, OpenedFile* file);
+  PackResult copyReplacement(uint32_t index, OpenedFile& file);
   void showProgress(uint32_t index);
 
-  // A piece of `length` bytes read from the archive at `position`: the
-  // stored bytes of entry `index`, or with `afterEntry` its gap, the bytes
-  // after them.
-  PackResult readPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry,
-                       Block* piece);
+  // A piece of `length` bytes of the archive at `position` that goes over
+  // unchanged: the stored bytes of entry `index`, or with `afterEntry` its
+  // gap, the bytes after them. It joins the run when it follows it.
+  PackResult keepPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry);
+  PackResult copyRun();
+  std::string pieceOfRunAt(int64_t position, int64_t writeStart) const;
+  PackResult haveCopyBlock();
   PackResult writePiece(const uint8_t* bytes, uint32_t length);
   PackResult writeFailed();
+  // Where the next byte goes, after the run held back.
+  int64_t nextWritePosition() const { return writePosition_ + run_.length; }
 
   PackResult fail(PackResult outcome, const std::string& message);
   // Words of the tool's own, beside the legacy lines.
   void note(const std::string& text) { err_.line(text); }
   const char* discardTemp();
   PackResult replace();
-  std::string archiveName() const { return std::string("File: ") + settings_.packPath; }
+  std::string archiveName() const {
+    return legacy::kArchivePrefix + std::string(settings_.packPath);
+  }
   std::string damaged(const std::string& what) const {
     return archiveName() + " is damaged: " + what;
   }
@@ -102,7 +123,9 @@ class Rebuild {
   // The header and the entry table as read and checked; the table's
   // records take their new offsets as the run goes.
   ArchiveLayout layout_;
-  int64_t writePosition_ = kDataBase;
+  int64_t writePosition_ = kDataBase;  // where the run goes; its bytes not yet written
+  UnchangedRun run_;
+  Block copyBlock_;  // kCopyBlock bytes, had once
 };
 
 // The second line for a pack.tmp that cannot be created: which folder,
@@ -197,7 +220,7 @@ PackResult Rebuild::cannotOpenArchive(DiskResult why) {
          "is in place: wait for that run to end, then run again. Nothing was changed.");
     return PackResult::kArchiveBusy;
   }
-  out_.line(archiveName() + " Can't be open!");
+  out_.line(archiveName() + legacy::kCannotOpen);
   switch (why) {
     case DiskResult::kMissing:
       note("No such file: check the archive's path and name, then run again.");
@@ -239,14 +262,30 @@ PackResult Rebuild::openArchive() {
 }
 
 // The whole layout is checked before "pack.tmp" is touched, so that a
-// damaged archive leaves a leftover "pack.tmp" as it was.
+// damaged archive leaves a leftover "pack.tmp" as it was. The rebuilt
+// archive ends with its table: bytes after the old one are lost unless the
+// backup keeps them, so without -b such an archive is refused.
 PackResult Rebuild::checkArchiveLayout() {
-  const ArchiveCheck check = checkArchive(archive_, settings_.packPath, &layout_);
-  if (check.verdict == PackResult::kDone) return PackResult::kDone;
+  ArchiveCheck check = checkArchive(archive_, settings_.packPath, &layout_);
+  if (check.sound() && !settings_.backup) check = checkBytesAfterTable(layout_, settings_.packPath);
+  if (check.sound()) {
+    noteBytesAfterTable();
+    return PackResult::kDone;
+  }
   // The check's other results are damage, a failed read (reported as
   // damage too) and no memory for the table.
   const bool noMemory = check.verdict == PackResult::kNoMemory;
   return fail(noMemory ? PackResult::kNoMemory : PackResult::kDamaged, check.problem);
+}
+
+// With -b: the bytes after the table go on in the backup alone.
+void Rebuild::noteBytesAfterTable() {
+  const uint64_t after = layout_.bytesAfterTable();
+  if (after == 0) return;
+  err_.line("Note: the " + std::to_string(after) + (after == 1 ? " byte" : " bytes") +
+            " after the entry table of " + settings_.packPath +
+            " are not in the rebuilt archive; the backup " + settings_.packPath +
+            ".bak keeps them.");
 }
 
 PackResult Rebuild::openTemp() {
@@ -257,7 +296,7 @@ PackResult Rebuild::openTemp() {
       err_.line(std::string("Another run or program is using ") + temp_.name() +
                 " in the current directory. Nothing was changed.");
     } else {
-      out_.line("Can't open tmp file to be write!");
+      out_.line(legacy::kNoTempFile);
       note(tempProblem(created));
     }
     return PackResult::kNoTempFile;
@@ -268,24 +307,65 @@ PackResult Rebuild::openTemp() {
   return PackResult::kDone;
 }
 
-PackResult Rebuild::readPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry,
-                              Block* piece) {
+PackResult Rebuild::haveCopyBlock() {
+  if (copyBlock_) return PackResult::kDone;
+  copyBlock_ = allocateBlock(kCopyBlock);
+  if (copyBlock_) return PackResult::kDone;
+  return fail(PackResult::kNoMemory,
+              "Not enough memory for a copy block of " + std::to_string(kCopyBlock) + " bytes");
+}
+
+PackResult Rebuild::keepPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry) {
+  if (length == 0) return PackResult::kDone;
   // Checked with the whole layout already; kept for a file that shrank.
   if (position + length > static_cast<int64_t>(layout_.fileSize))
     return fail(PackResult::kDamaged,
                 damaged(pieceLabel(index, afterEntry) + " lies outside the file"));
   if (position + length >= kPositionLimit)
     return fail(PackResult::kDamaged, damaged(pieceLabel(index, afterEntry) + " reaches 2 GiB"));
-  *piece = allocateBlock(length);
-  if (!*piece) {
-    return fail(PackResult::kNoMemory, "Not enough memory for " + pieceLabel(index, afterEntry) +
-                                           ", " + std::to_string(length) + " bytes");
+  if (run_.length > 0 && position == run_.from + run_.length) {
+    run_.length += length;
+    run_.lastIndex = index;
+    return PackResult::kDone;
   }
-  uint8_t* block = piece->get();
-  if (archive_.readAt(&block, position, length) != IoResult::kDone)
-    return fail(PackResult::kDamaged,
-                archiveName() + " can't be read: " + pieceLabel(index, afterEntry));
+  const PackResult copied = copyRun();
+  if (copied != PackResult::kDone) return copied;
+  run_ = UnchangedRun{position, length, index, afterEntry, index};
   return PackResult::kDone;
+}
+
+// The piece of the run that holds the archive byte at `position`, when the
+// run's first byte went to `writeStart`: every entry of the run moved by
+// the same distance, so their new offsets tell where they were.
+std::string Rebuild::pieceOfRunAt(int64_t position, int64_t writeStart) const {
+  const int64_t moved = run_.from - writeStart;
+  std::string label = pieceLabel(run_.firstIndex, run_.firstIsGap);
+  for (uint32_t i = run_.firstIndex + (run_.firstIsGap ? 1 : 0); i <= run_.lastIndex; ++i) {
+    const PackEntry entry = layout_.entry(i);
+    const int64_t start = int64_t{kDataBase} + entry.offset() + moved;
+    if (start > position) break;
+    label = pieceLabel(i, position >= start + entry.storedSize());
+  }
+  return label;
+}
+
+// Copies the run held back, a block at a time, and starts none.
+PackResult Rebuild::copyRun() {
+  if (run_.length == 0) return PackResult::kDone;
+  PackResult outcome = haveCopyBlock();
+  const int64_t writeStart = writePosition_;
+  for (int64_t done = 0; outcome == PackResult::kDone && done < run_.length;) {
+    const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(run_.length - done, kCopyBlock));
+    uint8_t* block = copyBlock_.get();
+    if (archive_.readAt(&block, run_.from + done, count) != IoResult::kDone) {
+      return fail(PackResult::kDamaged,
+                  archiveName() + " can't be read: " + pieceOfRunAt(run_.from + done, writeStart));
+    }
+    outcome = writePiece(block, count);
+    done += count;
+  }
+  run_.length = 0;
+  return outcome;
 }
 
 PackResult Rebuild::writeFailed() {
@@ -305,109 +385,111 @@ PackResult Rebuild::writePiece(const uint8_t* bytes, uint32_t length) {
   return PackResult::kDone;
 }
 
-// The look-up and the loading: the entry's replacement file, when the
-// source directory holds one of at least one byte, goes into *data and
-// the entry's record takes its length. A file that is there but cannot be
-// taken ends the run; an absent or empty one leaves *data empty.
-PackResult Rebuild::loadReplacement(uint32_t index, EntryBytes* data) {
+// The look-up: the entry's replacement file, when the source directory
+// holds one of at least one byte, is opened into *file. A file that is
+// there but cannot be taken ends the run; an absent or empty one leaves
+// *file not found.
+PackResult Rebuild::findReplacement(uint32_t index, OpenedFile* file) {
   const std::string name = replacementName(layout_.entry(index));
   if (name.empty()) return PackResult::kDone;  // a name the rule refuses is never looked up
   loading_ = index;
-  LoadedFile file = loadFile(*source_, name);
+  *file = openFile(*source_, name);
   loading_ = -1;
-  switch (file.result) {
+  switch (file->result) {
     case IoResult::kDone:
-      break;
+      return PackResult::kDone;
     case IoResult::kTooLarge:
       return fail(PackResult::kWriteFailed, "File " + replacementOf(index) +
                                                 " is 2 GiB or larger, too large for " +
                                                 settings_.packPath);
     case IoResult::kUnreadable:
-      // Found and measured: taking the entry's old bytes instead would drop
-      // the file from the result without a word.
+      // Found but not measured: taking the entry's old bytes instead would
+      // drop the file from the result without a word.
       return fail(PackResult::kReplacementUnread,
                   "Can't read " + replacementOf(index) +
                       " whole: it changed while it was read, or a read failed");
-    case IoResult::kNoMemory:
-      return fail(PackResult::kNoMemory, "Not enough memory for " + replacementOf(index));
     default:  // absent or empty: the entry keeps its stored bytes
       return PackResult::kDone;
   }
-  out_.item("Get File:" + replacementOf(index));
-  layout_.entry(index).markReplaced(file.length);
-  data->bytes = std::move(file.bytes);
-  data->length = file.length;
-  return PackResult::kDone;
 }
 
-// The entry's stored bytes, as they stand in the archive.
-PackResult Rebuild::readStored(uint32_t index, EntryBytes* data) {
-  const PackEntry entry = layout_.entry(index);
-  data->length = entry.storedSize();
-  if (data->length == 0) return PackResult::kDone;
-  return readPiece(int64_t{kDataBase} + entry.offset(), data->length, index, false, &data->bytes);
-}
-
-// Appends the entry's bytes and gives its record their new offset.
-PackResult Rebuild::writeEntry(uint32_t index, const EntryBytes& data) {
-  const int64_t newOffset = writePosition_ - kDataBase;
-  if (data.length > 0) {
-    const PackResult written = writePiece(data.bytes.get(), data.length);
-    if (written != PackResult::kDone) return written;
+// The replacement file's bytes, a block at a time, at the write position;
+// the entry's record takes their length.
+PackResult Rebuild::copyReplacement(uint32_t index, OpenedFile& file) {
+  PackResult outcome = copyRun();
+  if (outcome == PackResult::kDone) outcome = haveCopyBlock();
+  if (outcome != PackResult::kDone) return outcome;
+  if (writePosition_ + file.length >= kPositionLimit) {
+    return fail(
+        PackResult::kWriteFailed,
+        std::string("The rebuilt archive would reach 2 GiB, too large for ") + settings_.packPath);
   }
-  layout_.entry(index).setOffset(static_cast<uint32_t>(newOffset));
+  layout_.entry(index).setOffset(static_cast<uint32_t>(writePosition_ - kDataBase));
+  bool writeFailedMeanwhile = false;
+  const IoResult read =
+      readInBlocks(file, copyBlock_.get(), kCopyBlock, [&](const uint8_t* bytes, uint32_t length) {
+        writeFailedMeanwhile = writePiece(bytes, length) != PackResult::kDone;
+        return !writeFailedMeanwhile;
+      });
+  if (writeFailedMeanwhile) return PackResult::kWriteFailed;  // reported by writePiece
+  if (read != IoResult::kDone) {
+    return fail(PackResult::kReplacementUnread,
+                "Can't read " + replacementOf(index) +
+                    " whole: it changed while it was read, or a read failed");
+  }
+  out_.item(legacy::kGetFile + replacementOf(index));
+  layout_.entry(index).markReplaced(file.length);
   return PackResult::kDone;
-}
-
-// The gap after the entry (pack/gap.h) follows it unchanged; a negative
-// one, an overlap, carries nothing.
-PackResult Rebuild::copyGap(uint32_t index, int64_t gapStart, int32_t gapLength) {
-  if (gapLength <= 0) return PackResult::kDone;
-  Block gap;
-  const uint32_t length = static_cast<uint32_t>(gapLength);
-  const PackResult read = readPiece(gapStart, length, index, true, &gap);
-  return read == PackResult::kDone ? writePiece(gap.get(), length) : read;
 }
 
 void Rebuild::showProgress(uint32_t index) {
   if (settings_.silent) return;
-  out_.write(std::to_string(int64_t{index} * 100 / layout_.entryCount()) + "%,Complete.\r");
+  out_.write(std::to_string(int64_t{index} * 100 / layout_.entryCount()) + legacy::kComplete);
   out_.showNow();
 }
 
 PackResult Rebuild::copyEntry(uint32_t index) {
   // The gap is measured from the archive as it stands, before the record
   // takes a replacement's length or its new offset, so that it follows a
-  // replaced entry too.
+  // replaced entry too; a negative one, an overlap, carries nothing.
   const PackEntry entry = layout_.entry(index);
-  const int64_t gapStart = int64_t{kDataBase} + entry.offset() + entry.storedSize();
+  const int64_t storedStart = int64_t{kDataBase} + entry.offset();
+  const uint32_t storedSize = entry.storedSize();
   const int32_t gapLength = layout_.gap(index);
 
-  PackResult outcome;
-  {
-    EntryBytes data;  // let go before the gap is read: less memory at once
-    outcome = loadReplacement(index, &data);
-    if (outcome == PackResult::kDone && !data.bytes) outcome = readStored(index, &data);
-    if (outcome == PackResult::kDone) outcome = writeEntry(index, data);
+  OpenedFile file;
+  PackResult outcome = findReplacement(index, &file);
+  if (outcome != PackResult::kDone) return outcome;
+  if (file.found()) {
+    outcome = copyReplacement(index, file);
+  } else {
+    outcome = keepPiece(storedStart, storedSize, index, false);
+    // After keepPiece: a run it ended has been written out.
+    const int64_t newStart = nextWritePosition() - storedSize;
+    layout_.entry(index).setOffset(static_cast<uint32_t>(newStart - kDataBase));
   }
-  if (outcome == PackResult::kDone) outcome = copyGap(index, gapStart, gapLength);
+  if (outcome == PackResult::kDone && gapLength > 0)
+    outcome = keepPiece(storedStart + storedSize, static_cast<uint32_t>(gapLength), index, true);
   if (outcome == PackResult::kDone) showProgress(index);
   return outcome;
 }
 
 PackResult Rebuild::finish() {
+  const PackResult run = copyRun();
+  if (run != PackResult::kDone) return run;
   layout_.header.setDataSize(static_cast<uint32_t>(writePosition_ - kDataBase));
-  out_.line("Write entiesData....");
+  out_.line(legacy::kWriteTable);
   const PackResult table = writePiece(layout_.table.get(), layout_.tableLength);
   if (table != PackResult::kDone) return table;
   PackFile& temp = temp_.file();
   // The file object may hold small writes back: a failure to write them
   // shows here, before the next step is announced.
   if (!temp.flush()) return writeFailed();
-  out_.line("Write head..");
+  out_.line(legacy::kWriteHeader);
   if (temp.writeAt(layout_.header.bytes, 0, kHeaderLength) != IoResult::kDone || !temp.flush())
     return writeFailed();
   layout_.table.reset();
+  copyBlock_.reset();
 
   // The old archive goes only once the rebuilt one is on stable storage.
   if (!temp.sync()) {
@@ -477,7 +559,7 @@ PackResult Rebuild::run() {
   if (outcome == PackResult::kDone) outcome = checkArchiveLayout();
   if (outcome == PackResult::kDone) outcome = openTemp();
   if (outcome != PackResult::kDone) return outcome;
-  out_.line("loading files,please wait....");
+  out_.line(legacy::kLoading);
   source_ = disk_.openDirectory(settings_.sourceDir);
   for (uint32_t i = 0; i < layout_.entryCount(); ++i) {
     outcome = copyEntry(i);

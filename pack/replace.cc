@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "pack/legacy_texts.h"
+
 namespace dunmarsh {
 
 const char kStagingSuffix[] = ".rebuilt.tmp";
@@ -129,7 +131,7 @@ bool Swap::makeBackup() {
   }
   disk_.syncDirectoryOf(backup_.c_str());
   backupMade_ = true;
-  out_.line("File be bakup to " + backup_);
+  out_.line(legacy::kBackupMade + backup_);
   return true;
 }
 

@@ -22,7 +22,11 @@ std::string replacementName(const PackEntry& entry) {
   const std::string extension = entry.extension();
   if (name == "." || name == ".." || !isSafeNamePart(name) || !isSafeNamePart(extension))
     return std::string();
-  return name + '.' + extension;
+  // The dot between them can make "." or ".." of an empty or one-dot name
+  // and extension: the directory itself or its parent, never a file in it.
+  std::string formed = name + '.' + extension;
+  if (formed.find_first_not_of('.') == std::string::npos) return std::string();
+  return formed;
 }
 
 std::string replacementPath(const char* sourceDir, const PackEntry& entry) {

@@ -20,9 +20,10 @@ bool isSafeNamePart(const std::string& part);
 
 // The name of the file that may replace `entry` inside the source
 // directory: the name, a dot and the extension, the name's bytes unchanged.
-// Empty when the name or extension is not safe (isSafeNamePart) or the name
-// is "." or "..": such an entry is never looked up and is copied from the
-// archive.
+// Empty when the name or extension is not safe (isSafeNamePart), or the
+// name or the whole formed name is dots alone ("." or "..", which name a
+// directory; an empty name and the extension "." form ".."): such an entry
+// is never looked up and is copied from the archive.
 std::string replacementName(const PackEntry& entry);
 
 // The same file as a path: sourceDir, the separator and replacementName;

@@ -71,6 +71,12 @@ TEST(ReplacementPathTest, NamesThatLeaveTheDirectoryHaveNoPath) {
       Record("\x81/x", 4, "tex", 3),
       Record("\xD5:x", 4, "tex", 3),
       Record("hero", 5, "\xD5/", 3),
+      // Formed names of dots alone: "." and ".." name the directory or its
+      // parent whatever the name and extension held.
+      Record("", 1, ".", 2),
+      Record(".", 2, "", 1),
+      Record("", 1, "", 1),
+      Record("", 1, "..", 3),
   };
   for (Record& record : records) {
     PackEntry entry(record.bytes);

@@ -8,10 +8,10 @@ const char kTempFileName[] = "pack.tmp";
 
 DiskResult TempFile::create() {
   DiskResult why = DiskResult::kDone;
-  if (!file_.openForCreate(name_, &why))
+  if (!file_.openForCreate(name(), &why))
     return why == DiskResult::kDone ? DiskResult::kFailed : why;
   held_ = true;
-  interruptRemoves(name_);
+  interruptRemoves(name());
   return DiskResult::kDone;
 }
 
@@ -21,17 +21,18 @@ bool TempFile::namesThisFile(FileId* heldId) {
   // Not followed: a symbolic link to the held file, put at the name by
   // another program, must not pass for the file, or the swap would put
   // the link in the archive's place.
-  return file_.identity(heldId) && disk_.nameIdentityOf(name_, &named) && *heldId == named;
+  return file_.identity(heldId) && disk_.nameIdentityOf(name(), &named) && *heldId == named;
 }
 
 void TempFile::keep() {
+  if (held_) interruptRemoves(nullptr);
   held_ = false;
   file_.close();
 }
 
 bool TempFile::discard() {
   if (!held_) return true;
-  const bool removed = namesThisFile() && disk_.removeFile(name_);
+  const bool removed = namesThisFile() && disk_.removeFile(name());
   keep();
   return removed;
 }

@@ -1,5 +1,6 @@
-// The rebuild's temporary file: "pack.tmp" in the current directory, where
-// the rebuilt archive is written before it takes the archive's name.
+// A file written under a temporary name before it takes its own: the
+// rebuild's "pack.tmp" in the current directory, and each file dunpak
+// extracts (NAME.EXT.dunpak-part).
 //
 // A TempFile owns the file and its lock from the moment it creates it. It
 // then ends one of two ways: kept (let go where it stands: handed to the
@@ -8,6 +9,9 @@
 // then closed). Destroying a TempFile that still holds its file discards
 // it, so that no way out of a run leaves a partial "pack.tmp" behind.
 #pragma once
+
+#include <string>
+#include <utility>
 
 #include "fileio/pack_file.h"
 #include "platform/disk.h"
@@ -19,8 +23,8 @@ extern const char kTempFileName[];
 
 class TempFile {
  public:
-  explicit TempFile(Disk& disk, const char* name = kTempFileName)
-      : disk_(disk), name_(name), file_(disk) {}
+  explicit TempFile(Disk& disk, std::string name = kTempFileName)
+      : disk_(disk), name_(std::move(name)), file_(disk) {}
   ~TempFile() { discard(); }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -30,7 +34,7 @@ class TempFile {
   // (platform/interrupts.h). Otherwise says why not.
   DiskResult create();
 
-  const char* name() const { return name_; }
+  const char* name() const { return name_.c_str(); }
   bool held() const { return held_; }
   PackFile& file() { return file_; }
 
@@ -39,7 +43,8 @@ class TempFile {
   // file's identity.
   bool namesThisFile(FileId* held = nullptr);
 
-  // Lets the file go where it stands, under whatever name it has.
+  // Lets the file go where it stands, under whatever name it has; an
+  // interrupt no longer removes it.
   void keep();
 
   // Removes the file while it is still held (once it is let go, the name
@@ -50,7 +55,7 @@ class TempFile {
 
  private:
   Disk& disk_;
-  const char* name_;
+  const std::string name_;  // its c_str() is what the interrupt handler reads
   PackFile file_;
   bool held_ = false;
 };

@@ -2,11 +2,10 @@
 
 #include <cstring>
 
+#include "platform/code_page.h"
+
 namespace dunmarsh {
 namespace {
-
-// Lead bytes of a double-byte character in code page 936.
-bool isLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xfe; }
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -25,12 +24,13 @@ bool isDeviceName(const std::string& fileName) {
 }  // namespace
 
 std::string whyWindowsCannotHold(const std::string& fileName) {
-  for (size_t i = 0; i < fileName.size(); ++i) {
+  // By characters of the code page: a second byte that makes a character
+  // with its lead byte is part of it, while a byte that cannot follow the
+  // lead byte is a character of its own and is looked at by itself.
+  for (size_t i = 0, length = 1; i < fileName.size(); i += length) {
+    length = characterLength(fileName.data() + i, fileName.size() - i);
+    if (length > 1) continue;
     const unsigned char c = static_cast<unsigned char>(fileName[i]);
-    if (isLeadByte(c) && i + 1 < fileName.size()) {
-      ++i;  // the second byte belongs to this character
-      continue;
-    }
     if (c < 0x20) return "it holds a control character";
     if (std::strchr("<>:\"|?*", c)) return std::string("it holds the character ") + char(c);
   }

@@ -1,6 +1,7 @@
 #include "platform/console.h"
 
 #include <cstdio>
+#include <cstring>
 
 #ifdef _WIN32
 #include <io.h>
@@ -15,19 +16,41 @@
 namespace dunmarsh {
 namespace {
 
+// Standard output. Whether it is a terminal is asked once. A terminal gets
+// each line as it ends. Anything else (a file, a pipe, the null device)
+// gets the text in blocks: the C library's stream may ask the system about
+// the handle on every call (under wine, dozens of requests per line), so
+// lines are gathered here and handed over a block at a time. The bytes are
+// the same either way.
 class StandardOutput : public Console {
  public:
   StandardOutput() : terminal_(DUNMARSH_ISATTY(DUNMARSH_FILENO(stdout)) != 0) {}
+  ~StandardOutput() override { handOver(); }
 
-  void write(const char* text, size_t length) override { std::fwrite(text, 1, length, stdout); }
+  void write(const char* text, size_t length) override {
+    if (terminal_) {
+      std::fwrite(text, 1, length, stdout);
+      return;
+    }
+    if (length > sizeof held_ - heldLength_) {
+      handOver();
+      if (length >= sizeof held_) {
+        std::fwrite(text, 1, length, stdout);
+        return;
+      }
+    }
+    std::memcpy(held_ + heldLength_, text, length);
+    heldLength_ += length;
+  }
 
   void endLine() override {
-    std::fputc('\n', stdout);
+    write("\n", 1);
+    handOver();
     std::fflush(stdout);
   }
 
   void endItem() override {
-    std::fputc('\n', stdout);
+    write("\n", 1);
     if (terminal_) std::fflush(stdout);
   }
 
@@ -35,9 +58,30 @@ class StandardOutput : public Console {
     if (terminal_) std::fflush(stdout);
   }
 
+  // Everything written so far out to the file, for standard error to
+  // follow it.
+  void flushHeld() {
+    handOver();
+    std::fflush(stdout);
+  }
+
  private:
+  // Gives the held text to the stream in one call. A fixed block, so that
+  // a line still goes out when memory has run out.
+  void handOver() {
+    if (heldLength_ > 0) std::fwrite(held_, 1, heldLength_, stdout);
+    heldLength_ = 0;
+  }
+
   bool terminal_;
+  char held_[64 * 1024];
+  size_t heldLength_ = 0;
 };
+
+StandardOutput& theStandardOutput() {
+  static StandardOutput console;
+  return console;
+}
 
 // Unbuffered in effect: every line, and every item, is flushed at once.
 // Standard output's held text goes first, so that where both streams reach
@@ -46,7 +90,7 @@ class StandardOutput : public Console {
 class StandardError : public Console {
  public:
   void write(const char* text, size_t length) override {
-    std::fflush(stdout);
+    theStandardOutput().flushHeld();
     std::fwrite(text, 1, length, stderr);
   }
 
@@ -65,9 +109,6 @@ Console& standardError() {
   return console;
 }
 
-Console& standardOutput() {
-  static StandardOutput console;
-  return console;
-}
+Console& standardOutput() { return theStandardOutput(); }
 
 }  // namespace dunmarsh

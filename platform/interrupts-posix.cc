@@ -68,7 +68,7 @@ void catchInterrupts() {
 
 void interruptRemoves(const char* path) {
   // Non-blocking: were the name a FIFO by now, the open must not wait.
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = path != nullptr ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
   gRemoves.store(nullptr);
   const int previous = gOwned.exchange(fd);
   if (previous >= 0) ::close(previous);

@@ -70,7 +70,7 @@ DWORD WINAPI controlC(LPVOID) {
 void catchInterrupts() { SetConsoleCtrlHandler(onControl, TRUE); }
 
 void interruptRemoves(const char* path) {
-  HANDLE handle = openIdentity(path);
+  HANDLE handle = path != nullptr ? openIdentity(path) : INVALID_HANDLE_VALUE;
   lock();
   if (gOwned != INVALID_HANDLE_VALUE) CloseHandle(gOwned);
   gOwned = handle;

@@ -15,7 +15,9 @@ void catchInterrupts();
 
 // From now on an interrupt removes `path`, as long as that name still names
 // the file it named here (another run may have taken the name after this
-// one removed its file). `path` must outlive the process: a literal.
+// one removed its file). One name at a time: a later call replaces it, and
+// a call with nullptr forgets it. `path` must stay valid until then (or
+// until releaseInterrupts). Never called while interrupts are held.
 void interruptRemoves(const char* path);
 
 // Until releaseInterrupts, an interrupt is held: nothing is removed and the

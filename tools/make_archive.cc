@@ -3,6 +3,11 @@
 //
 //   make_archive OUT.pak [--entries N] [--max-size BYTES] [--fixed-size BYTES]
 //                [--seed S] [--replace DIR COUNT]
+//                [--large INDEX BYTES [REPLACEMENT-BYTES]]
+//
+// --large gives entry INDEX BYTES of stored bytes whatever the other sizes,
+// and with REPLACEMENT-BYTES a replacement file of that length in the
+// --replace directory (COUNT may be 0): one large piece among small ones.
 //
 // The same arguments always give the same bytes, on every platform: the
 // generator is a fixed 64-bit mix, not the standard library's distributions.
@@ -31,6 +36,9 @@ struct Settings {
   uint64_t seed = 1;
   std::string replaceDir;
   uint32_t replaceCount = 0;
+  int64_t largeIndex = -1;
+  uint32_t largeSize = 0;
+  int64_t largeReplacement = -1;
 };
 
 struct Planned {
@@ -45,7 +53,8 @@ constexpr uint64_t kLimit = uint64_t{1} << 31;
 void usage() {
   std::fprintf(stderr,
                "usage: make_archive OUT.pak [--entries N] [--max-size BYTES] "
-               "[--fixed-size BYTES] [--seed S] [--replace DIR COUNT]\n");
+               "[--fixed-size BYTES] [--seed S] [--replace DIR COUNT] "
+               "[--large INDEX BYTES [REPLACEMENT-BYTES]]\n");
 }
 
 bool number(const char* text, uint64_t* value) {
@@ -83,11 +92,22 @@ bool parse(int argc, char** argv, Settings* settings) {
       settings->replaceDir = argv[++i];
       if (!take(UINT32_MAX)) return false;
       settings->replaceCount = static_cast<uint32_t>(value);
+    } else if (arg == "--large") {
+      if (!take(UINT32_MAX)) return false;
+      settings->largeIndex = static_cast<int64_t>(value);
+      if (!take(kLimit - 1)) return false;
+      settings->largeSize = static_cast<uint32_t>(value);
+      if (i + 1 < argc && argv[i + 1][0] != '-') {
+        if (!take(kLimit - 1)) return false;
+        settings->largeReplacement = static_cast<int64_t>(value);
+      }
     } else {
       return false;
     }
   }
-  return settings->replaceCount <= settings->entries;
+  if (settings->largeReplacement >= 0 && settings->replaceDir.empty()) return false;
+  return settings->replaceCount <= settings->entries &&
+         settings->largeIndex < int64_t{settings->entries};
 }
 
 uint32_t pickSize(const Settings& settings, Random& random, uint32_t minimum) {
@@ -123,6 +143,7 @@ int run(const Settings& settings) {
     entry.record.extension = kExtensions[random.below(std::size(kExtensions))];
     entry.record.offset = static_cast<uint32_t>(dataSize);
     entry.record.storedSize = pickSize(settings, random, 0);
+    if (i == settings.largeIndex) entry.record.storedSize = settings.largeSize;
     entry.record.unpackedSize = entry.record.storedSize;
     // Some entries are stored packed: copied as they are, sizes and flag kept.
     if (random.below(6) == 0) {
@@ -166,9 +187,21 @@ int run(const Settings& settings) {
   std::printf("%s: %u entries, %llu bytes\n", settings.out.c_str(), settings.entries,
               static_cast<unsigned long long>(total));
 
-  if (settings.replaceCount == 0) return 0;
+  if (settings.replaceCount == 0 && settings.largeReplacement < 0) return 0;
   std::error_code error;
   std::filesystem::create_directories(settings.replaceDir, error);
+  if (settings.largeReplacement >= 0) {
+    const EntryRecord& record = plan[static_cast<size_t>(settings.largeIndex)].record;
+    const std::string path = settings.replaceDir + "/" + record.name + "." + record.extension;
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    bool written = out && writeGenerated(out, ~settings.seed, UINT64_MAX,
+                                         static_cast<uint64_t>(settings.largeReplacement), block);
+    if (out) written = std::fclose(out) == 0 && written;
+    if (!written) {
+      std::fprintf(stderr, "make_archive: can't write %s\n", path.c_str());
+      return 1;
+    }
+  }
   // Distinct entries: the first replaceCount of a partial shuffle.
   std::vector<uint32_t> order(settings.entries);
   for (uint32_t i = 0; i < settings.entries; ++i) order[i] = i;

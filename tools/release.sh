@@ -5,8 +5,10 @@
 #   dunmarsh-VERSION-linux-x86_64.tar.gz  the native programs
 #   SHA256SUMS                            sums of the two archives
 #
-# Each archive holds one folder with the programs, README.txt (for players),
-# LICENSE.txt and SHA256SUMS of the files beside it. The same commit gives
+# Each archive holds one folder with the programs, README.txt (for players,
+# made from the players' text of README.md and docs/reference.md),
+# LICENSE.txt, CHANGELOG.md, sample/ (a tiny archive and a mods folder, from
+# make_sample) and SHA256SUMS of the files in it. The same commit gives
 # the same bytes every time: no time stamps in the executables, every file
 # time in the archives the commit's date (SOURCE_DATE_EPOCH), entries
 # sorted, owners and modes fixed. The builds go to a fresh temporary
@@ -59,17 +61,26 @@ stage() {
   # Windows' own editors want CR LF.
   local lineEnd=''
   [ "$5" = crlf ] && lineEnd='\r'
-  sed -e "s/@VERSION@/$version/g" -e "s/\$/$lineEnd/" "$root/tools/release/README.txt" \
-    >"$folder/README.txt"
+  # README.txt is the players' text of README.md and docs/reference.md.
+  python3 "$root/tools/release/readme_text.py" "$version" "$root/README.md" \
+    "$root/docs/reference.md" | sed -e "s/\$/$lineEnd/" >"$folder/README.txt"
   sed -e "s/\$/$lineEnd/" "$root/LICENSE" >"$folder/LICENSE.txt"
-  (cd "$folder" && sha256sum -- $(ls | grep -vx SHA256SUMS) >SHA256SUMS)
-  chmod 0644 "$folder"/*.txt "$folder/SHA256SUMS"
-  chmod 0755 "$folder"
-  touch -h -d "@$SOURCE_DATE_EPOCH" "$folder" "$folder"/*
+  sed -e "s/\$/$lineEnd/" "$root/CHANGELOG.md" >"$folder/CHANGELOG.md"
+  # The sample to try the walk-through on; its bytes are the same everywhere.
+  "$work/build-linux/make_sample" "$folder/sample"
+  (cd "$folder" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort |
+    xargs -d '\n' sha256sum -- >SHA256SUMS)
+  find "$folder" -type d -exec chmod 0755 {} +
+  find "$folder" -type f ! -perm -u+x -exec chmod 0644 {} +
+  find "$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
 build win32 -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/i686-w64-mingw32.cmake"
 build linux
+cmake --build "$work/build-linux" --target make_sample >>"$work/linux.log" 2>&1 || {
+  tail -n 40 "$work/linux.log" >&2
+  exit 1
+}
 stage win32 win32 i686-w64-mingw32-strip .exe crlf
 stage linux-x86_64 linux strip "" lf
 

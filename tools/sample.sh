@@ -21,9 +21,14 @@ if [ $# -eq 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq && apt-get install -y -qq --no-install-recommends cmake g++ make >/dev/null
   fi
-  echo "building $source/build/sample ..."
+  echo "configuring $source/build/sample ..."
   cmake -S "$source" -B "$source/build/sample" -DDUNMARSH_TESTS=OFF >/dev/null
-  cmake --build "$source/build/sample" -j 2 --target dunmarsh dunpak make_archive >/dev/null
+  # The build's own lines ("[ 40%] Building ...", and any error), so that
+  # the minute or so it takes is not spent in silence.
+  echo "building dunmarsh, dunpak and make_archive (about a minute on two cores) ..."
+  cmake --build "$source/build/sample" -j 2 --target dunmarsh dunpak make_archive 2>&1 |
+    sed -u 's/^/  /'
+  echo "built: $source/build/sample/dunmarsh, dunpak and make_archive"
   set -- "$source/build/sample/dunmarsh"
 fi
 tool=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")

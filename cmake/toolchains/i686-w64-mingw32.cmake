@@ -15,5 +15,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # ctest runs the test programs under wine (cmake/toolchains/wine-run), with
-# a prefix and a code page 936 locale in the build directory.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${CMAKE_BINARY_DIR} /usr/lib/wine/wine)
+# a prefix and a code page 936 locale in the build directory: under wine's
+# 32-bit loader, run by qemu-i386 where the kernel starts no 32-bit program
+# (cmake/toolchains/wine32-loader).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${CMAKE_BINARY_DIR} 32)

@@ -73,9 +73,12 @@ TEST_F(ArchiveOpenTest, EachReasonForAnArchiveThatCannotBeOpened) {
   put("pack.tmp", "left by an earlier run");
   expectCannotOpen({"missing.pak", "mods"},
                    "No such file: check the archive's path and name, then run again.");
-  expectCannotOpen({"mods", "game.pak"},
-                   "mods is a folder: give the archive first, then the folder of replacement "
-                   "files.");
+  expectUnchanged({"mods", "game.pak"}, 1, Output().line("File: mods Can't be open!").str(),
+                  errorLines({"mods is a folder: give the archive first, then the folder of "
+                              "replacement files.",
+                              "mods, a folder, was taken as the archive and game.pak, a file, as "
+                              "the folder of replacement files; the archive comes first: "
+                              "dunmarsh game.pak mods"}));
 #ifdef _WIN32
   // A game holding the archive and sharing no writing.
   HANDLE game = CreateFileA("game.pak", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,

@@ -12,13 +12,15 @@ class CommandLineTest : public ToolTest {
   // Runs `args` on a fresh game.pak and mods/, then checks the status, the
   // whole output, the rebuilt archive and every file left, and removes what
   // the run left so that the next case starts afresh.
-  void expectRebuild(const Args& args, bool silent, bool backup) {
+  void expectRebuild(const Args& args, bool silent, bool backup,
+                     const std::string& errors = std::string()) {
     SCOPED_TRACE(::testing::PrintToString(args));
     putGame();
     const std::string old = gameArchive();
     const auto expected = expectedRebuild(old, gameReplacements());
     ASSERT_TRUE(expected);
-    EXPECT_RUN(run(args), 0, runOutput(*expected, "mods", silent, backup ? "game.pak.bak" : ""));
+    EXPECT_RUN_ERRORS(run(args), 0,
+                      runOutput(*expected, "mods", silent, backup ? "game.pak.bak" : ""), errors);
     Tree want = {{"game.pak", expected->archive}, {"mods", "<dir>"}};
     for (const auto& [name, bytes] : gameReplacements()) want["mods/" + name] = bytes;
     if (backup) want["game.pak.bak"] = old;
@@ -27,12 +29,36 @@ class CommandLineTest : public ToolTest {
   }
 };
 
+// With one argument (an archive dropped on the program) a line on standard
+// error says what else is needed and how to run it from a console.
 TEST_F(CommandLineTest, FewerThanTwoArgumentsPrintUsageAndChangeNothing) {
   put("game.pak", gameArchive());
-  for (const Args& args : {Args{}, Args{"game.pak"}, Args{"-b"}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    EXPECT_RUN(run(args), 9, console(bannerText() + usageText()));
-    EXPECT_EQ(snapshot(), (Tree{{"game.pak", gameArchive()}}));
+  put("mods/map.dat", "a replacement");
+  const std::string dropped = (scratch_.path() / "game.pak").string();
+  const struct {
+    Args args;
+    std::string errors;
+  } cases[] = {
+      {{}, ""},
+      {{"game.pak"},
+       errorLines({"A folder of replacement files is needed too. From a console in the "
+                   "archive's folder, run: dunmarsh game.pak FOLDER -b"})},
+      {{dropped},
+       errorLines({"A folder of replacement files is needed too. From a console in the "
+                   "archive's folder, run: dunmarsh game.pak FOLDER -b"})},
+      {{"mods"},
+       errorLines({"mods is a folder: the archive is needed too, before it: dunmarsh ARCHIVE "
+                   "mods -b"})},
+      {{"-b"},
+       errorLines({"An archive and a folder of replacement files are needed, then the options: "
+                   "dunmarsh ARCHIVE FOLDER -b"})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_RUN_ERRORS(run(c.args), 9, console(bannerText() + usageText()), c.errors);
+    EXPECT_EQ(
+        snapshot(),
+        (Tree{{"game.pak", gameArchive()}, {"mods", "<dir>"}, {"mods/map.dat", "a replacement"}}));
   }
 }
 
@@ -58,7 +84,8 @@ TEST_F(CommandLineTest, UsageEndsWithTheGbkLineByteForByte) {
 }
 
 // Only the exact, lower-case two-character options count; everything else
-// after the directory is ignored without a word, and -c/-n change nothing.
+// after the directory is ignored, each with a line on standard error, and
+// -c/-n change nothing.
 TEST_F(CommandLineTest, ArgumentsThatAreNotOptionsChangeNothing) {
   for (const Args& extra :
        {Args{}, Args{"-B"}, Args{"-S"}, Args{"-bx"}, Args{"-sb"}, Args{"--b"}, Args{"--s"},
@@ -66,7 +93,13 @@ TEST_F(CommandLineTest, ArgumentsThatAreNotOptionsChangeNothing) {
         Args{"-c", "-n"}, Args{"-n", "-c"}, Args{"-"}, Args{""}}) {
     Args args = {"game.pak", "mods"};
     args.insert(args.end(), extra.begin(), extra.end());
-    expectRebuild(args, /*silent=*/false, /*backup=*/false);
+    std::string errors;
+    for (const std::string& arg : extra) {
+      if (arg == "-c" || arg == "-n") continue;
+      errors +=
+          (arg.empty() ? "\"\"" : arg) + " ignored (the options are -b -n -c -s, as written)\n";
+    }
+    expectRebuild(args, /*silent=*/false, /*backup=*/false, console(errors));
   }
 }
 
@@ -86,18 +119,36 @@ TEST_F(CommandLineTest, BackupAndSilentOptions) {
        }) {
     Args args = {"game.pak", "mods"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    expectRebuild(args, c.silent, c.backup);
+    const bool others = c.extra.front() == "-x";  // the one case with arguments ignored
+    expectRebuild(args, c.silent, c.backup,
+                  others ? errorLines({"-x ignored (the options are -b -n -c -s, as written)",
+                                       "-e ignored (the options are -b -n -c -s, as written)"})
+                         : "");
   }
 }
 
 // The first two arguments are the archive and the directory whatever they
-// look like: "-b" first is an archive that does not exist.
-TEST_F(CommandLineTest, OptionBeforeTheArchivePathIsTakenAsThePath) {
+// look like: "-b" first is an archive that does not exist, and a folder
+// first cannot be opened as the archive. Standard error says which argument
+// was taken as what, and the command meant.
+TEST_F(CommandLineTest, ArgumentsInTheWrongPlacesAreTakenAsTheyStand) {
   putGame();
   const Tree before = snapshot();
   EXPECT_RUN_ERRORS(
       run({"-b", "game.pak", "mods"}), 1, Output().line("File: -b Can't be open!").str(),
-      errorLines({"No such file: check the archive's path and name, then run again."}));
+      errorLines({"mods ignored (the options are -b -n -c -s, as written)",
+                  "No such file: check the archive's path and name, then run again.",
+                  "-b was taken as the archive and game.pak as the folder of replacement files; "
+                  "the archive comes first, then the folder, then the options: dunmarsh "
+                  "game.pak mods -b"}));
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_RUN_ERRORS(
+      run({"mods", "game.pak", "-b"}), 1, Output().line("File: mods Can't be open!").str(),
+      errorLines({"mods is a folder: give the archive first, then the folder of replacement "
+                  "files.",
+                  "mods, a folder, was taken as the archive and game.pak, a file, as the "
+                  "folder of replacement files; the archive comes first: dunmarsh game.pak "
+                  "mods -b"}));
   EXPECT_EQ(snapshot(), before);
 }
 

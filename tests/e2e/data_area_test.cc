@@ -47,8 +47,12 @@ TEST_F(DataAreaTest, EmptyTableGivesHeaderAndTrailerAlone) {
       18);
   put("game.pak", archive);
   EXPECT_EQ(expectedRebuild(archive, {})->archive, want);
-  EXPECT_RUN(run({"game.pak", "mods"}), 0, Output().loading().finish().str());
-  EXPECT_EQ(snapshot(), (Tree{{"game.pak", want}}));
+  // The bytes after the table are kept in the backup alone.
+  EXPECT_RUN_ERRORS(run({"game.pak", "mods", "-b"}), 0,
+                    Output().loading().finish().line("File be bakup to game.pak.bak").str(),
+                    errorLines({"Note: the 15 bytes after the entry table of game.pak are not in "
+                                "the rebuilt archive; the backup game.pak.bak keeps them."}));
+  EXPECT_EQ(snapshot(), (Tree{{"game.pak", want}, {"game.pak.bak", archive}}));
 }
 
 // One rebuild spelled out byte by byte, the builder's layout included.

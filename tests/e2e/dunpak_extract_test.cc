@@ -190,6 +190,87 @@ TEST_F(DunpakExtractTest, ExistingFilesNamesAndTheDirectory) {
   }
 }
 
+// An empty name and the extension "." (or the name "." and no extension)
+// form "..": the directory's parent, never an entry's file, with -f too.
+TEST_F(DunpakExtractTest, NamesOfDotsAloneAreSkipped) {
+  const std::string archive = ArchiveBuilder()
+                                  .entry("", ".", "parent")
+                                  .entry(".", "", "parent too")
+                                  .entry("", "", "itself")
+                                  .entry("a", "txt", "A")
+                                  .build();
+  const std::string why =
+      ": its name could lead out of the directory; a rebuild never looks it up\n";
+  for (const Args& args :
+       {Args{"x", "game.pak", "out", "-s"}, Args{"x", "game.pak", "out", "-s", "-f"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    clear();
+    put("game.pak", archive);
+    EXPECT_RUN_ERRORS(runDunpak(args), 0, console("Extracted 1 of 4 entries to out.\n"),
+                      console("Skipped entry 0, .." + why + "Skipped entry 1, .." + why +
+                              "Skipped entry 2, ." + why));
+    EXPECT_EQ(snapshot(), (Tree{{"game.pak", archive}, {"out", "<dir>"}, {"out/a.txt", "A"}}));
+  }
+}
+
+// Extracting into the archive's own folder: an entry named like the archive,
+// its backup, or the part file of an entry never writes over them, -f or
+// not, whatever name reaches them.
+TEST_F(DunpakExtractTest, TheArchiveAndItsBackupAreNeverWrittenOver) {
+  const std::string archive = ArchiveBuilder()
+                                  .entry("game", "pak", "GAME")
+                                  .entry("game.pak", "bak", "BACKUP")
+                                  .entry("a", "txt", "A")
+                                  .build();
+  const std::string here = std::string(".") + kSep;
+  const std::string never = ", which dunpak never writes over\n";
+  for (const char* force : {"-s", "-f"}) {
+    SCOPED_TRACE(force);
+    clear();
+    put("game.pak", archive);
+    put("game.pak.bak", "an earlier backup");
+    EXPECT_RUN_ERRORS(
+        runDunpak({"x", "game.pak", ".", "-s", force}), 0,
+        console("Extracted 1 of 3 entries to ..\n"),
+        console("Skipped entry 0, game.pak: " + here + "game.pak is the archive being read" +
+                never + "Skipped entry 1, game.pak.bak: " + here +
+                "game.pak.bak is the backup game.pak.bak" + never));
+    EXPECT_EQ(snapshot(),
+              (Tree{{"game.pak", archive}, {"game.pak.bak", "an earlier backup"}, {"a.txt", "A"}}));
+  }
+  // The archive under an entry's part name.
+  clear();
+  const std::string part = ArchiveBuilder().entry("a", "txt", "A").build();
+  put("a.txt.dunpak-part", part);
+  EXPECT_RUN_ERRORS(runDunpak({"x", "a.txt.dunpak-part", ".", "-s", "-f"}), 0,
+                    console("Extracted 0 of 1 entries to ..\n"),
+                    console("Skipped entry 0, a.txt: " + here +
+                            "a.txt.dunpak-part is the archive being read" + never));
+  EXPECT_EQ(snapshot(), (Tree{{"a.txt.dunpak-part", part}}));
+#ifndef _WIN32
+  // A link in DIR to the archive: identity, not name.
+  clear();
+  put("game.pak", archive);
+  std::filesystem::create_directory("out");
+  std::filesystem::create_symlink("../game.pak", "out/a.txt");
+  EXPECT_RUN_ERRORS(runDunpak({"x", "game.pak", "out", "a.txt", "-s", "-f"}), 0,
+                    "Extracted 0 of 3 entries to out.\n",
+                    "Skipped entry 2, a.txt: out/a.txt is the archive being read" + never);
+  EXPECT_EQ(get("game.pak"), archive);
+#endif
+}
+
+// A part file left by an earlier run that was killed is this tool's own: the
+// next extraction replaces it, without -f too.
+TEST_F(DunpakExtractTest, APartFileLeftByAKilledRunIsReplaced) {
+  const std::string archive = ArchiveBuilder().entry("a", "txt", "A").build();
+  put("game.pak", archive);
+  put("out/a.txt.dunpak-part", "left by a killed run");
+  EXPECT_RUN(runDunpak({"x", "game.pak", "out", "-s"}), 0,
+             console("Extracted 1 of 1 entries to out.\n"));
+  EXPECT_EQ(snapshot(), (Tree{{"game.pak", archive}, {"out", "<dir>"}, {"out/a.txt", "A"}}));
+}
+
 TEST_F(DunpakExtractTest, ADamagedArchiveWritesNothing) {
   const std::string archive =
       ArchiveBuilder().entry("a", "txt", "fine").entry(EntrySpec::at("b", "txt", 2, 900)).build();

@@ -44,6 +44,7 @@ TEST_F(DunpakListTest, RowsAndTotals) {
        "data size:            46\n"
        "table size:           194\n"
        "lead bytes (dropped): 4\n"
+       "bytes after table:    0\n"
        "overlapping entries:  0\n"
        "out-of-order entries: 0\n"},
       {"overlapping and out-of-order entries; a control character shown escaped", oddArchive(),
@@ -55,13 +56,24 @@ TEST_F(DunpakListTest, RowsAndTotals) {
        "data size:            7\n"
        "table size:           194\n"
        "lead bytes (dropped): 2\n"
+       "bytes after table:    0\n"
        "overlapping entries:  2\n"
        "out-of-order entries: 1\n"},
+      {"bytes after the table", ArchiveBuilder().entry("a", "txt", "A").extra("tail").build(),
+       "      0          0          1          1      0           0  a.txt\n",
+       "entries:              1\n"
+       "data size:            1\n"
+       "table size:           50\n"
+       "lead bytes (dropped): 0\n"
+       "bytes after table:    4\n"
+       "overlapping entries:  0\n"
+       "out-of-order entries: 0\n"},
       {"no entries: the whole data area is dropped", ArchiveBuilder().lead("old").build(), "",
        "entries:              0\n"
        "data size:            3\n"
        "table size:           2\n"
        "lead bytes (dropped): 3\n"
+       "bytes after table:    0\n"
        "overlapping entries:  0\n"
        "out-of-order entries: 0\n"},
   };
@@ -102,10 +114,11 @@ TEST_F(DunpakListTest, AnEntryOutsideTheFileIsListedThenReported) {
                             "data size:            0\n"
                             "table size:           50\n"
                             "lead bytes (dropped): 100\n"
+                            "bytes after table:    0\n"
                             "overlapping entries:  0\n"
                             "out-of-order entries: 0\n"),
                     errorLines({"File: game.pak is damaged: entry 0 (far.bin) lies outside the "
-                                "file. Nothing was changed."}));
+                                "file."}));
 }
 
 TEST_F(DunpakListTest, UsageForNoOrWrongArguments) {
@@ -119,12 +132,26 @@ TEST_F(DunpakListTest, UsageForNoOrWrongArguments) {
       "               -f  overwrite existing files  -s  no percentage\n"
       "               -p  also write packed entries, as NAME.EXT.packed\n"
       "  test (t)     checks the archive as a rebuild does before it starts\n");
-  for (const Args& args :
-       {Args{}, Args{"game.pak"}, Args{"list"}, Args{"list", "a", "b"}, Args{"extract", "game.pak"},
-        Args{"list", "game.pak", "-f"}, Args{"test", "game.pak", "--csv"},
-        Args{"unpack", "game.pak", "x"}, Args{"-e", "game.pak", "x"}}) {
-    SCOPED_TRACE(::testing::PrintToString(args));
-    EXPECT_RUN(runDunpak(args), 9, usage);
+  // After the usage, standard error names the argument not understood, or
+  // what is missing.
+  const struct {
+    Args args;
+    const char* problem;
+  } cases[] = {
+      {{}, nullptr},
+      {{"game.pak"}, "Not understood: game.pak (the commands are list, extract and test)"},
+      {{"list"}, "list needs an archive"},
+      {{"list", "a", "b"}, "Not understood: b (list takes one archive)"},
+      {{"extract", "game.pak"}, "extract needs a directory after the archive"},
+      {{"list", "game.pak", "-f"}, "Not understood: -f (list takes --csv)"},
+      {{"test", "game.pak", "--csv"}, "Not understood: --csv (test takes none)"},
+      {{"unpack", "game.pak", "x"},
+       "Not understood: unpack (the commands are list, extract and test)"},
+      {{"-e", "game.pak", "x"}, "Not understood: -e (the commands are list, extract and test)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_RUN_ERRORS(runDunpak(c.args), 9, usage, c.problem ? errorLines({c.problem}) : "");
   }
   EXPECT_EQ(snapshot(), (Tree{{"game.pak", gameArchive()}}));
 }
@@ -194,29 +221,41 @@ TEST_F(DunpakTestTest, SoundArchivesWithTheirNotes) {
 // thing.
 TEST_F(DunpakTestTest, DamageGivesTheRebuildsLineAndStatus) {
   const std::string sound = ArchiveBuilder().entry("a", "txt", "AAAA", "gg").build();
+  const std::string damaged = "File: game.pak is damaged: ";
+  const std::string after =
+      " after its entry table, which a rebuild does not keep (or it is no "
+      "pack archive); -b keeps every byte in the backup game.pak.bak";
   struct Case {
     const char* what;
     std::string archive;
     std::string line;
   };
   const Case cases[] = {
-      {"shorter than a header", "PACK", "it is shorter than its header"},
-      {"table outside", sound.substr(0, sound.size() - 1), "its entry table lies outside the file"},
+      {"shorter than a header", "PACK", damaged + "it is shorter than its header"},
+      {"table outside", sound.substr(0, sound.size() - 1),
+       damaged + "its entry table lies outside the file"},
       {"table reaching 2 GiB", ArchiveBuilder().dataSize(0x7fffffff).build(),
-       "its entry table reaches 2 GiB"},
+       "File: game.pak is not a pack archive: its header puts the entry table at 2 GiB or beyond"},
       {"entry outside", ArchiveBuilder().entry(EntrySpec::at("a", "txt", 1, 50)).build(),
-       "entry 0 (a.txt) lies outside the file"},
+       damaged + "entry 0 (a.txt) lies outside the file"},
       {"gap outside",
        ArchiveBuilder().entry("a", "txt", "AAAA").entry(EntrySpec::at("b", "txt", 999, 0)).build(),
-       "the gap after entry 0 (a.txt) lies outside the file"},
+       damaged + "the gap after entry 0 (a.txt) lies outside the file"},
+      // What a rebuild without -b refuses fails the test too.
+      {"bytes after the table", ArchiveBuilder().entry("a", "txt", "A").extra("tail").build(),
+       "File: game.pak has 4 bytes" + after},
+      {"100 KiB of zeros", std::string(100 * 1024, '\0'),
+       "File: game.pak has 102382 bytes" + after},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     clear();
     put("game.pak", c.archive);
-    const std::string line = "File: game.pak is damaged: " + c.line + ". Nothing was changed.\n";
-    EXPECT_RUN_ERRORS(runDunpak({"test", "game.pak"}), 2, "", console(line));
-    EXPECT_RUN_ERRORS(run({"game.pak", "mods"}), 2, Output().str(), console(line));
+    // The rebuild's line, which goes on to say that nothing was changed:
+    // test never changes anything, so it does not say so.
+    EXPECT_RUN_ERRORS(runDunpak({"test", "game.pak"}), 2, "", errorLines({c.line + "."}));
+    EXPECT_RUN_ERRORS(run({"game.pak", "mods"}), 2, Output().str(),
+                      errorLines({c.line + ". Nothing was changed."}));
     EXPECT_EQ(snapshot(), (Tree{{"game.pak", c.archive}}));
   }
   clear();

@@ -44,7 +44,8 @@ TEST_F(FailureTest, DamagedArchives) {
        damaged("its entry table lies outside the file")},
       {"table of 2^31 entries",
        ArchiveBuilder().entry("a", "txt", "AAAA").entryCount(0x80000000u).build(),
-       damaged("its entry table reaches 2 GiB")},
+       errorLines({"File: game.pak is not a pack archive: its header puts the entry table at 2 "
+                   "GiB or beyond. Nothing was changed."})},
       {"entry past the end",
        ArchiveBuilder().entry("a", "txt", "AAAA").entry(EntrySpec::at("b", "txt", 4, 5000)).build(),
        damaged("entry 1 (b.txt) lies outside the file")},
@@ -80,6 +81,46 @@ TEST_F(FailureTest, DamagedArchives) {
     put("pack.tmp", "left by an earlier run");
     EXPECT_FALSE(expectedRebuild(c.archive, {})) << "expectedRebuild takes it as sound";
     expectUnchanged({"game.pak", "mods", "-b"}, 2, Output().str(), c.errors);
+  }
+}
+
+// A rebuilt archive ends with its table. Without -b the bytes after the old
+// table would be lost, so the run refuses and touches nothing; with -b it
+// goes on and the backup keeps every byte. A file that is no archive at all
+// (zeros read as an archive of no entries) is the same case.
+TEST_F(FailureTest, BytesAfterTheTableNeedABackup) {
+  struct Case {
+    const char* what;
+    std::string archive;
+    std::string count;
+  };
+  const Case cases[] = {
+      {"a sound archive and more",
+       ArchiveBuilder().entry("a", "txt", "AAAA").extra("more bytes").build(), "10 bytes"},
+      {"100 KiB of zeros", std::string(100 * 1024, '\0'), "102382 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    put("game.pak", c.archive);
+    put("mods/a.txt", "new a");
+    put("pack.tmp", "left by an earlier run");
+    expectUnchanged({"game.pak", "mods"}, 2, Output().str(),
+                    errorLines({"File: game.pak has " + c.count +
+                                " after its entry table, which a rebuild does not keep (or it is "
+                                "no pack archive); -b keeps every byte in the backup "
+                                "game.pak.bak. Nothing was changed."}));
+
+    const std::optional<ExpectedRebuild> expected =
+        expectedRebuild(c.archive, {{"a.txt", "new a"}});
+    ASSERT_TRUE(expected);
+    EXPECT_RUN_ERRORS(run({"game.pak", "mods", "-b"}), 0,
+                      runOutput(*expected, "mods", false, "game.pak.bak"),
+                      errorLines({"Note: the " + c.count +
+                                  " after the entry table of game.pak are not in the rebuilt "
+                                  "archive; the backup game.pak.bak keeps them."}));
+    EXPECT_EQ(get("game.pak"), expected->archive);
+    EXPECT_EQ(get("game.pak.bak"), c.archive);
   }
 }
 

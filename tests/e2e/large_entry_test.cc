@@ -1,6 +1,6 @@
-// An archive holding one entry of 1.5 GiB: the whole entry moves through one
-// block, which the 32-bit Windows build can allocate only with the 4 GiB of
-// address space a large-address-aware program gets under 64-bit Windows.
+// An archive holding one entry of 1.5 GiB, which the 32-bit Windows build
+// could never hold in memory at once: the entry moves through a block of a
+// few MiB, as every piece does (large_piece_test.cc has the memory figure).
 // The archive is a sparse file; the rebuilt one takes 1.5 GiB of disk.
 #include <filesystem>
 #include <fstream>

@@ -128,6 +128,36 @@ TEST_F(StandardStreamsTest, StreamIntoTheArchiveUnderAnotherName) {
   EXPECT_EQ(snapshot(), before);
 }
 
+// Both streams into one file, as "> run.log 2>&1" does: the lines stand in
+// the order they were written. Here the failure follows a "Get File:" line
+// and a percentage that standard output still holds (it writes those in
+// blocks): they go out first.
+TEST_F(StandardStreamsTest, BothStreamsInOneFileKeepTheirOrder) {
+  putGame();
+  put("mods/song.wav", "");
+  std::error_code error;
+  std::filesystem::resize_file("mods/song.wav", uint64_t{1} << 31, error);  // sparse
+  if (error) GTEST_SKIP() << "no 2 GiB file here: " << error.message();
+  const StreamSetup log = StreamSetup::append("run.log");
+  const ProcessResult result = run({"game.pak", "mods", "-B"}, {kept, log, log});
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.status, 22);
+  const std::string banner = console(bannerText());
+  EXPECT_EQ(get("run.log"),
+            banner + errorLines({"-B ignored (the options are -b -n -c -s, as written)"}) +
+                Output()
+                    .loading()
+                    .progress(0)
+                    .getFile("mods", "map.dat")
+                    .progress(25)
+                    .str()
+                    .substr(banner.size()) +
+                errorLines({std::string("File mods") + kSep +
+                            "song.wav is 2 GiB or larger, too large for game.pak; the temporary "
+                            "file pack.tmp was removed. Nothing was changed."}));
+  std::filesystem::remove("mods/song.wav");
+}
+
 // A reader that goes away ("dunmarsh ... | head -n 1"): the writes fail,
 // and the run goes on to its end as if they had not.
 TEST_F(StandardStreamsTest, OutputReaderGoneChangesNothing) {

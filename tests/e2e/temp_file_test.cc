@@ -158,8 +158,10 @@ TEST_F(TempFileTest, ArchiveOf2GiBIsTooLargeNotDamaged) {
   EXPECT_RUN_ERRORS(run({"game.pak", "mods"}), 2, Output().str(), tooLarge);
   EXPECT_EQ(fs::file_size("game.pak"), size);
   EXPECT_EQ(get("pack.tmp"), "left by an earlier run");
-  // dunpak's check is the rebuild's, words included.
-  EXPECT_RUN_ERRORS(runDunpak({"test", "game.pak"}), 2, "", tooLarge);
+  // dunpak's check is the rebuild's, words included (test changes nothing,
+  // so it does not say so).
+  EXPECT_RUN_ERRORS(runDunpak({"test", "game.pak"}), 2, "",
+                    errorLines({"File: game.pak is 2 GiB or larger, too large to rebuild."}));
   fs::remove("game.pak");
 }
 

@@ -151,6 +151,11 @@ ProcessResult ToolTest::runDunpak(const std::vector<std::string>& arguments,
   return runProcess(besideTests("dunpak"), arguments, base, base + ".out", base + ".err", streams);
 }
 
+ProcessResult ToolTest::runMakeArchive(const std::vector<std::string>& arguments) {
+  const std::string base = scratch_.path().string();
+  return runProcess(besideTests("make_archive"), arguments, base, base + ".out", base + ".err");
+}
+
 ProcessResult ToolTest::run(const std::vector<std::string>& arguments,
                             const StandardStreams& streams) {
   const std::string tool = besideTests("dunmarsh");

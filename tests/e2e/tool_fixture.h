@@ -77,6 +77,8 @@ class ToolTest : public ::testing::Test {
   // Runs dunpak, which lies beside the tool, the same way.
   ProcessResult runDunpak(const std::vector<std::string>& arguments,
                           const StandardStreams& streams = StandardStreams());
+  // Runs make_archive, the archive generator, which lies beside them too.
+  ProcessResult runMakeArchive(const std::vector<std::string>& arguments);
 
   // Writes a file (its directory made first), relative to the test's
   // directory.

@@ -225,5 +225,61 @@ TEST_F(InterruptTest, AnInterruptedRebuildLeavesNoTempFileAndAWholeArchive) {
   EXPECT_GT(left[Left::kOld], 0) << "no signal came before the swap";
 }
 
+// dunpak x interrupted while it writes an entry's part file: the part file
+// goes with the process, every file under an entry's name is whole, and the
+// next extraction into the same folder succeeds.
+TEST(DunpakInterruptTest, AnInterruptedExtractionLeavesNoPartFile) {
+  ScratchDir scratch;
+  const std::string dunpak = executableDirectory() + "/dunpak";
+  Random random(20261215);
+  ArchiveBuilder builder;
+  std::map<std::string, std::string> entries;
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "big" + std::to_string(i);
+    entries[name + ".dat"] = random.bytes(16 << 20);
+    builder.entry(name, "dat", entries[name + ".dat"]);
+  }
+  writeWholeFile("game.pak", builder.build());
+  const std::string output = (scratch.path() / "out.txt").string();
+  const std::string errors = (scratch.path() / "err.txt").string();
+  int interrupted = 0;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int delayMs : {0, 5, 20}) {
+      SCOPED_TRACE("signal " + std::to_string(signal) + ", " + std::to_string(delayMs) + " ms");
+      fs::remove_all("out");
+      RunningProcess child(dunpak, {"x", "game.pak", "out", "-s"}, scratch.path().string(), output,
+                           errors);
+      // Signalled once a part file stands, `delayMs` later.
+      bool sent = false;
+      while (child.running() && !sent) {
+        bool part = false;
+        std::error_code notYet;
+        for (const auto& file : fs::directory_iterator("out", notYet))
+          part = part || file.path().extension() == ".dunpak-part";
+        if (part) {
+          ::usleep(delayMs * 1000);
+          sent = child.signal(signal);
+        }
+      }
+      const ProcessResult end = child.wait();
+      if (sent && end.status != 0) {
+        ++interrupted;
+        EXPECT_EQ(end.status, 128 + signal);
+      }
+      for (const auto& file : fs::directory_iterator("out")) {
+        const std::string name = file.path().filename().string();
+        ASSERT_TRUE(entries.count(name)) << name << " left";
+        EXPECT_TRUE(readFile(file.path()) == entries[name]) << name << " is not whole";
+      }
+      EXPECT_EQ(runProcess(dunpak, {"x", "game.pak", "out", "-s", "-f"}, scratch.path().string(),
+                           output, errors)
+                    .status,
+                0);
+    }
+  }
+  std::printf("dunpak x: %d of 9 extractions interrupted, no part file left\n", interrupted);
+  EXPECT_GT(interrupted, 0);
+}
+
 }  // namespace
 }  // namespace dunmarsh

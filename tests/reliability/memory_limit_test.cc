@@ -144,5 +144,90 @@ TEST_F(MemoryLimitTest, EntriesOfEverySize) {
   sweep(old, expected->archive, 2 * 1024, 16);
 }
 
+// dunpak's verbs under the same limits: each either does its job or ends
+// with status 3 and a line, never an abort, and an extraction leaves no part
+// file and no file that is not whole.
+class DunpakMemoryLimitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef DUNMARSH_UNDER_SANITIZER
+    GTEST_SKIP() << "limits on the address space do not work under the sanitizers";
+#endif
+    dunpak_ = executableDirectory() + "/dunpak";
+    ASSERT_TRUE(fs::exists(dunpak_)) << dunpak_;
+  }
+
+  ProcessResult runLimited(uint64_t kib, const std::vector<std::string>& args) {
+    const std::string base = scratch_.path().string();
+    std::vector<std::string> shellArgs{
+        "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$0\" \"$@\"", dunpak_};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    return runProcess("/bin/sh", shellArgs, base, base + ".out", base + ".err");
+  }
+
+  // What an extraction left in out/: only whole files of entries.
+  void expectWholeFiles(const std::map<std::string, std::string>& entries) {
+    std::error_code none;
+    for (const auto& file : fs::directory_iterator("out", none)) {
+      const std::string name = file.path().filename().string();
+      ASSERT_TRUE(entries.count(name)) << name << " left";
+      EXPECT_TRUE(readWholeFile(file.path().string()) == entries.at(name)) << name;
+    }
+  }
+
+  // Every `step` KiB from the lowest limit at which the verb works down by
+  // `span` KiB. Returns how many ran out of memory.
+  int sweep(const std::vector<std::string>& args, const std::map<std::string, std::string>& entries,
+            uint64_t span, uint64_t step) {
+    uint64_t fails = 1024, works = 1024 * 1024;
+    while (works - fails > 4) {
+      const uint64_t middle = (fails + works) / 2;
+      fs::remove_all("out");
+      (runLimited(middle, args).status == 0 ? works : fails) = middle;
+    }
+    int outOfMemory = 0;
+    for (uint64_t kib = works - span; kib <= works + 4; kib += step) {
+      SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+      fs::remove_all("out");
+      const ProcessResult end = runLimited(kib, args);
+      // Not even loaded (the shell's 127, with the loader's complaint), or
+      // no room for the reserve that lets it say so (3 in silence): nothing
+      // was started.
+      if (end.status == 127 && end.output.empty()) continue;
+      if (end.status == 3 && end.output.empty() && end.errors.empty()) continue;
+      if (end.status != 0) {
+        EXPECT_EQ(end.status, 3) << end.output << end.errors;
+        EXPECT_NE(end.errors.find("nough memory"), std::string::npos) << end.errors;
+        ++outOfMemory;
+      }
+      expectWholeFiles(entries);
+      if (HasFailure()) break;
+    }
+    std::cout << args[0] << ": lowest working limit " << works << " KiB; " << outOfMemory
+              << " ran out of memory\n";
+    return outOfMemory;
+  }
+
+  ScratchDir scratch_;
+  std::string dunpak_;
+};
+
+TEST_F(DunpakMemoryLimitTest, EveryVerbEndsWithStatus3) {
+  Random random(23);
+  ArchiveBuilder builder;
+  std::map<std::string, std::string> entries;
+  for (uint32_t i = 0; i < 1000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "e%04u", i);
+    const std::string bytes = random.bytes(i % 250 == 7 ? 400 * 1024 : random.below(64));
+    builder.entry(name, "dat", bytes);
+    entries[std::string(name) + ".dat"] = bytes;
+  }
+  writeWholeFile("game.pak", builder.build());
+  for (const char* verb : {"test", "list"})
+    EXPECT_GT(sweep({verb, "game.pak"}, entries, 512, 32), 0) << verb;
+  EXPECT_GT(sweep({"x", "game.pak", "out", "-s", "-f"}, entries, 512, 32), 0);
+}
+
 }  // namespace
 }  // namespace dunmarsh

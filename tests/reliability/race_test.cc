@@ -5,9 +5,13 @@
 // After every trial each archive is whole (the old one or its own rebuilt
 // one, never a mix of both), status 0 comes only with the rebuilt archive in
 // place, and no "pack.tmp" is left. Natively and, built for Windows, under
-// Wine.
+// Wine: the 32-bit build also under qemu-i386, where a run's start-up is
+// most of its length and varies by more than the time it holds "pack.tmp",
+// so that delays spread over a run's length may all miss; the delay is then
+// narrowed down, from which archive was rebuilt first, until the runs meet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +20,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/expected_rebuild.h"
@@ -27,6 +32,7 @@
 #ifdef _WIN32
 #include "platform/windows_api.h"
 #else
+#include <sys/stat.h>
 #include <time.h>
 #endif
 
@@ -52,6 +58,22 @@ void sleepFor(std::chrono::microseconds delay) {
                           static_cast<long>(delay.count() % 1000000) * 1000};
   while (nanosleep(&wait, &wait) != 0) {
   }
+#endif
+}
+
+// When `path` was last written, in the file system's own units: which of
+// two rebuilt archives was rebuilt first. (std::filesystem gives whole
+// seconds under mingw.)
+int64_t lastWritten(const std::string& path) {
+#ifdef _WIN32
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return -1;
+  return static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32 |
+         data.ftLastWriteTime.dwLowDateTime;
+#else
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return -1;
+  return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 #endif
 }
 
@@ -118,6 +140,52 @@ class RaceTest : public ::testing::Test {
     }
   }
 
+  // Both runs, the second started `delay` after the first (before it, when
+  // negative), each checked. Returns whether one stopped for the other;
+  // when neither did, `secondFirst` says whether B.pak was rebuilt first.
+  bool trial(std::chrono::microseconds delay, bool* secondFirst) {
+    SCOPED_TRACE("second run started after " + std::to_string(delay.count() / 1000) + " ms");
+    restore();
+    // Each run is started from a thread of its own: wine returns from
+    // starting a program only once it is up, which takes seconds under an
+    // emulator, and started one after the other the second run's start-up
+    // would queue behind the first's.
+    StartedProcess first, second;
+    const std::chrono::microseconds none{0};
+    std::thread startFirst([&] {
+      sleepFor(std::max(none, -delay));
+      first = start(games_[0], 1);
+    });
+    std::thread startSecond([&] {
+      sleepFor(std::max(none, delay));
+      second = start(games_[1], 2);
+    });
+    startFirst.join();
+    startSecond.join();
+    const ProcessResult ends[] = {waitForProcess(first), waitForProcess(second)};
+    bool overlapped = false;
+    for (int i = 0; i < 2; ++i) overlapped |= checkEnd(games_[i], ends[i]);
+    EXPECT_FALSE(fileExists("pack.tmp")) << "pack.tmp was left behind";
+    *secondFirst = lastWritten("B.pak") < lastWritten("A.pak");
+    return overlapped;
+  }
+
+  // Checks one run's end and its archive; true when it stopped for the other.
+  bool checkEnd(const Game& game, const ProcessResult& end) {
+    SCOPED_TRACE(game.name);
+    EXPECT_TRUE(end.started);
+    const std::string now = contentOf(game.name);
+    if (end.status == 0) {
+      EXPECT_EQ(end.errors, "");
+      EXPECT_TRUE(now == game.rebuilt) << "status 0 but the rebuilt archive does not stand";
+      return false;
+    }
+    EXPECT_EQ(end.status, 21) << end.output << end.errors;
+    EXPECT_NE(end.errors.find(kBusy), std::string::npos) << end.errors;
+    EXPECT_TRUE(now == game.old) << "a run that stopped changed its archive";
+    return true;
+  }
+
   ScratchDir scratch_;
   std::string tool_;
   std::vector<Game> games_;
@@ -134,37 +202,39 @@ TEST_F(RaceTest, SecondRunStopsAndEveryArchiveStaysWhole) {
   ASSERT_TRUE(contentOf("A.pak") == games_[0].rebuilt);
   std::cout << "one run takes " << length.count() / 1000 << " ms\n";
 
-  int overlapped = 0;
-  for (int eighths : {0, 1, 2, 4, 6}) {
-    const auto delay = length * eighths / 8;
-    SCOPED_TRACE("second run started after " + std::to_string(delay.count() / 1000) + " ms");
-    restore();
-    StartedProcess first = start(games_[0], 1);
-    sleepFor(delay);
-    StartedProcess second = start(games_[1], 2);
-    const ProcessResult ends[] = {waitForProcess(first), waitForProcess(second)};
-    for (int i = 0; i < 2; ++i) {
-      const Game& game = games_[i];
-      SCOPED_TRACE(game.name);
-      const ProcessResult& end = ends[i];
-      ASSERT_TRUE(end.started);
-      const std::string now = contentOf(game.name);
-      if (end.status == 0) {
-        EXPECT_EQ(end.errors, "");
-        EXPECT_TRUE(now == game.rebuilt) << "status 0 but the rebuilt archive does not stand";
-      } else {
-        EXPECT_EQ(end.status, 21) << end.output << end.errors;
-        EXPECT_NE(end.errors.find(kBusy), std::string::npos) << end.errors;
-        EXPECT_TRUE(now == game.old) << "a run that stopped changed its archive";
-        ++overlapped;
-      }
+  // The delays that put the second run too early and too late so far: the
+  // runs meet between them.
+  auto early = -length, late = length;
+  int trials = 0, overlapped = 0;
+  auto tryDelay = [&](std::chrono::microseconds delay) {
+    bool secondFirst = false;
+    ++trials;
+    const bool met = trial(delay, &secondFirst);
+    std::cout << "second run after " << delay.count() / 1000 << " ms: "
+              << (met           ? "one stopped"
+                  : secondFirst ? "B rebuilt first"
+                                : "A rebuilt first")
+              << "\n";
+    if (met) {
+      ++overlapped;
+    } else if (secondFirst) {
+      early = std::max(early, delay);
+    } else {
+      late = std::min(late, delay);
     }
-    EXPECT_FALSE(fileExists("pack.tmp")) << "pack.tmp was left behind";
+  };
+  for (int eighths : {0, 1, 2, 4, 6}) {
+    tryDelay(length * eighths / 8);
     if (HasFailure()) return;
   }
-  // With the second run started at once, the runs overlap.
+  // Halving the interval between the latest early and the earliest late
+  // delay: a run's start-up under an emulator varies, so a few more tries.
+  for (int more = 0; more < 10 && overlapped == 0; ++more) {
+    tryDelay((early + late) / 2);
+    if (HasFailure()) return;
+  }
   EXPECT_GT(overlapped, 0) << "no trial had two runs at once";
-  std::cout << overlapped << " of 5 trials had one run stop for the other\n";
+  std::cout << overlapped << " of " << trials << " trials had one run stop for the other\n";
 }
 
 }  // namespace

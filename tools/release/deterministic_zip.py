@@ -3,6 +3,8 @@
 
 usage: deterministic_zip.py PARENT FOLDER OUT.zip
 
+The folder is taken whole, its subfolders included.
+
 Entries are sorted, every time stamp is SOURCE_DATE_EPOCH (a zip file keeps
 local time with no zone; the release is built with TZ=UTC), and the modes
 are the files' own, which the release script sets.
@@ -17,8 +19,11 @@ def main():
     parent, folder, out = sys.argv[1:4]
     stamp = time.gmtime(max(int(os.environ["SOURCE_DATE_EPOCH"]), 315532800))[:6]
     paths = [folder]
-    for name in sorted(os.listdir(os.path.join(parent, folder))):
-        paths.append(folder + "/" + name)
+    for directory, names, files in os.walk(os.path.join(parent, folder)):
+        names.sort()
+        inside = os.path.relpath(directory, parent).replace(os.sep, "/")
+        paths += [inside + "/" + name for name in names + files]
+    paths = [paths[0]] + sorted(paths[1:])
     with zipfile.ZipFile(out, "w") as archive:
         for path in paths:
             full = os.path.join(parent, path)
