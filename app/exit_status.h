@@ -19,6 +19,7 @@ enum ExitStatus : int {
                                 // whole (it shrank, grew, or a read failed)
   kExitStreamClash = 26,        // standard output or error is the archive, "pack.tmp" or the
                                 // backup, or a closed one could not be filled: nothing touched
+  kExitArchiveBusy = 27,        // another run holds the archive: nothing touched
 };
 
 }  // namespace dunmarsh

@@ -8,6 +8,8 @@ ExitStatus exitStatusOf(PackResult outcome) {
       return kExitDone;
     case PackResult::kCannotOpen:
       return kExitCannotOpen;
+    case PackResult::kArchiveBusy:
+      return kExitArchiveBusy;
     case PackResult::kDamaged:
     case PackResult::kUnreadable:  // a run reports a failed read as damage
       return kExitDamaged;

@@ -141,13 +141,17 @@ class ChangingDisk : public Disk {
     return std::unique_ptr<DiskFile>(new ChangingFile(
         std::move(file), [this, path = std::string(path)] { inner_.putFile(path, changeTo_); }));
   }
-  std::unique_ptr<DiskFile> openForUpdate(const char* path) override {
-    return inner_.openForUpdate(path);
+  std::unique_ptr<DiskFile> openForUpdate(const char* path, DiskResult* why) override {
+    return inner_.openForUpdate(path, why);
   }
   std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why) override {
     return inner_.openForCreate(path, why);
   }
   bool identityOf(const char* path, FileId* id) override { return inner_.identityOf(path, id); }
+  bool nameIdentityOf(const char* path, FileId* id) override {
+    return inner_.nameIdentityOf(path, id);
+  }
+  std::string resolveLink(const char* path) override { return inner_.resolveLink(path); }
   bool removeFile(const char* path) override { return inner_.removeFile(path); }
   bool renameNoReplace(const char* from, const char* to) override {
     return inner_.renameNoReplace(from, to);
@@ -161,9 +165,6 @@ class ChangingDisk : public Disk {
   std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
                                        DiskResult* result) override {
     return inner_.createCopy(from, to, result);
-  }
-  bool keepAttributes(const char* model, const char* target) override {
-    return inner_.keepAttributes(model, target);
   }
   bool syncDirectoryOf(const char* path) override { return inner_.syncDirectoryOf(path); }
   bool directoryExists(const char* path) override { return inner_.directoryExists(path); }
@@ -188,6 +189,10 @@ class ChangingDisk : public Disk {
     }
     bool sync() override { return file_->sync(); }
     bool identity(FileId* id) override { return file_->identity(id); }
+    bool attributes(FileAttributes* attributes) override { return file_->attributes(attributes); }
+    bool setAttributes(const FileAttributes& attributes) override {
+      return file_->setAttributes(attributes);
+    }
     bool close() override { return file_->close(); }
 
    private:

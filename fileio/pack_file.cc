@@ -28,7 +28,7 @@ bool PackFile::open(const char* name, Mode mode, DiskResult* why) {
   fileName_ = name;
   switch (mode) {
     case Mode::kUpdate:
-      fileStream_ = disk_.openForUpdate(name);
+      fileStream_ = disk_.openForUpdate(name, why);
       break;
     case Mode::kCreate:
       fileStream_ = disk_.openForCreate(name, why);
@@ -41,7 +41,9 @@ bool PackFile::open(const char* name, Mode mode, DiskResult* why) {
   return open_;
 }
 
-bool PackFile::openForUpdate(const char* name) { return open(name, Mode::kUpdate, nullptr); }
+bool PackFile::openForUpdate(const char* name, DiskResult* why) {
+  return open(name, Mode::kUpdate, why);
+}
 
 bool PackFile::openForCreate(const char* name, DiskResult* why) {
   return open(name, Mode::kCreate, why);
@@ -179,6 +181,14 @@ bool PackFile::close() {
 bool PackFile::size(uint64_t* bytes) { return open_ && writePending() && fileStream_->size(bytes); }
 
 bool PackFile::identity(FileId* id) { return open_ && fileStream_->identity(id); }
+
+bool PackFile::attributes(FileAttributes* attributes) {
+  return open_ && fileStream_->attributes(attributes);
+}
+
+bool PackFile::setAttributes(const FileAttributes& attributes) {
+  return open_ && fileStream_->setAttributes(attributes);
+}
 
 bool PackFile::sync() { return flush() && fileStream_->sync(); }
 

@@ -34,8 +34,10 @@ class PackFile {
   PackFile(const PackFile&) = delete;
   PackFile& operator=(const PackFile&) = delete;
 
-  // An existing file for reading and writing; never creates one.
-  bool openForUpdate(const char* name);
+  // An existing file for reading and writing, holding the run's lock on it
+  // (Disk::openForUpdate); never creates one. On failure *why, when given,
+  // says why.
+  bool openForUpdate(const char* name, DiskResult* why = nullptr);
   // Creates the file or empties an existing one, for writing, owned alone
   // while it is open (Disk::openForCreate); on failure *why, when given,
   // says why.
@@ -69,6 +71,10 @@ class PackFile {
   // false when the object is not open or the system fails.
   bool size(uint64_t* bytes);
   bool identity(FileId* id);
+  // The file's attributes, and giving it others, through the open file
+  // (DiskFile::attributes, DiskFile::setAttributes).
+  bool attributes(FileAttributes* attributes);
+  bool setAttributes(const FileAttributes& attributes);
   bool sync();
 
  private:

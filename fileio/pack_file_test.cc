@@ -159,8 +159,8 @@ class CountingDisk : public Disk {
   int writes = 0;
   int failWrite = 0;  // 1-based; 0 fails none
 
-  std::unique_ptr<DiskFile> openForUpdate(const char* path) override {
-    return wrap(realDisk().openForUpdate(path));
+  std::unique_ptr<DiskFile> openForUpdate(const char* path, DiskResult* why) override {
+    return wrap(realDisk().openForUpdate(path, why));
   }
   std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why) override {
     return wrap(realDisk().openForCreate(path, why));
@@ -169,6 +169,10 @@ class CountingDisk : public Disk {
     return wrap(realDisk().openForRead(path));
   }
   bool identityOf(const char* path, FileId* id) override { return realDisk().identityOf(path, id); }
+  bool nameIdentityOf(const char* path, FileId* id) override {
+    return realDisk().nameIdentityOf(path, id);
+  }
+  std::string resolveLink(const char* path) override { return realDisk().resolveLink(path); }
   bool removeFile(const char* path) override { return realDisk().removeFile(path); }
   bool renameNoReplace(const char* from, const char* to) override {
     return realDisk().renameNoReplace(from, to);
@@ -182,9 +186,6 @@ class CountingDisk : public Disk {
   std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
                                        DiskResult* result) override {
     return realDisk().createCopy(from, to, result);
-  }
-  bool keepAttributes(const char* model, const char* target) override {
-    return realDisk().keepAttributes(model, target);
   }
   bool syncDirectoryOf(const char* path) override { return realDisk().syncDirectoryOf(path); }
   bool directoryExists(const char* path) override { return realDisk().directoryExists(path); }
@@ -209,6 +210,10 @@ class CountingDisk : public Disk {
     bool size(uint64_t* bytes) override { return file_->size(bytes); }
     bool sync() override { return file_->sync(); }
     bool identity(FileId* id) override { return file_->identity(id); }
+    bool attributes(FileAttributes* attributes) override { return file_->attributes(attributes); }
+    bool setAttributes(const FileAttributes& attributes) override {
+      return file_->setAttributes(attributes);
+    }
     bool close() override { return file_->close(); }
 
    private:

@@ -11,6 +11,7 @@ enum class PackResult {
   kDone,               // the job is done: the archive is sound, the file written,
                        // the rebuilt archive stands under the archive path
   kCannotOpen,         // the archive cannot be opened
+  kArchiveBusy,        // another run holds the archive (its lock)
   kUnreadable,         // a read of the archive failed
   kDamaged,            // something lies outside the file or reaches 2 GiB, or the
                        // file is 2 GiB or larger (then called too large)

@@ -1,6 +1,7 @@
 #include "pack/rebuild.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -55,6 +56,9 @@ class Rebuild {
 
  private:
   PackResult openArchive();
+  PackResult cannotOpenArchive(DiskResult why);
+  bool archiveStillNamed();
+  RebuiltFile rebuiltFile(const FileId& tempId);
   bool tempIsArchive(const FileId& archiveId);
   PackResult checkArchiveLayout();
   void noteBytesAfterTable();
@@ -80,6 +84,8 @@ class Rebuild {
   int64_t nextWritePosition() const { return writePosition_ + run_.length; }
 
   PackResult fail(PackResult outcome, const std::string& message);
+  // Words of the tool's own, beside the legacy lines.
+  void note(const std::string& text) { err_.line(text); }
   const char* discardTemp();
   PackResult replace();
   std::string archiveName() const {
@@ -100,6 +106,10 @@ class Rebuild {
   Disk& disk_;
   Console& out_;  // the legacy console text only
   Console& err_;  // every other message
+  // The archive's real path: packPath, or where the symbolic link packPath
+  // leads, so that the real file is rebuilt and the link stays.
+  std::string archivePath_;
+  FileId archiveId_;  // the file opened and read
   PackFile archive_;
   TempFile temp_;
   bool tempExisted_ = false;  // a leftover "pack.tmp" stood there before the run
@@ -117,6 +127,32 @@ class Rebuild {
   UnchangedRun run_;
   Block copyBlock_;  // kCopyBlock bytes, had once
 };
+
+// The second line for a pack.tmp that cannot be created: which folder,
+// and what stood in the way.
+std::string tempProblem(DiskResult why) {
+  std::string folder = "the current folder";
+  try {
+    folder = std::filesystem::current_path().string();
+  } catch (const std::exception&) {
+    // A name the code page cannot spell, or none at all: said plainly.
+  }
+  switch (why) {
+    case DiskResult::kDenied:
+      return "No permission to write in " + folder +
+             ", where it goes: run it from a folder you can write to.";
+    case DiskResult::kNotRegular:
+      return std::string(kTempFileName) + " in " + folder +
+             " is not a regular file (a folder, a link or a device): remove or rename it, then "
+             "run again.";
+    case DiskResult::kMissing:
+      return "The current folder, " + folder +
+             ", can't be found any more: run it from a folder that exists.";
+    default:
+      return "The system refused to create it in " + folder +
+             " (a full disk or an I/O error): run it from a folder you can write to.";
+  }
+}
 
 // Lets "pack.tmp" go, removed when this run holds it, and returns the end
 // of the failure's line: what became of it, and "Nothing was changed." only
@@ -152,7 +188,7 @@ PackResult Rebuild::outOfMemory() {
     // The swap ran out of memory: only the names can tell where things are.
     FileId rebuilt, archive;
     const bool stands = temp_.file().identity(&rebuilt) &&
-                        disk_.identityOf(settings_.packPath, &archive) && rebuilt == archive;
+                        disk_.identityOf(archivePath_.c_str(), &archive) && rebuilt == archive;
     temp_.keep();
     if (stands) return PackResult::kDone;
     err_.line("Not enough memory to finish putting the rebuilt archive in place");
@@ -176,17 +212,49 @@ bool Rebuild::tempIsArchive(const FileId& archiveId) {
   return probe && probe->identity(&tempId) && tempId == archiveId;
 }
 
-PackResult Rebuild::openArchive() {
-  if (!archive_.openForUpdate(settings_.packPath)) {
-    out_.line(archiveName() + legacy::kCannotOpen);
-    return PackResult::kCannotOpen;
+// The legacy line, then what stood in the way and what to do next.
+PackResult Rebuild::cannotOpenArchive(DiskResult why) {
+  if (why == DiskResult::kBusy) {
+    note(archiveName() +
+         " is in use by another run of this tool, which holds it until its rebuilt archive "
+         "is in place: wait for that run to end, then run again. Nothing was changed.");
+    return PackResult::kArchiveBusy;
   }
+  out_.line(archiveName() + legacy::kCannotOpen);
+  switch (why) {
+    case DiskResult::kMissing:
+      note("No such file: check the archive's path and name, then run again.");
+      break;
+    case DiskResult::kDirectory:
+      note(std::string(settings_.packPath) +
+           " is a folder: give the archive first, then the folder of replacement files.");
+      break;
+    case DiskResult::kNotRegular:
+      note(std::string(settings_.packPath) +
+           " is not a regular file (a device, a pipe or a socket): give the archive's file.");
+      break;
+    case DiskResult::kDenied:
+      note("No permission to write it: make it writable (not read-only), then run again.");
+      break;
+    case DiskResult::kInUse:
+      note("Another program is using it: close the game and run again.");
+      break;
+    default:
+      note("The system refused to open it for reading and writing.");
+      break;
+  }
+  return PackResult::kCannotOpen;
+}
+
+PackResult Rebuild::openArchive() {
+  archivePath_ = disk_.resolveLink(settings_.packPath);
+  DiskResult why = DiskResult::kFailed;
+  if (!archive_.openForUpdate(archivePath_.c_str(), &why)) return cannotOpenArchive(why);
   // Creating "pack.tmp" empties it: it must not be the archive under
   // another name (a hard or symbolic link, "./pack.tmp").
-  FileId archiveId;
-  if (!archive_.identity(&archiveId))
+  if (!archive_.identity(&archiveId_))
     return fail(PackResult::kDamaged, archiveName() + " can't be read");
-  if (tempIsArchive(archiveId)) {
+  if (tempIsArchive(archiveId_)) {
     return fail(PackResult::kArchiveIsTemp, archiveName() + " is the temporary file " +
                                                 temp_.name() + " itself; move or rename it first");
   }
@@ -229,6 +297,7 @@ PackResult Rebuild::openTemp() {
                 " in the current directory. Nothing was changed.");
     } else {
       out_.line(legacy::kNoTempFile);
+      note(tempProblem(created));
     }
     return PackResult::kNoTempFile;
   }
@@ -422,7 +491,6 @@ PackResult Rebuild::finish() {
   layout_.table.reset();
   copyBlock_.reset();
 
-  archive_.close();  // only read from
   // The old archive goes only once the rebuilt one is on stable storage.
   if (!temp.sync()) {
     return fail(PackResult::kWriteFailed,
@@ -431,23 +499,55 @@ PackResult Rebuild::finish() {
   return replace();
 }
 
+// Whether the archive path still names the file this run read: another
+// program may have put another file there meanwhile, which the swap must
+// not replace.
+bool Rebuild::archiveStillNamed() {
+  FileId named;
+  return disk_.identityOf(archivePath_.c_str(), &named) && named == archiveId_;
+}
+
+// The rebuilt archive's identity, and the attributes it takes from the
+// archive, through the open files.
+RebuiltFile Rebuild::rebuiltFile(const FileId& tempId) {
+  RebuiltFile rebuilt;
+  rebuilt.id = tempId;
+  rebuilt.known = archive_.attributes(&rebuilt.attributes);
+  if (rebuilt.known) temp_.file().setAttributes(rebuilt.attributes);
+  return rebuilt;
+}
+
 // The swap, with "pack.tmp" still held. The name is checked first to still
 // name the file this run wrote: another program may have renamed or
 // replaced it, and what stands there now must not take the archive's
 // place. Nothing is deleted then.
 PackResult Rebuild::replace() {
-  if (!temp_.namesThisFile()) {
+  FileId tempId;
+  if (!temp_.namesThisFile(&tempId)) {
     temp_.keep();
+    archive_.close();
     err_.line(std::string("Can't find the rebuilt archive under the name ") + temp_.name() +
               " in the current directory (another program renamed or replaced it, or it can't "
               "be looked at): File: " +
               settings_.packPath + " is left unchanged and nothing was deleted");
     return PackResult::kNotReplaced;
   }
+  if (!archiveStillNamed()) {
+    temp_.keep();
+    archive_.close();
+    err_.line(archiveName() + " is no longer the file this run read (another program replaced " +
+              "or moved it meanwhile): it is left unchanged, nothing was deleted, and the " +
+              "rebuilt archive is " + temp_.name() + " in the current directory");
+    return PackResult::kNotReplaced;
+  }
+  const RebuiltFile rebuilt = rebuiltFile(tempId);
+  // Held, and so locked, up to here; closed now because an open archive
+  // cannot be replaced where the system has sharing modes.
+  archive_.close();
   swapBegun_ = true;
   holdInterrupts();
-  const bool replaced =
-      replaceArchive(settings_.packPath, temp_.name(), settings_.backup, disk_, out_, err_);
+  const bool replaced = replaceArchive(archivePath_.c_str(), temp_.name(), settings_.backup, disk_,
+                                       out_, err_, rebuilt);
   releaseInterrupts();
   // Written and flushed already: a failure to close changes nothing.
   temp_.keep();

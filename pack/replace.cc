@@ -14,7 +14,8 @@ namespace {
 
 class Swap {
  public:
-  Swap(const char* archive, const char* temp, bool backup, Disk& disk, Console& out, Console& err)
+  Swap(const char* archive, const char* temp, bool backup, Disk& disk, Console& out, Console& err,
+       const RebuiltFile& rebuilt)
       : archive_(archive),
         temp_(temp),
         backup_(archive_ + ".bak"),
@@ -23,7 +24,8 @@ class Swap {
         withBackup_(backup),
         disk_(disk),
         out_(out),
-        err_(err) {}
+        err_(err),
+        rebuilt_(rebuilt) {}
 
   bool run();
 
@@ -32,24 +34,33 @@ class Swap {
   bool stage();
   bool makeBackup();
   bool stagedCopyIsOurs();
-  void dropStagedCopy();
+  bool dropStagedCopy();
+  void giveAttributes(DiskFile& file);
+  bool renameOverArchive();
+  bool archiveIsOurs();
+  bool removeSpareTemp();
   bool fail(const std::string& step);
 
   const std::string archive_, temp_, backup_, staging_;
   std::string source_;  // the file renamed over the archive: temp_ or staging_
   const bool withBackup_;
   Disk& disk_;
-  Console& out_;                      // the legacy backup line only
-  Console& err_;                      // every other message
+  Console& out_;  // the legacy backup line only
+  Console& err_;  // every other message
+  const RebuiltFile& rebuilt_;
   std::unique_ptr<DiskFile> staged_;  // the copy in the archive's directory
+  FileId stagedId_;                   // its identity, taken as it was made
   bool backupMade_ = false;
 };
 
-// Prints what failed and where everything is; the archive is unchanged.
+// Removes this step's staging copy, if any, and prints what failed and
+// where everything is; the archive is unchanged.
 bool Swap::fail(const std::string& step) {
   std::string where = ": " + archive_ + " is left unchanged";
   if (backupMade_) where += ", the old archive is also " + backup_;
-  err_.line(step + where + ", the rebuilt archive is " + temp_ + " in the current directory");
+  where += ", the rebuilt archive is " + temp_ + " in the current directory";
+  if (!dropStagedCopy()) where += " and a copy of it is left as " + staging_;
+  err_.line(step + where);
   return false;
 }
 
@@ -69,21 +80,33 @@ bool Swap::stage() {
                 (result == DiskResult::kBusy ? " (another run is using it)" : ""));
   }
   source_ = staging_;
+  if (!staged_->identity(&stagedId_)) {
+    disk_.removeFile(staging_.c_str());  // while still held: it is ours
+    staged_.reset();
+    return fail("Can't look at " + staging_ + ", the copy this run made; it was removed");
+  }
   return true;
 }
 
 // The copy is held open (locked), but another program may still have
 // renamed something into its name.
 bool Swap::stagedCopyIsOurs() {
-  FileId held, named;
-  return staged_->identity(&held) && disk_.identityOf(staging_.c_str(), &named) && held == named;
+  FileId named;
+  return disk_.identityOf(staging_.c_str(), &named) && stagedId_ == named;
 }
 
-void Swap::dropStagedCopy() {
-  if (!staged_) return;
+// False when a copy this step made is still there.
+bool Swap::dropStagedCopy() {
+  if (!staged_) return true;
+  // Removed while still held, and only while the name is still ours.
+  const bool removed = stagedCopyIsOurs() && disk_.removeFile(staging_.c_str());
   staged_->close();
   staged_.reset();
-  disk_.removeFile(staging_.c_str());
+  return removed;
+}
+
+void Swap::giveAttributes(DiskFile& file) {
+  if (rebuilt_.known) file.setAttributes(rebuilt_.attributes);
 }
 
 bool Swap::makeBackup() {
@@ -97,7 +120,7 @@ bool Swap::makeBackup() {
     copy = disk_.createCopy(archive_.c_str(), link.c_str(), &result);
     made = copy != nullptr;
     if (made) {
-      disk_.keepAttributes(archive_.c_str(), link.c_str());
+      giveAttributes(*copy);
       copy->close();
     }
   }
@@ -112,10 +135,10 @@ bool Swap::makeBackup() {
   return true;
 }
 
-bool Swap::run() {
-  if (onOtherVolume() && !stage()) return false;
-  if (withBackup_ && !makeBackup()) return false;
-  disk_.keepAttributes(archive_.c_str(), source_.c_str());
+// The rename that puts the rebuilt archive, or its staging copy, in the
+// archive's place.
+bool Swap::renameOverArchive() {
+  if (staged_) giveAttributes(*staged_);
   if (staged_ && !stagedCopyIsOurs()) {
     staged_.reset();  // not ours to remove
     return fail("Can't rename " + staging_ + " to " + archive_ +
@@ -124,19 +147,27 @@ bool Swap::run() {
   DiskResult result = disk_.replaceFile(source_.c_str(), archive_.c_str());
   if (result == DiskResult::kOtherVolume && !staged_) {
     if (!stage()) return false;
-    disk_.keepAttributes(archive_.c_str(), source_.c_str());
+    giveAttributes(*staged_);
     result = disk_.replaceFile(source_.c_str(), archive_.c_str());
   }
-  if (result != DiskResult::kDone) {
-    dropStagedCopy();
-    return fail("Can't rename " + source_ + " to " + archive_);
-  }
+  if (result != DiskResult::kDone) return fail("Can't rename " + source_ + " to " + archive_);
   disk_.syncDirectoryOf(archive_.c_str());
-  if (!staged_) {
-    disk_.syncDirectoryOf(temp_.c_str());
-    return true;
-  }
-  // The rebuilt archive stands; the temporary file is a spare copy now.
+  return true;
+}
+
+// Whether the archive path, not followed if it is a link, names the file
+// just renamed there. Another program may have put a link or another file
+// at the temporary name between the last look and the rename. A look that
+// fails proves nothing either way.
+bool Swap::archiveIsOurs() {
+  if (!rebuilt_.known) return true;
+  const FileId renamed = staged_ ? stagedId_ : rebuilt_.id;
+  FileId named;
+  return !disk_.nameIdentityOf(archive_.c_str(), &named) || named == renamed;
+}
+
+// The rebuilt archive stands; a temporary file copied across is a spare.
+bool Swap::removeSpareTemp() {
   staged_->close();
   staged_.reset();
   if (disk_.removeFile(temp_.c_str())) {
@@ -148,11 +179,31 @@ bool Swap::run() {
   return true;
 }
 
+bool Swap::run() {
+  if (onOtherVolume() && !stage()) return false;
+  if (withBackup_ && !makeBackup()) return false;
+  if (!renameOverArchive()) return false;
+  if (!archiveIsOurs()) {
+    staged_.reset();
+    err_.line("After the rename, " + archive_ +
+              " names another file than the rebuilt archive: another program put it there "
+              "meanwhile (through the name " +
+              temp_ + ", or at " + archive_ + " itself). Look at " + archive_ +
+              " before you use it" + (backupMade_ ? "; the old archive is " + backup_ : ""));
+    return false;
+  }
+  if (!staged_) {
+    disk_.syncDirectoryOf(temp_.c_str());
+    return true;
+  }
+  return removeSpareTemp();
+}
+
 }  // namespace
 
 bool replaceArchive(const char* archivePath, const char* tempName, bool backup, Disk& disk,
-                    Console& out, Console& err) {
-  return Swap(archivePath, tempName, backup, disk, out, err).run();
+                    Console& out, Console& err, const RebuiltFile& rebuilt) {
+  return Swap(archivePath, tempName, backup, disk, out, err, rebuilt).run();
 }
 
 }  // namespace dunmarsh

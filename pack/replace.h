@@ -20,20 +20,33 @@ extern const char kBackupLinkSuffix[];  // the backup before it takes its name
 // backup, the old archive takes the backup name (archivePath + ".bak")
 // first, while it still stands under its own: a hard link, or where the file
 // system has none a flushed copy, is made under archivePath +
-// kBackupLinkSuffix and renamed over any earlier backup. The rebuilt archive
-// takes the archive's permission bits (owner and group as root; attributes
-// on Windows) before it is renamed.
+// kBackupLinkSuffix and renamed over any earlier backup. The copies this
+// step makes take the archive's attributes through their open files
+// (`rebuilt.attributes`); the temporary file has them from the caller.
 //
 // A name left under either suffix by a killed run is removed first; they
 // only ever hold copies. Nothing is deleted before the step that makes it
 // unneeded has succeeded.
 //
+// A staging copy is removed again whenever the step fails.
+//
+// After the last rename the archive path is looked at once more, without
+// following links: when it then names another file than the one this step
+// renamed (`rebuilt.id`, when known), another program changed it meanwhile
+// and the step fails, saying so.
+//
 // The temporary file may still be open when its handles share deletion; it
 // must be on stable storage. Returns true when the rebuilt archive stands
 // under archivePath (with backup, the old archive under the backup name).
-// Otherwise the archive is unchanged and one line on `err` names the step
-// that failed and where each file now is. `out` has the legacy backup line.
+// Otherwise the archive is unchanged (but for the look after the last
+// rename) and one line on `err` names the step that failed and where each
+// file now is. `out` has the legacy backup line.
+struct RebuiltFile {
+  bool known = false;  // whether the fields below are set
+  FileId id;           // the temporary file's identity
+  FileAttributes attributes;
+};
 bool replaceArchive(const char* archivePath, const char* tempName, bool backup, Disk& disk,
-                    Console& out, Console& err);
+                    Console& out, Console& err, const RebuiltFile& rebuilt = RebuiltFile());
 
 }  // namespace dunmarsh

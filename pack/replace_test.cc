@@ -193,10 +193,33 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
           .fails(kNone, renameStaging + kLeft + kWhere),
       Case("other volume, the copy's name was taken over")
           .onOtherVolume()
-          .failing(DiskOp::kIdentity)
+          .failing(DiskOp::kIdentityOf, 3)
           .fails(kNone,
                  renameStaging + ": it no longer names the copy this run made" + kLeft + kWhere)
           .leaves(kNew, kNew),
+      Case("other volume, the copy can't be looked at")
+          .onOtherVolume()
+          .failing(DiskOp::kIdentity, 2)
+          .fails(kNone,
+                 "Can't look at data/game.pak.rebuilt.tmp, the copy this run made; it "
+                 "was removed" +
+                     kLeft + kWhere),
+      // The copy across volumes goes again whatever fails after it.
+      Case("other volume, backup name taken by a directory")
+          .onOtherVolume()
+          .withBackup(kDirectory)
+          .fails(kDirectory, renameLink + kWhere),
+      Case("other volume, the backup's rename fails")
+          .onOtherVolume()
+          .withBackup(kEarlier)
+          .failing(DiskOp::kReplaceFile)
+          .fails(kEarlier, renameLink + kWhere),
+      Case("other volume, backup made, then the rename fails")
+          .onOtherVolume()
+          .withBackup(kEarlier)
+          .failing(DiskOp::kReplaceFile, 2)
+          .fails(kOld,
+                 renameStaging + kLeft + ", the old archive is also data/game.pak.bak" + kWhere),
       Case("other volume, pack.tmp cannot be deleted")
           .onOtherVolume()
           .failing(DiskOp::kRemoveFile)
@@ -226,12 +249,19 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
     if (c.otherVolume) disk.setOtherVolume("data");
     disk.setHardLinks(c.hardLinks);
     // The run still holds pack.tmp when it swaps.
+    // It gave it the archive's attributes through the open files.
     std::unique_ptr<DiskFile> temp = disk.openForCreate(kTemp);
     ASSERT_TRUE(temp && temp->writeAt(kNew, sizeof kNew - 1, 0) && temp->sync());
+    RebuiltFile rebuilt;
+    {
+      std::unique_ptr<DiskFile> archive = disk.openForRead(kArchive);
+      ASSERT_TRUE(archive && archive->attributes(&rebuilt.attributes));
+    }
+    rebuilt.known = temp->setAttributes(rebuilt.attributes) && temp->identity(&rebuilt.id);
     if (c.fault) disk.setFault(*c.fault);
 
     StringConsole out, err;
-    EXPECT_EQ(replaceArchive(kArchive, kTemp, c.backup, disk, out, err), c.ok);
+    EXPECT_EQ(replaceArchive(kArchive, kTemp, c.backup, disk, out, err, rebuilt), c.ok);
     EXPECT_EQ(out.text(), c.backupAfter == kOld ? kMade : "");
     EXPECT_EQ(err.text(), c.errors);
     if (c.fault) {
@@ -248,6 +278,45 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
     if (c.backupAfter == kOld) {
       EXPECT_EQ(disk.attributes(kBackup), kMode);
     }
+    EXPECT_EQ(disk.openFileCount(), 0u);
+  }
+}
+
+// A disk on which another program puts its own file at the archive path
+// right after the rebuilt archive was renamed there, as a link put at
+// pack.tmp between the last look and the rename would.
+class SwappedUnderfootDisk : public MemoryDisk {
+ public:
+  DiskResult replaceFile(const char* from, const char* to) override {
+    const DiskResult result = MemoryDisk::replaceFile(from, to);
+    if (result == DiskResult::kDone && normalise(to) == kArchive) {
+      removeFile(kArchive);
+      putFile(kArchive, "planted");
+    }
+    return result;
+  }
+};
+
+TEST(ReplaceTest, AnotherFileAtTheArchivePathAfterTheRenameIsReported) {
+  for (bool otherVolume : {false, true}) {
+    SCOPED_TRACE(otherVolume ? "across volumes" : "one volume");
+    SwappedUnderfootDisk disk;
+    disk.putFile(kArchive, kOld);
+    if (otherVolume) disk.setOtherVolume("data");
+    std::unique_ptr<DiskFile> temp = disk.openForCreate(kTemp);
+    ASSERT_TRUE(temp && temp->writeAt(kNew, sizeof kNew - 1, 0));
+    RebuiltFile rebuilt;
+    rebuilt.known = temp->identity(&rebuilt.id);
+    StringConsole out, err;
+    EXPECT_FALSE(replaceArchive(kArchive, kTemp, true, disk, out, err, rebuilt));
+    EXPECT_EQ(out.text(), kMade);
+    EXPECT_NE(err.text().find("After the rename, data/game.pak names another file than the "
+                              "rebuilt archive"),
+              std::string::npos)
+        << err.text();
+    EXPECT_NE(err.text().find("the old archive is data/game.pak.bak"), std::string::npos);
+    EXPECT_EQ(contentOf(disk, kBackup), kOld);
+    temp.reset();
     EXPECT_EQ(disk.openFileCount(), 0u);
   }
 }

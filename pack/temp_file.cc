@@ -15,9 +15,13 @@ DiskResult TempFile::create() {
   return DiskResult::kDone;
 }
 
-bool TempFile::namesThisFile() {
+bool TempFile::namesThisFile(FileId* heldId) {
   FileId held, named;
-  return file_.identity(&held) && disk_.identityOf(name(), &named) && held == named;
+  if (heldId == nullptr) heldId = &held;
+  // Not followed: a symbolic link to the held file, put at the name by
+  // another program, must not pass for the file, or the swap would put
+  // the link in the archive's place.
+  return file_.identity(heldId) && disk_.nameIdentityOf(name(), &named) && *heldId == named;
 }
 
 void TempFile::keep() {

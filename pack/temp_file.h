@@ -39,8 +39,9 @@ class TempFile {
   PackFile& file() { return file_; }
 
   // True when the name still names the file this object holds: another
-  // program may have renamed or replaced it.
-  bool namesThisFile();
+  // program may have renamed or replaced it. *held, when given, takes the
+  // file's identity.
+  bool namesThisFile(FileId* held = nullptr);
 
   // Lets the file go where it stands, under whatever name it has; an
   // interrupt no longer removes it.

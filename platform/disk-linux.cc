@@ -88,6 +88,25 @@ class PosixFile : public DiskFile {
     return true;
   }
 
+  bool attributes(FileAttributes* attributes) override {
+    struct stat st;
+    if (::fstat(fd_.get(), &st) != 0) return false;
+    attributes->bits = static_cast<uint32_t>(st.st_mode & 07777);
+    attributes->owner = static_cast<uint64_t>(st.st_uid);
+    attributes->group = static_cast<uint64_t>(st.st_gid);
+    return true;
+  }
+
+  bool setAttributes(const FileAttributes& attributes) override {
+    // Owner and group first: changing them may clear permission bits.
+    bool ok = true;
+    if (::geteuid() == 0) {
+      ok = ::fchown(fd_.get(), static_cast<uid_t>(attributes.owner),
+                    static_cast<gid_t>(attributes.group)) == 0;
+    }
+    return ::fchmod(fd_.get(), static_cast<mode_t>(attributes.bits & 07777)) == 0 && ok;
+  }
+
   bool close() override { return fd_.close(); }
 
  private:
@@ -211,69 +230,173 @@ int renameNoReplaceCall(const char* from, const char* to) {
 #endif
 }
 
-// Opens `path` for openForCreate: a descriptor to a regular file that this
-// process alone holds locked and that `path` still names, emptied; or none
-// with *why set, or none with *why left kDone when the name no longer named
-// the locked file and the open should be tried again.
-UniqueFd openForCreateOnce(const char* path, DiskResult* why) {
-  // Anything but a regular file is refused before it is opened: opening a
-  // FIFO could block, and opening a device could do anything.
+// The failures of an open that a person can act on.
+DiskResult reasonOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return DiskResult::kMissing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return DiskResult::kDenied;
+    case EISDIR:
+      return DiskResult::kDirectory;
+    default:
+      return DiskResult::kFailed;
+  }
+}
+
+// Anything but a regular file is refused before it is opened: opening a
+// FIFO could block, and opening a device could do anything. `follow`:
+// whether a symbolic link at the name is looked through.
+bool refuseSpecial(const char* path, bool follow, DiskResult* why) {
   struct stat seen;
-  if (::lstat(path, &seen) == 0 && !S_ISREG(seen.st_mode)) {
-    *why = DiskResult::kNotRegular;
-    return UniqueFd();
-  }
-  // A link planted at the name must not make us empty another file: a
-  // symbolic link is not followed (O_NOFOLLOW). O_NONBLOCK: should a FIFO
-  // appear at the name after the look, its open fails or returns at once.
-  UniqueFd fd = retryOpen(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0666);
-  if (!fd) {
-    const bool special = errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == ENODEV ||
-                         errno == EOPNOTSUPP;
-    *why = special ? DiskResult::kNotRegular : DiskResult::kFailed;
-    return UniqueFd();
-  }
+  if ((follow ? ::stat(path, &seen) : ::lstat(path, &seen)) != 0 || S_ISREG(seen.st_mode))
+    return false;
+  *why = S_ISDIR(seen.st_mode) && follow ? DiskResult::kDirectory : DiskResult::kNotRegular;
+  return true;
+}
+
+// Creates `path` afresh (*created), or opens the file already there. A
+// link planted at the name must not make us empty another file: a
+// symbolic link is not followed (O_NOFOLLOW). O_NONBLOCK: should a FIFO
+// appear at the name after the look, its open fails or returns at once.
+UniqueFd createOrOpen(const char* path, bool* created, DiskResult* why) {
+  const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK;
+  UniqueFd fd = retryOpen(path, flags | O_CREAT | O_EXCL, 0600);
+  *created = static_cast<bool>(fd);
+  if (!fd && errno == EEXIST) fd = retryOpen(path, flags);
+  if (fd) return fd;
+  // Gone between the two opens: *why stays kDone, and the open is tried again.
+  if (errno == ENOENT && !*created) return fd;
+  const bool special =
+      errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == ENODEV || errno == EOPNOTSUPP;
+  *why = special ? DiskResult::kNotRegular : reasonOf(errno);
+  return fd;
+}
+
+bool lockAlone(int fd) {
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  return locked == 0;
+}
+
+bool namesFile(const char* path, const struct stat& held, bool follow) {
+  struct stat named;
+  return (follow ? ::stat(path, &named) : ::lstat(path, &named)) == 0 && sameFile(held, named);
+}
+
+// Makes the opened `fd` this process's own: a regular file with one name,
+// locked, still named `path`, private and empty. False with *why set, or
+// with *why left kDone when the name no longer named the locked file.
+bool takeForCreate(const UniqueFd& fd, const char* path, DiskResult* why) {
   struct stat st;
   if (!isRegular(fd, &st)) {
     *why = DiskResult::kNotRegular;
-    return UniqueFd();
+    return false;
   }
   // Taken before anything is emptied; never waited for.
-  int locked;
-  do {
-    locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);
-  } while (locked != 0 && errno == EINTR);
-  if (locked != 0) {
+  if (!lockAlone(fd.get())) {
     *why = errno == EWOULDBLOCK ? DiskResult::kBusy : DiskResult::kFailed;
-    return UniqueFd();
+    return false;
   }
   // The lock holds the file, not the name: the run that held it may have
   // renamed it over its archive and let it go between our open and our
   // lock. Emptying it then would empty that archive.
-  struct stat named;
-  if (::lstat(path, &named) != 0 || named.st_dev != st.st_dev || named.st_ino != st.st_ino)
-    return UniqueFd();
+  if (!namesFile(path, st, false)) return false;
   // A file with more than one name, a hard link, is refused before it is
   // emptied.
   if (::fstat(fd.get(), &st) != 0 || st.st_nlink > 1) {
     *why = DiskResult::kNotRegular;
-    return UniqueFd();
+    return false;
   }
   const int flags = ::fcntl(fd.get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
       ::ftruncate(fd.get(), 0) != 0) {
     *why = DiskResult::kFailed;
-    return UniqueFd();
+    return false;
   }
-  return fd;
+  // A leftover may be readable by others; what this run writes is not,
+  // until the rebuilt archive takes the archive's own bits. Best effort:
+  // some file systems keep no permission bits.
+  ::fchmod(fd.get(), 0600);
+  return true;
+}
+
+// Removes the file this process created at `path`, while the name still
+// names it.
+void removeCreated(const char* path, const UniqueFd& fd) {
+  struct stat held;
+  if (::fstat(fd.get(), &held) == 0 && namesFile(path, held, false)) ::unlink(path);
+}
+
+// Opens `path` for openForCreate: a descriptor to a regular file that this
+// process alone holds locked and that `path` still names, emptied; or none
+// with *why set, or none with *why left kDone when the open should be tried
+// again. A file this call created is removed when it fails.
+UniqueFd openForCreateOnce(const char* path, DiskResult* why) {
+  if (refuseSpecial(path, false, why)) return UniqueFd();
+  bool created = false;
+  UniqueFd fd = createOrOpen(path, &created, why);
+  if (!fd || takeForCreate(fd, path, why)) return fd;
+  if (created) removeCreated(path, fd);
+  return UniqueFd();
+}
+
+// Opens the existing regular file `path` for openForUpdate and takes the
+// run's lock on it; none with *why set, or none with *why left kDone when
+// the name no longer named the locked file and the open should be tried
+// again.
+UniqueFd openForUpdateOnce(const char* path, DiskResult* why) {
+  if (refuseSpecial(path, true, why)) return UniqueFd();
+  UniqueFd fd = retryOpen(path, O_RDWR | O_NONBLOCK);
+  struct stat st;
+  if (!fd) {
+    *why = errno == ENXIO || errno == ENODEV ? DiskResult::kNotRegular : reasonOf(errno);
+  } else if (!isRegular(fd, &st)) {
+    *why = DiskResult::kNotRegular;
+  } else if (!lockAlone(fd.get()) && errno != ENOLCK && errno != EOPNOTSUPP) {
+    // A file system that keeps no locks (ENOLCK, EOPNOTSUPP) lets the run
+    // go on: the archive is still checked before the swap.
+    *why = errno == EWOULDBLOCK ? DiskResult::kBusy : DiskResult::kFailed;
+  } else if (namesFile(path, st, true)) {
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags >= 0 && ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) == 0) return fd;
+    *why = DiskResult::kFailed;
+  }
+  return UniqueFd();
+}
+
+// Follows a symbolic link at `path` one step; false when there is none.
+bool followOnce(std::string* path) {
+  char target[4096];
+  const ssize_t length = ::readlink(path->c_str(), target, sizeof target);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof target) return false;
+  std::string next(target, static_cast<size_t>(length));
+  const size_t slash = path->rfind('/');
+  if (next[0] != '/' && slash != std::string::npos) next = path->substr(0, slash + 1) + next;
+  *path = next;
+  return true;
 }
 
 class PosixDisk : public Disk {
  public:
-  std::unique_ptr<DiskFile> openForUpdate(const char* path) override {
-    UniqueFd fd = retryOpen(path, O_RDWR);
-    if (fd && !isRegular(fd)) return nullptr;
-    return wrap(std::move(fd));
+  std::unique_ptr<DiskFile> openForUpdate(const char* path, DiskResult* why) override {
+    DiskResult ignored;
+    if (!why) why = &ignored;
+    *why = DiskResult::kDone;
+    // A run that has just renamed its rebuilt archive over this name may
+    // be what this open found and locked; the name is opened afresh then.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      UniqueFd fd = openForUpdateOnce(path, why);
+      if (fd) return wrap(std::move(fd));
+      if (*why != DiskResult::kDone) return nullptr;
+    }
+    *why = DiskResult::kBusy;
+    return nullptr;
   }
 
   std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why) override {
@@ -310,6 +433,25 @@ class PosixDisk : public Disk {
     id->volume = static_cast<uint64_t>(st.st_dev);
     id->index = static_cast<uint64_t>(st.st_ino);
     return true;
+  }
+
+  bool nameIdentityOf(const char* path, FileId* id) override {
+    struct stat st;
+    if (::lstat(path, &st) != 0) return false;
+    id->volume = static_cast<uint64_t>(st.st_dev);
+    id->index = static_cast<uint64_t>(st.st_ino);
+    return true;
+  }
+
+  std::string resolveLink(const char* path) override {
+    std::string resolved = path;
+    struct stat st;
+    // As many steps as the system itself follows before it gives up.
+    for (int step = 0; step < 40; ++step) {
+      if (::lstat(resolved.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return resolved;
+      if (!followOnce(&resolved)) return path;
+    }
+    return path;
   }
 
   bool removeFile(const char* path) override {
@@ -373,15 +515,6 @@ class PosixDisk : public Disk {
     }
     *result = DiskResult::kDone;
     return target;
-  }
-
-  bool keepAttributes(const char* model, const char* target) override {
-    struct stat st;
-    if (::stat(model, &st) != 0) return false;
-    // Owner and group first: changing them may clear permission bits.
-    bool ok = true;
-    if (::geteuid() == 0) ok = ::chown(target, st.st_uid, st.st_gid) == 0;
-    return ::chmod(target, st.st_mode & 07777) == 0 && ok;
   }
 
   bool directoryExists(const char* path) override {

@@ -118,6 +118,56 @@ TEST(LinuxDiskTest, IdentityFollowsSymbolicLinks) {
   EXPECT_FALSE(disk.identityOf("dangling", &none)) << "nothing is there";
 }
 
+// The name's own identity: a link never passes for the file it names; a
+// link is resolved to the file's path as given through the links.
+TEST(LinuxDiskTest, NameIdentityAndLinksResolved) {
+  ScratchDir dir;
+  Disk& disk = realDisk();
+  writeWholeFile("game.pak", "x");
+  fs::create_hard_link("game.pak", "hard");
+  fs::create_symlink("game.pak", "soft");
+  FileId game;
+  ASSERT_TRUE(disk.identityOf("game.pak", &game));
+  FileId named;
+  ASSERT_TRUE(disk.nameIdentityOf("hard", &named));
+  EXPECT_EQ(named, game);
+  ASSERT_TRUE(disk.nameIdentityOf("soft", &named));
+  EXPECT_NE(named, game);
+  EXPECT_EQ(disk.resolveLink("game.pak"), "game.pak");
+  fs::create_directory("sub");
+  fs::create_symlink("../soft", "sub/link");
+  EXPECT_EQ(disk.resolveLink("sub/link"), "sub/../game.pak");
+  fs::create_symlink("loop", "loop");
+  EXPECT_EQ(disk.resolveLink("loop"), "loop");
+}
+
+// pack.tmp is private while the run writes it, a leftover too; a run's
+// lock on the archive refuses a second run, and the name is checked to
+// still name the locked file.
+TEST(LinuxDiskTest, TempFileIsPrivateAndTheArchiveHoldsOneRun) {
+  ScratchDir dir;
+  Disk& disk = realDisk();
+  writeWholeFile("left.tmp", "left over");
+  ASSERT_EQ(::chmod("left.tmp", 0644), 0);
+  for (const char* name : {"pack.tmp", "left.tmp"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<DiskFile> temp = disk.openForCreate(name);
+    ASSERT_TRUE(temp);
+    struct stat st;
+    ASSERT_EQ(::stat(name, &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
+  writeWholeFile("game.pak", "old");
+  DiskResult why = DiskResult::kFailed;
+  std::unique_ptr<DiskFile> first = disk.openForUpdate("game.pak", &why);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(disk.openForUpdate("game.pak", &why), nullptr);
+  EXPECT_EQ(why, DiskResult::kBusy);
+  EXPECT_TRUE(disk.openForRead("game.pak")) << "readers are not refused";
+  first.reset();
+  EXPECT_TRUE(disk.openForUpdate("game.pak", &why));
+}
+
 // A symbolic link at a copy's name is removed, never followed.
 TEST(LinuxDiskTest, CreateCopyRemovesASymbolicLinkAtItsName) {
   ScratchDir dir;
@@ -173,19 +223,31 @@ TEST(LinuxDiskTest, AFailedCopyLeavesNoDescriptorOpen) {
   }
 }
 
-TEST(LinuxDiskTest, KeepAttributesCopiesThePermissionBits) {
+// Through the open files: the name pack.tmp, moved away and replaced by a
+// link to another file meanwhile, sends nothing to that file.
+TEST(LinuxDiskTest, AttributesTravelThroughTheOpenFiles) {
   ScratchDir dir;
   for (mode_t mode : {0600, 0640, 0444}) {
     SCOPED_TRACE(mode);
     writeWholeFile("game.pak", "old");
-    writeWholeFile("pack.tmp", "new");
+    writeWholeFile("other", "someone else's");
     ASSERT_EQ(::chmod("game.pak", mode), 0);
-    EXPECT_TRUE(realDisk().keepAttributes("game.pak", "pack.tmp"));
+    ASSERT_EQ(::chmod("other", 0600), 0);
+    std::unique_ptr<DiskFile> model = realDisk().openForRead("game.pak");
+    std::unique_ptr<DiskFile> temp = realDisk().openForCreate("pack.tmp");
+    ASSERT_TRUE(model && temp);
+    ASSERT_EQ(::rename("pack.tmp", "moved"), 0);
+    ASSERT_EQ(::symlink("other", "pack.tmp"), 0);
+    FileAttributes attributes;
+    ASSERT_TRUE(model->attributes(&attributes));
+    EXPECT_EQ(attributes.bits, mode);
+    EXPECT_TRUE(temp->setAttributes(attributes));
     struct stat st;
-    ASSERT_EQ(::stat("pack.tmp", &st), 0);
+    ASSERT_EQ(::stat("moved", &st), 0);
     EXPECT_EQ(st.st_mode & 07777, mode);
-    fs::remove("game.pak");
-    fs::remove("pack.tmp");
+    ASSERT_EQ(::stat("other", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    for (const char* name : {"game.pak", "other", "moved", "pack.tmp"}) ::unlink(name);
   }
 }
 

@@ -113,11 +113,90 @@ class Win32File : public DiskFile {
     return true;
   }
 
+  bool attributes(FileAttributes* attributes) override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_.get(), &info)) return false;
+    *attributes = FileAttributes();
+    attributes->bits = info.dwFileAttributes;
+    return true;
+  }
+
+  bool setAttributes(const FileAttributes& attributes) override {
+    // The archive bit says whether a file changed since it was backed up:
+    // the file keeps the one the system gave it.
+    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle_.get(), &info)) return false;
+    FILE_BASIC_INFO basic = {};  // times of zero stay as they are
+    basic.FileAttributes =
+        (attributes.bits & kept) | (info.dwFileAttributes & FILE_ATTRIBUTE_ARCHIVE);
+    if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    return SetFileInformationByHandle(handle_.get(), FileBasicInfo, &basic, sizeof basic) != 0;
+  }
+
   bool close() override { return handle_.close(); }
+
+  HANDLE get() const { return handle_.get(); }
 
  private:
   UniqueHandle handle_;
 };
+
+// The run's lock on an archive: one byte far past the end of any archive
+// (they stay below 2 GiB), so that it stands in no reader's way. Held by
+// the handle, and let go when it closes.
+constexpr DWORD kRunLockOffsetHigh = 0x7FFFFFFF;
+
+// Takes the run's lock; kBusy when another run holds it. A file system
+// that keeps no locks lets the run go on.
+DiskResult lockForRun(HANDLE handle) {
+  OVERLAPPED where = {};
+  where.OffsetHigh = kRunLockOffsetHigh;
+  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where))
+    return DiskResult::kDone;
+  const DWORD error = GetLastError();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return DiskResult::kBusy;
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ? DiskResult::kDone
+                                                                         : DiskResult::kFailed;
+}
+
+DiskResult reasonOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+      return DiskResult::kMissing;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+      return DiskResult::kDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return DiskResult::kInUse;
+    default:
+      return DiskResult::kFailed;
+  }
+}
+
+// What stands at `path`, asked through a handle with no access at all,
+// which reads only metadata and never touches a device: kDone for a
+// regular file on a disk.
+DiskResult kindAt(const char* path) {
+  UniqueHandle query(CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!query) {
+    const DWORD error = GetLastError();
+    // A file held without any sharing refuses even this open; the real one
+    // says why next.
+    return error == ERROR_SHARING_VIOLATION ? DiskResult::kDone : reasonOf(error);
+  }
+  if (GetFileType(query.get()) != FILE_TYPE_DISK) return DiskResult::kNotRegular;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(query.get(), &info)) return DiskResult::kNotRegular;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return DiskResult::kDirectory;
+  return info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE ? DiskResult::kNotRegular
+                                                       : DiskResult::kDone;
+}
 
 std::unique_ptr<DiskFile> wrap(UniqueHandle handle) {
   if (!handle) return nullptr;
@@ -165,51 +244,80 @@ class Win32Directory : public DiskDirectory {
   std::string path_;  // one string for all look-ups
 };
 
+// Creates `path` (*created) or opens the file there, for openForCreate. A
+// link planted at the name must not make us empty another file: the
+// reparse point itself is opened, not what it points at, and refused.
+// DELETE access makes an open by a program that does not share deletion
+// fail here, before anything was touched, rather than at the swap; sharing
+// no writing makes a second run fail here too.
+UniqueHandle createOrOpen(const char* path, bool* created, DiskResult* why) {
+  UniqueHandle handle =
+      openRegular(path, GENERIC_WRITE | DELETE, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, kCreateShareMode);
+  *created = handle && GetLastError() != ERROR_ALREADY_EXISTS;
+  if (handle) return handle;
+  const DWORD error = GetLastError();
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+    *why = DiskResult::kBusy;
+    return handle;
+  }
+  const DWORD attributes = GetFileAttributesA(path);
+  const bool special = attributes != INVALID_FILE_ATTRIBUTES &&
+                       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
+                                      FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
+  *why = special ? DiskResult::kNotRegular : reasonOf(error);
+  return handle;
+}
+
+// A file with more than one name, a hard link, is refused before it is
+// emptied; then it is emptied.
+bool takeForCreate(HANDLE handle, DiskResult* why) {
+  BY_HANDLE_FILE_INFORMATION info;
+  LARGE_INTEGER start = {};
+  if (!GetFileInformationByHandle(handle, &info) || info.nNumberOfLinks > 1) {
+    *why = DiskResult::kNotRegular;
+    return false;
+  }
+  if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
+    *why = DiskResult::kFailed;
+    return false;
+  }
+  return true;
+}
+
 class Win32Disk : public Disk {
  public:
-  std::unique_ptr<DiskFile> openForUpdate(const char* path) override {
-    return wrap(
-        openRegular(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  std::unique_ptr<DiskFile> openForUpdate(const char* path, DiskResult* why) override {
+    DiskResult ignored;
+    if (!why) why = &ignored;
+    *why = kindAt(path);
+    if (*why != DiskResult::kDone) return nullptr;
+    UniqueHandle handle =
+        openRegular(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+    if (!handle) {
+      const DWORD error = GetLastError();
+      *why = error == ERROR_SUCCESS ? DiskResult::kNotRegular : reasonOf(error);
+      return nullptr;
+    }
+    *why = lockForRun(handle.get());
+    if (*why != DiskResult::kDone) return nullptr;
+    return wrap(std::move(handle));
   }
 
   std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why) override {
     DiskResult ignored;
     if (!why) why = &ignored;
     *why = DiskResult::kDone;
-    // A link planted at the name must not make us empty another file: the
-    // reparse point itself is opened, not what it points at, and refused;
-    // a file with more than one name, a hard link, is refused before it is
-    // emptied. DELETE access makes an open by a program that does not share
-    // deletion fail here, before anything was touched, rather than at the
-    // swap; sharing no writing makes a second run fail here too.
-    UniqueHandle handle =
-        openRegular(path, GENERIC_WRITE | DELETE, OPEN_ALWAYS,
-                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, kCreateShareMode);
-    if (!handle) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
-        *why = DiskResult::kBusy;
-      } else {
-        const DWORD attributes = GetFileAttributesA(path);
-        const bool special = attributes != INVALID_FILE_ATTRIBUTES &&
-                             (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
-                                            FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
-        *why = special ? DiskResult::kNotRegular : DiskResult::kFailed;
-      }
-      return nullptr;
+    bool created = false;
+    UniqueHandle handle = createOrOpen(path, &created, why);
+    if (!handle) return nullptr;
+    if (takeForCreate(handle.get(), why)) return wrap(std::move(handle));
+    // What this call created goes again; the handle has delete access.
+    if (created) {
+      FILE_DISPOSITION_INFO dispose = {TRUE};
+      SetFileInformationByHandle(handle.get(), FileDispositionInfo, &dispose, sizeof dispose);
     }
-    BY_HANDLE_FILE_INFORMATION info;
-    LARGE_INTEGER start = {};
-    if (!GetFileInformationByHandle(handle.get(), &info) || info.nNumberOfLinks > 1) {
-      *why = DiskResult::kNotRegular;
-      return nullptr;
-    }
-    if (!SetFilePointerEx(handle.get(), start, nullptr, FILE_BEGIN) ||
-        !SetEndOfFile(handle.get())) {
-      *why = DiskResult::kFailed;
-      return nullptr;
-    }
-    return wrap(std::move(handle));
+    return nullptr;
   }
 
   std::unique_ptr<DiskFile> openForRead(const char* path) override {
@@ -231,6 +339,34 @@ class Win32Disk : public Disk {
     const bool ok = GetFileInformationByHandle(handle.get(), &info) != 0;
     if (ok) *id = idOf(info);
     return ok;
+  }
+
+  bool nameIdentityOf(const char* path, FileId* id) override {
+    UniqueHandle handle(CreateFileA(
+        path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!handle || !GetFileInformationByHandle(handle.get(), &info)) return false;
+    *id = idOf(info);
+    return true;
+  }
+
+  std::string resolveLink(const char* path) override {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+      return path;
+    UniqueHandle handle(CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    char final[MAX_PATH + 8];
+    const DWORD length =
+        handle ? GetFinalPathNameByHandleA(handle.get(), final, sizeof final, FILE_NAME_NORMALIZED)
+               : 0;
+    if (length == 0 || length >= sizeof final) return path;
+    std::string resolved(final, length);
+    // "\\?\C:\..." names a drive path: the plain form is the same file.
+    if (resolved.compare(0, 4, "\\\\?\\") == 0 && resolved.size() > 6 && resolved[5] == ':')
+      resolved.erase(0, 4);
+    return resolved;
   }
 
   bool removeFile(const char* path) override { return DeleteFileA(path) != 0; }
@@ -286,18 +422,6 @@ class Win32Disk : public Disk {
     }
     *result = DiskResult::kDone;
     return target;
-  }
-
-  bool keepAttributes(const char* model, const char* target) override {
-    // The archive bit says whether a file changed since it was backed up:
-    // the rebuilt archive keeps the one the system gave it.
-    const DWORD kept = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    const DWORD from = GetFileAttributesA(model);
-    const DWORD to = GetFileAttributesA(target);
-    if (from == INVALID_FILE_ATTRIBUTES || to == INVALID_FILE_ATTRIBUTES) return false;
-    const DWORD attributes = (from & kept) | (to & FILE_ATTRIBUTE_ARCHIVE);
-    return SetFileAttributesA(target, attributes ? attributes : FILE_ATTRIBUTE_NORMAL) != 0;
   }
 
   bool directoryExists(const char* path) override {

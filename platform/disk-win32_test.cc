@@ -105,8 +105,10 @@ TEST(Win32DiskTest, HeldFileCanBeReadAndWrittenButNotDeletedOrRenamed) {
     EXPECT_EQ(realDisk().replaceFile(path.c_str(), moved.c_str()), DiskResult::kFailed);
     EXPECT_FALSE(fileExists(moved));
     EXPECT_EQ(readOtherHandle(path), c.expectedContents);
-    EXPECT_TRUE(realDisk().openForUpdate(path.c_str()) != nullptr)
-        << "another writer must be able to open the file";
+    // Another writer may open the file, but not a second run: openForUpdate
+    // holds the run's lock.
+    const bool heldByRun = std::string(c.name) == "Disk::openForUpdate";
+    EXPECT_EQ(realDisk().openForUpdate(path.c_str()) != nullptr, !heldByRun);
 
     EXPECT_TRUE(close());
     EXPECT_EQ(realDisk().replaceFile(path.c_str(), moved.c_str()), DiskResult::kDone);
@@ -177,8 +179,14 @@ TEST(Win32DiskTest, FileHeldSharingDeletionCanBeReplacedAndCopied) {
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(readOtherHandle("copy.tmp"), "rebuilt");
   ASSERT_TRUE(SetFileAttributesA("game.pak", FILE_ATTRIBUTE_HIDDEN));
-  EXPECT_TRUE(realDisk().keepAttributes("game.pak", "pack.tmp"));
-  EXPECT_NE(GetFileAttributesA("pack.tmp") & FILE_ATTRIBUTE_HIDDEN, 0u);
+  {
+    // Attributes travel through the open files, the copy's handle here.
+    std::unique_ptr<DiskFile> model = realDisk().openForRead("game.pak");
+    FileAttributes attributes;
+    ASSERT_TRUE(model && model->attributes(&attributes));
+    EXPECT_TRUE(copy->setAttributes(attributes));
+    EXPECT_NE(GetFileAttributesA("copy.tmp") & FILE_ATTRIBUTE_HIDDEN, 0u);
+  }
   EXPECT_EQ(realDisk().replaceFile("pack.tmp", "game.pak"), DiskResult::kDone);
   EXPECT_EQ(readOtherHandle("game.pak"), "rebuilt");
   CloseHandle(held);

@@ -38,7 +38,22 @@ enum class DiskResult {
   kOtherVolume,  // replaceFile: the names lie on different file systems
   kBusy,         // another run (or, on Windows, another program) holds the file
   kNotRegular,   // openForCreate: a directory, FIFO, socket, device or link
-                 // stands at the name, or a file with more than one name
+                 // stands at the name, or a file with more than one name;
+                 // openForUpdate: a FIFO, socket or device
+  kMissing,      // openForUpdate, openForCreate: no such file, or no such folder
+  kDirectory,    // openForUpdate: a directory stands at the name
+  kDenied,       // openForUpdate, openForCreate: no permission
+  kInUse,        // openForUpdate (Windows): another program holds the file
+                 // and shares no writing with us
+};
+
+// What a file's owner may see of it besides its bytes: its permission bits
+// (on Windows its attribute bits), and its owner and group where the
+// system has them.
+struct FileAttributes {
+  uint32_t bits = 0;
+  uint64_t owner = 0;
+  uint64_t group = 0;
 };
 
 // One open file. Every transfer names its absolute offset; nothing depends on
@@ -63,6 +78,14 @@ class DiskFile {
   virtual bool sync() = 0;
 
   virtual bool identity(FileId* id) = 0;
+
+  // The file's attributes, and giving it others (as root also the owner
+  // and group; on Windows the read-only, hidden, system and not-indexed
+  // bits). Through the open file, so that a name changed meanwhile cannot
+  // send them to another file. setAttributes is best effort: false when
+  // the file system keeps none or refuses.
+  virtual bool attributes(FileAttributes* attributes) = 0;
+  virtual bool setAttributes(const FileAttributes& attributes) = 0;
 
   // Closes the file. False when the system reports an error; the file is
   // closed afterwards either way, and a second call does nothing.
@@ -89,10 +112,17 @@ class Disk {
   // reading and writing, not for deletion or renaming (where the system has
   // sharing modes), and returns null when it fails.
 
-  // An existing file, for reading and writing; never creates one.
-  virtual std::unique_ptr<DiskFile> openForUpdate(const char* path) = 0;
+  // An existing regular file, for reading and writing; never creates one.
+  // Anything else at `path` (a directory, a FIFO, a device) is refused
+  // before it is opened. The open file holds the run's lock on the file
+  // (Linux: a non-blocking flock; Windows: a lock on a byte far past any
+  // archive's end), so that a second run on the same file is refused as
+  // kBusy, never waited for; a file system that keeps no locks lets the
+  // open go on unlocked. On failure *why, when given, says why.
+  virtual std::unique_ptr<DiskFile> openForUpdate(const char* path, DiskResult* why = nullptr) = 0;
 
-  // Creates the file, or empties an existing one, for writing, and owns it
+  // Creates the file, private to its owner (0600), or empties an existing
+  // one, for writing, and owns it
   // alone while it stays open: the file is taken exclusively before it is
   // emptied (Linux: a non-blocking flock, after which the name is checked
   // to still name the locked file; Windows: sharing that denies other
@@ -103,7 +133,7 @@ class Disk {
   // a file with more than one name (a hard link), rather than emptying
   // another file through it. The open file shares deletion: it may be
   // renamed or removed while it is open. On failure *why, when given, says
-  // why.
+  // why, and a file this call created is removed again.
   virtual std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why = nullptr) = 0;
 
   // An existing regular file, for reading only. A directory, a device or a
@@ -119,6 +149,17 @@ class Disk {
   // Identity of the file that `path` names, following symbolic links.
   // False when nothing is there.
   virtual bool identityOf(const char* path, FileId* id) = 0;
+
+  // Identity of what the name `path` itself stands for: a symbolic link
+  // (a reparse point) is not followed and gives its own identity, so that
+  // it never passes for the file it points at.
+  virtual bool nameIdentityOf(const char* path, FileId* id) = 0;
+
+  // The path of the file `path` names when its last component is a
+  // symbolic link, followed to the end (a relative target is taken from
+  // the link's own folder); `path` unchanged otherwise, or when the link
+  // cannot be read.
+  virtual std::string resolveLink(const char* path) = 0;
 
   // Removes a file. False when there is none or it cannot be removed.
   virtual bool removeFile(const char* path) = 0;
@@ -150,11 +191,6 @@ class Disk {
   // file at `to`.
   virtual std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
                                                DiskResult* result) = 0;
-
-  // Gives the file `target` the permission bits of `model` (as root also
-  // its owner and group; on Windows its attributes). Best effort: false
-  // when the file system keeps none or refuses.
-  virtual bool keepAttributes(const char* model, const char* target) = 0;
 
   // Makes changes to the directory entry of `path` (a rename, a removal)
   // durable. Best effort; a no-op where the system has nothing to do.

@@ -137,13 +137,16 @@ TEST_F(CommandLineTest, ArgumentsInTheWrongPlacesAreTakenAsTheyStand) {
   EXPECT_RUN_ERRORS(
       run({"-b", "game.pak", "mods"}), 1, Output().line("File: -b Can't be open!").str(),
       errorLines({"mods ignored (the options are -b -n -c -s, as written)",
+                  "No such file: check the archive's path and name, then run again.",
                   "-b was taken as the archive and game.pak as the folder of replacement files; "
                   "the archive comes first, then the folder, then the options: dunmarsh "
                   "game.pak mods -b"}));
   EXPECT_EQ(snapshot(), before);
   EXPECT_RUN_ERRORS(
       run({"mods", "game.pak", "-b"}), 1, Output().line("File: mods Can't be open!").str(),
-      errorLines({"mods, a folder, was taken as the archive and game.pak, a file, as the "
+      errorLines({"mods is a folder: give the archive first, then the folder of replacement "
+                  "files.",
+                  "mods, a folder, was taken as the archive and game.pak, a file, as the "
                   "folder of replacement files; the archive comes first: dunmarsh game.pak "
                   "mods -b"}));
   EXPECT_EQ(snapshot(), before);

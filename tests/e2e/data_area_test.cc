@@ -270,14 +270,17 @@ TEST_F(DataAreaTest, LargerLeftoverTempFileIsEmptiedFirst) {
 TEST_F(DataAreaTest, MissingArchiveTouchesNoTempFile) {
   putGame();
   const Tree before = snapshot();
-  EXPECT_RUN(run({"missing.pak", "mods"}), 1,
-             Output().line("File: missing.pak Can't be open!").str());
+  EXPECT_RUN_ERRORS(
+      run({"missing.pak", "mods"}), 1, Output().line("File: missing.pak Can't be open!").str(),
+      errorLines({"No such file: check the archive's path and name, then run again."}));
   EXPECT_EQ(snapshot(), before);
 
   put("pack.tmp", "left by an earlier run");
   const Tree withTemp = snapshot();
-  EXPECT_RUN(run({"missing.pak", "mods", "-b"}), 1,
-             Output().line("File: missing.pak Can't be open!").str());
+  EXPECT_RUN_ERRORS(
+      run({"missing.pak", "mods", "-b"}), 1,
+      Output().line("File: missing.pak Can't be open!").str(),
+      errorLines({"No such file: check the archive's path and name, then run again."}));
   EXPECT_EQ(snapshot(), withTemp);
 }
 

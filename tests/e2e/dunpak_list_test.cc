@@ -261,8 +261,9 @@ TEST_F(DunpakTestTest, DamageGivesTheRebuildsLineAndStatus) {
   clear();
   EXPECT_RUN_ERRORS(runDunpak({"test", "missing.pak"}), 1, "",
                     errorLines({"File: missing.pak Can't be open!"}));
-  EXPECT_RUN(run({"missing.pak", "mods"}), 1,
-             console(bannerText() + "File: missing.pak Can't be open!\n"));
+  EXPECT_RUN_ERRORS(
+      run({"missing.pak", "mods"}), 1, console(bannerText() + "File: missing.pak Can't be open!\n"),
+      errorLines({"No such file: check the archive's path and name, then run again."}));
 }
 
 }  // namespace

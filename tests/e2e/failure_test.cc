@@ -18,6 +18,14 @@ class FailureTest : public ToolTest {
   }
 };
 
+// The line on standard error after "Can't open tmp file to be write!" when
+// something that is no file of its own stands at pack.tmp.
+std::string tempNotRegular() {
+  return errorLines({"pack.tmp in " + fs::current_path().string() +
+                     " is not a regular file (a folder, a link or a device): remove or rename "
+                     "it, then run again."});
+}
+
 std::string damaged(const std::string& what) {
   return errorLines({"File: game.pak is damaged: " + what + ". Nothing was changed."});
 }
@@ -120,7 +128,7 @@ TEST_F(FailureTest, TempFileThatCannotBeCreated) {
   putGame();
   put("pack.tmp/inside", "a directory named like the temporary file");
   const std::string message = Output().line("Can't open tmp file to be write!").str();
-  expectUnchanged({"game.pak", "mods", "-b"}, 21, message, "");
+  expectUnchanged({"game.pak", "mods", "-b"}, 21, message, tempNotRegular());
 #ifndef _WIN32
   // A symbolic link is refused, not followed: neither its target nor the
   // place it names is written.
@@ -129,7 +137,7 @@ TEST_F(FailureTest, TempFileThatCannotBeCreated) {
     fs::remove_all("pack.tmp");
     fs::create_symlink(target, "pack.tmp");
     put("victim", "must stay as it is");
-    expectUnchanged({"game.pak", "mods"}, 21, message, "");
+    expectUnchanged({"game.pak", "mods"}, 21, message, tempNotRegular());
   }
 #endif
 }
@@ -174,12 +182,12 @@ TEST_F(FailureTest, HardLinkAtTempNameIsRefused) {
   std::error_code error;
   fs::create_hard_link("game.pak.bak", "pack.tmp", error);
   if (error) GTEST_SKIP() << "no hard links here: " << error.message();
-  expectUnchanged({"game.pak", "mods", "-b"}, 21, message, "");
+  expectUnchanged({"game.pak", "mods", "-b"}, 21, message, tempNotRegular());
 
   clear();
   putGame();
   fs::create_hard_link("mods/map.dat", "pack.tmp");
-  expectUnchanged({"game.pak", "mods"}, 21, message, "");
+  expectUnchanged({"game.pak", "mods"}, 21, message, tempNotRegular());
 }
 
 // A replacement file too large for any archive. The file is sparse: it

@@ -59,12 +59,43 @@ TEST_F(TempFileTest, FifoOrSocketAtTempNameIsRefusedAtOnce) {
     const ProcessResult result =
         runProcess("/usr/bin/timeout", {"10", tool, "game.pak", "mods", "-b"}, base, base + ".out",
                    base + ".err");
-    EXPECT_RUN(result, 21, Output().line("Can't open tmp file to be write!").str());
+    EXPECT_RUN_ERRORS(result, 21, Output().line("Can't open tmp file to be write!").str(),
+                      errorLines({"pack.tmp in " + base +
+                                  " is not a regular file (a folder, a link or a device): "
+                                  "remove or rename it, then run again."}));
     expectGameUnchanged();
     struct stat st;
     ASSERT_EQ(::lstat("pack.tmp", &st), 0);
     EXPECT_TRUE(std::string(kind) == "fifo" ? S_ISFIFO(st.st_mode) : S_ISSOCK(st.st_mode));
     if (holder >= 0) ::close(holder);
+  }
+}
+
+// The file system refuses the lock (ENOLCK, as on a network file system
+// without a lock service) or emptying the file (an I/O error): the run
+// stops with status 21 and removes the pack.tmp it created itself, but a
+// pack.tmp that stood there before stays as it was.
+TEST_F(TempFileTest, AFailedCreateRemovesOnlyWhatThisRunCreated) {
+  const std::string tool = executableDirectory() + "/dunmarsh";
+  const std::string preload = "LD_PRELOAD=" + executableDirectory() + "/failing_calls.so";
+  const std::string base = scratch_.path().string();
+  for (const char* call : {"flock", "ftruncate"}) {
+    for (bool leftover : {false, true}) {
+      SCOPED_TRACE(std::string(call) + (leftover ? ", over a leftover" : ""));
+      clear();
+      putGame();
+      put("game.pak.bak", "an earlier backup");
+      if (leftover) put("pack.tmp", "left by an earlier run");
+      const Tree before = snapshot();
+      const ProcessResult result = runProcess(
+          "/usr/bin/env",
+          {preload, std::string("DUNMARSH_FAIL=") + call, tool, "game.pak", "mods", "-b"}, base,
+          base + ".out", base + ".err");
+      EXPECT_EQ(result.status, 21);
+      EXPECT_NE(result.output.find("Can't open tmp file to be write!"), std::string::npos);
+      EXPECT_NE(result.errors.find("run it from a folder you can write to"), std::string::npos);
+      EXPECT_EQ(snapshot(), before);
+    }
   }
 }
 #endif

@@ -139,17 +139,19 @@ std::optional<std::string> replacementHit(const DiskOpRecord& hit) {
 
 // The status a single failed operation must give. A failure on the archive
 // before anything is written means it cannot be read; on the temporary file,
-// that the rebuilt archive cannot be written; in the check that "pack.tmp"
-// still names the file written (its identity through the open file and
-// through the name, right before the swap), in the swap's renames and copies
-// and its look at the staging copy, that it could not be put in place. A
+// that the rebuilt archive cannot be written; in the checks right before the
+// swap that "pack.tmp" still names the file written (its identity through
+// the open file and through the name) and that the archive path still names
+// the file read, in the swap's renames and copies and its look at the
+// staging copy, that it could not be put in place. A
 // replacement file that was opened but could not be measured or read whole
 // stops the run. Operations whose failure changes nothing that matters
 // (closing a file only read from, closing "pack.tmp" after the swap, making
 // a rename durable, a link that a copy stands in for, removing a leftover or
 // the spare pack.tmp, a replacement file that cannot be opened and so counts
-// as absent) give 0.
-PackResult statusFor(const DiskOpRecord& hit, bool tempCheck) {
+// as absent, attributes that cannot be read or given, the look at the
+// archive path after the swap, which proves nothing when it fails) give 0.
+PackResult statusFor(const DiskOpRecord& hit, bool swapCheck) {
   const bool onArchive = hit.path == MemoryDisk::normalise(kArchive);
   const bool onTemp = hit.path == kTemp;
   const bool onStaging = hit.path == kStaging;
@@ -170,14 +172,16 @@ PackResult statusFor(const DiskOpRecord& hit, bool tempCheck) {
     case DiskOp::kSync:
       return PackResult::kWriteFailed;
     case DiskOp::kIdentityOf:
-      return tempCheck || onStaging ? PackResult::kNotReplaced : PackResult::kDone;
+    case DiskOp::kNameIdentityOf:
+      return swapCheck || onStaging ? PackResult::kNotReplaced : PackResult::kDone;
     case DiskOp::kReplaceFile:
     case DiskOp::kCreateCopy:
       return PackResult::kNotReplaced;
     case DiskOp::kClose:
     case DiskOp::kRemoveFile:
     case DiskOp::kLinkFile:
-    case DiskOp::kKeepAttributes:
+    case DiskOp::kAttributes:
+    case DiskOp::kSetAttributes:
     case DiskOp::kOpenForRead:
     case DiskOp::kSyncDirectoryOf:
     case DiskOp::kRenameNoReplace:  // extraction only
@@ -189,18 +193,25 @@ PackResult statusFor(const DiskOpRecord& hit, bool tempCheck) {
   return PackResult::kDone;  // not reached: every operation is named above
 }
 
-// For each operation of a run, whether it is the run's look at the name
-// "pack.tmp" right before the swap: the first one after the run took the
-// file. (The swap may look at the name again, to learn on which volume it
-// lies; that look only saves a copy.)
-std::vector<bool> tempChecksAt(const std::vector<DiskOpRecord>& ops) {
+// For each operation of a run, whether it is one of the run's looks right
+// before the swap: at the name "pack.tmp" (the first one after the run took
+// the file), and at the archive path (the first one after pack.tmp was put
+// on stable storage). (The swap may look at both names again, to learn on
+// which volume they lie; that look only saves a copy.)
+std::vector<bool> swapChecksAt(const std::vector<DiskOpRecord>& ops) {
+  const std::string archive = MemoryDisk::normalise(kArchive);
   std::vector<bool> checks;
-  bool opened = false, checked = false;
+  bool opened = false, tempChecked = false, synced = false, archiveChecked = false;
   for (const DiskOpRecord& op : ops) {
-    const bool check = opened && !checked && op.op == DiskOp::kIdentityOf && op.path == kTemp;
-    checks.push_back(check);
-    checked = checked || check;
+    const bool tempCheck =
+        opened && !tempChecked && op.op == DiskOp::kNameIdentityOf && op.path == kTemp;
+    const bool archiveCheck =
+        synced && !archiveChecked && op.op == DiskOp::kIdentityOf && op.path == archive;
+    checks.push_back(tempCheck || archiveCheck);
+    tempChecked = tempChecked || tempCheck;
+    archiveChecked = archiveChecked || archiveCheck;
     opened = opened || (op.op == DiskOp::kOpenForCreate && op.path == kTemp && !op.faulted);
+    synced = synced || (op.op == DiskOp::kSync && op.path == kTemp);
   }
   return checks;
 }
@@ -292,7 +303,7 @@ void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const Memo
       EXPECT_EQ(taken, allBut) << "replacement files used";
     }
     EXPECT_EQ(archive, expectedWith(taken)) << "the archive is not the rebuilt one";
-    if (!hit || hit->op != DiskOp::kKeepAttributes) {
+    if (!hit || (hit->op != DiskOp::kAttributes && hit->op != DiskOp::kSetAttributes)) {
       EXPECT_EQ(after.attributes(kArchive), kArchiveMode) << "the archive's permission bits";
     }
     // pack.tmp goes, unless it was copied across and could not be removed
@@ -337,7 +348,7 @@ std::vector<DiskOpRecord> countOperations(const Scenario& scenario) {
   bool synced = false, checked = false, swapped = false, closedAfter = false;
   for (const DiskOpRecord& op : disk.log()) {
     if (op.path == kTemp && op.op == DiskOp::kSync) synced = true;
-    if (op.path == kTemp && op.op == DiskOp::kIdentityOf) checked = synced;
+    if (op.path == kTemp && op.op == DiskOp::kNameIdentityOf) checked = synced;
     if (op.path == kTemp && op.op == DiskOp::kClose) {
       EXPECT_TRUE(swapped) << kTemp << " was closed before the swap";
       closedAfter = swapped;
@@ -384,11 +395,13 @@ void failEveryOperation(const Scenario& scenario) {
       {DiskOp::kWriteAt, kTemp},
       {DiskOp::kSync, kTemp},
       {DiskOp::kIdentity, kTemp},
-      {DiskOp::kIdentityOf, kTemp},
+      {DiskOp::kNameIdentityOf, kTemp},
+      {DiskOp::kIdentityOf, archive},
+      {DiskOp::kSetAttributes, kTemp},
       {DiskOp::kClose, kTemp},
       {DiskOp::kReadAt, "src/hero.tex"},
       {DiskOp::kReplaceFile, scenario.otherVolume ? kStaging : kTemp},
-      {DiskOp::kKeepAttributes, archive},
+      {DiskOp::kAttributes, archive},
   };
   if (scenario.otherVolume) steps.push_back({DiskOp::kCreateCopy, kTemp});
   if (scenario.backup) {
@@ -401,7 +414,7 @@ void failEveryOperation(const Scenario& scenario) {
     for (const DiskOpRecord& op : ops) found = found || (op.op == kind && op.path == path);
     ASSERT_TRUE(found) << diskOpName(kind) << " " << path;
   }
-  const std::vector<bool> checks = tempChecksAt(ops);
+  const std::vector<bool> checks = swapChecksAt(ops);
   for (size_t i = 0; i < ops.size(); ++i) {
     const DiskOpRecord& op = ops[i];
     runWithFault(scenario, Fault{op.number, std::nullopt, FaultEffect::kFail}, op,

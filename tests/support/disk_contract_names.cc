@@ -170,13 +170,19 @@ TEST_P(DiskContractTest, CreateCopyRefusesWithoutLeavingAFile) {
   EXPECT_EQ(files().file("pack.tmp"), "rebuilt archive");
 }
 
-// The best-effort steps of the swap succeed on plain files, and keeping
-// attributes needs a model to copy.
+// The best-effort steps of the swap succeed on plain files: an open file's
+// attributes are read and given to another open file through itself.
 TEST_P(DiskContractTest, AttributesAndDirectorySyncOnPlainFiles) {
   files().putFile("game.pak", "old");
-  files().putFile("pack.tmp", "new");
-  EXPECT_TRUE(disk().keepAttributes("game.pak", "pack.tmp"));
-  EXPECT_FALSE(disk().keepAttributes("missing", "pack.tmp"));
+  std::unique_ptr<DiskFile> archive = disk().openForUpdate("game.pak");
+  ASSERT_TRUE(archive);
+  std::unique_ptr<DiskFile> temp = disk().openForCreate("pack.tmp");
+  ASSERT_TRUE(temp);
+  ASSERT_TRUE(temp->writeAt("new", 3, 0));
+  FileAttributes attributes;
+  ASSERT_TRUE(archive->attributes(&attributes));
+  EXPECT_TRUE(temp->setAttributes(attributes));
+  ASSERT_TRUE(temp->close());
   EXPECT_EQ(files().file("pack.tmp"), "new");
   EXPECT_TRUE(disk().syncDirectoryOf("pack.tmp"));
 }

@@ -15,6 +15,8 @@ const char* diskOpName(DiskOp op) {
       return "openForRead";
     case DiskOp::kIdentityOf:
       return "identityOf";
+    case DiskOp::kNameIdentityOf:
+      return "nameIdentityOf";
     case DiskOp::kRemoveFile:
       return "removeFile";
     case DiskOp::kRenameNoReplace:
@@ -25,8 +27,6 @@ const char* diskOpName(DiskOp op) {
       return "linkFile";
     case DiskOp::kCreateCopy:
       return "createCopy";
-    case DiskOp::kKeepAttributes:
-      return "keepAttributes";
     case DiskOp::kSyncDirectoryOf:
       return "syncDirectoryOf";
     case DiskOp::kDirectoryExists:
@@ -45,6 +45,10 @@ const char* diskOpName(DiskOp op) {
       return "sync";
     case DiskOp::kIdentity:
       return "identity";
+    case DiskOp::kAttributes:
+      return "attributes";
+    case DiskOp::kSetAttributes:
+      return "setAttributes";
     case DiskOp::kClose:
       return "close";
   }
@@ -56,15 +60,17 @@ const char* diskOpName(DiskOp op) {
 class MemoryFile : public DiskFile {
  public:
   MemoryFile(MemoryDisk& disk, MemoryDisk::NodePtr node, std::string path, bool writable,
-             bool sharesDelete)
+             bool sharesDelete, bool locksRun)
       : disk_(disk),
         node_(std::move(node)),
         path_(std::move(path)),
         volume_(disk.volumeOf(MemoryDisk::normalise(path_))),
         writable_(writable),
-        sharesDelete_(sharesDelete) {
+        sharesDelete_(sharesDelete),
+        locksRun_(locksRun) {
     ++node_->openCount;
     if (!sharesDelete_) ++node_->deleteDenied;
+    if (locksRun_) ++node_->runLocks;
     ++disk_.openFiles_;
   }
   ~MemoryFile() override { release(); }
@@ -107,6 +113,19 @@ class MemoryFile : public DiskFile {
     return true;
   }
 
+  bool attributes(FileAttributes* attributes) override {
+    if (!node_ || disk_.begin(DiskOp::kAttributes, path_)) return false;
+    *attributes = FileAttributes();
+    attributes->bits = node_->attributes;
+    return true;
+  }
+
+  bool setAttributes(const FileAttributes& attributes) override {
+    if (!node_ || disk_.begin(DiskOp::kSetAttributes, path_)) return false;
+    node_->attributes = attributes.bits;
+    return true;
+  }
+
   // A failed close still closes, as the interface promises.
   bool close() override {
     if (!node_) return true;
@@ -120,6 +139,7 @@ class MemoryFile : public DiskFile {
     if (!node_) return;
     --node_->openCount;
     if (!sharesDelete_) --node_->deleteDenied;
+    if (locksRun_) --node_->runLocks;
     --disk_.openFiles_;
     node_.reset();
   }
@@ -130,6 +150,7 @@ class MemoryFile : public DiskFile {
   uint64_t volume_;
   bool writable_;
   bool sharesDelete_;
+  bool locksRun_;
 };
 
 MemoryDisk::MemoryDisk(const MemoryDisk& other)
@@ -141,6 +162,7 @@ MemoryDisk::MemoryDisk(const MemoryDisk& other)
       copy = std::make_shared<Node>(*node);
       copy->openCount = 0;
       copy->deleteDenied = 0;
+      copy->runLocks = 0;
     }
     names_[name] = copy;
   }
@@ -214,6 +236,11 @@ void MemoryDisk::putFile(const std::string& path, const std::string& bytes) {
   NodePtr& node = names_[name];
   if (!node || node->directory || node->special) node = newNode(false);
   node->bytes = bytes;
+}
+
+void MemoryDisk::putNewFile(const std::string& path, const std::string& bytes) {
+  names_.erase(normalise(path));
+  putFile(path, bytes);
 }
 
 bool MemoryDisk::link(const std::string& existing, const std::string& newName) {
@@ -325,15 +352,31 @@ std::optional<DiskOpRecord> MemoryDisk::faultedOperation() const {
 }
 
 std::unique_ptr<DiskFile> MemoryDisk::openFile(const NodePtr& node, const std::string& path,
-                                               bool writable, bool sharesDelete) {
-  return std::unique_ptr<DiskFile>(new MemoryFile(*this, node, path, writable, sharesDelete));
+                                               bool writable, bool sharesDelete, bool locksRun) {
+  return std::unique_ptr<DiskFile>(
+      new MemoryFile(*this, node, path, writable, sharesDelete, locksRun));
 }
 
-std::unique_ptr<DiskFile> MemoryDisk::openForUpdate(const char* path) {
+std::unique_ptr<DiskFile> MemoryDisk::openForUpdate(const char* path, DiskResult* why) {
+  DiskResult ignored;
+  if (!why) why = &ignored;
+  *why = DiskResult::kFailed;
   if (begin(DiskOp::kOpenForUpdate, path)) return nullptr;
   NodePtr node = find(normalise(path));
-  if (!node || node->directory || node->special) return nullptr;
-  return openFile(node, path, true);
+  if (!node) {
+    *why = DiskResult::kMissing;
+    return nullptr;
+  }
+  if (node->directory || node->special) {
+    *why = node->directory ? DiskResult::kDirectory : DiskResult::kNotRegular;
+    return nullptr;
+  }
+  if (node->runLocks > 0) {
+    *why = DiskResult::kBusy;
+    return nullptr;
+  }
+  *why = DiskResult::kDone;
+  return openFile(node, path, true, false, true);
 }
 
 std::unique_ptr<DiskFile> MemoryDisk::openForCreate(const char* path, DiskResult* why) {
@@ -372,6 +415,14 @@ std::unique_ptr<DiskFile> MemoryDisk::openForRead(const char* path) {
 
 bool MemoryDisk::identityOf(const char* path, FileId* id) {
   if (begin(DiskOp::kIdentityOf, path)) return false;
+  NodePtr node = find(normalise(path));
+  if (!node) return false;
+  *id = FileId{volumeOf(normalise(path)), node->index};
+  return true;
+}
+
+bool MemoryDisk::nameIdentityOf(const char* path, FileId* id) {
+  if (begin(DiskOp::kNameIdentityOf, path)) return false;
   NodePtr node = find(normalise(path));
   if (!node) return false;
   *id = FileId{volumeOf(normalise(path)), node->index};
@@ -447,15 +498,6 @@ std::unique_ptr<DiskFile> MemoryDisk::createCopy(const char* from, const char* t
   names_[target] = copy;
   *result = DiskResult::kDone;
   return openFile(copy, to, true, true);
-}
-
-bool MemoryDisk::keepAttributes(const char* model, const char* target) {
-  if (begin(DiskOp::kKeepAttributes, model, target)) return false;
-  NodePtr from = find(normalise(model));
-  NodePtr to = find(normalise(target));
-  if (!from || !to) return false;
-  to->attributes = from->attributes;
-  return true;
 }
 
 bool MemoryDisk::syncDirectoryOf(const char* path) {

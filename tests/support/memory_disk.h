@@ -12,6 +12,9 @@
 // it. "./x", "x" and ".\\x" name the same file; names are case-sensitive.
 // The current directory is the root: relative and absolute paths share it.
 //
+// openForUpdate takes a run's lock, as the real disks do: a second
+// openForUpdate of a file that one holds is refused as busy.
+//
 // Like the real disks, openForCreate refuses a file that has another name
 // (a hard link) rather than empty it under both. One directory may be
 // declared another volume: renames and links between it and the rest fail
@@ -37,12 +40,12 @@ enum class DiskOp {
   kOpenForCreate,
   kOpenForRead,
   kIdentityOf,
+  kNameIdentityOf,
   kRemoveFile,
   kRenameNoReplace,
   kReplaceFile,
   kLinkFile,
   kCreateCopy,
-  kKeepAttributes,
   kSyncDirectoryOf,
   kDirectoryExists,
   kCreateDirectory,
@@ -52,6 +55,8 @@ enum class DiskOp {
   kSize,
   kSync,
   kIdentity,
+  kAttributes,
+  kSetAttributes,
   kClose,
 };
 
@@ -59,9 +64,8 @@ enum class DiskOp {
 const char* diskOpName(DiskOp op);
 
 // One operation as the disk saw it. For a replace, a link and a copy,
-// `path` is the source and `otherPath` the target (for keepAttributes, the
-// model and the target); for operations on an open file, `path` is the
-// name the file was opened under.
+// `path` is the source and `otherPath` the target; for operations on an
+// open file, `path` is the name the file was opened under.
 struct DiskOpRecord {
   uint64_t number = 0;  // 1-based, across all kinds
   DiskOp op = DiskOp::kOpenForRead;
@@ -97,6 +101,9 @@ class MemoryDisk : public Disk {
 
   // Creates or overwrites a file, making its parent directories.
   void putFile(const std::string& path, const std::string& bytes);
+  // Puts a new file at `path` in place of whatever stood there, open or
+  // not, as another program does where the system has no sharing modes.
+  void putNewFile(const std::string& path, const std::string& bytes);
   void makeDirectory(const std::string& path);
   // Something that is neither a file nor a directory (a FIFO, a socket):
   // every open refuses it.
@@ -145,17 +152,19 @@ class MemoryDisk : public Disk {
   std::optional<DiskOpRecord> faultedOperation() const;
 
   // --- Disk.
-  std::unique_ptr<DiskFile> openForUpdate(const char* path) override;
+  std::unique_ptr<DiskFile> openForUpdate(const char* path, DiskResult* why = nullptr) override;
   std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why = nullptr) override;
   std::unique_ptr<DiskFile> openForRead(const char* path) override;
   bool identityOf(const char* path, FileId* id) override;
+  bool nameIdentityOf(const char* path, FileId* id) override;
+  // No symbolic links here: every path names itself.
+  std::string resolveLink(const char* path) override { return path; }
   bool removeFile(const char* path) override;
   bool renameNoReplace(const char* from, const char* to) override;
   DiskResult replaceFile(const char* from, const char* to) override;
   bool linkFile(const char* existing, const char* newName) override;
   std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
                                        DiskResult* result) override;
-  bool keepAttributes(const char* model, const char* target) override;
   bool syncDirectoryOf(const char* path) override;
   bool directoryExists(const char* path) override;
   bool createDirectory(const char* path) override;
@@ -172,6 +181,7 @@ class MemoryDisk : public Disk {
     uint32_t attributes = 0;
     int openCount = 0;
     int deleteDenied = 0;  // open handles that do not share deletion
+    int runLocks = 0;      // openForUpdate's handles, each holding a run's lock
   };
   using NodePtr = std::shared_ptr<Node>;
 
@@ -183,7 +193,7 @@ class MemoryDisk : public Disk {
   bool parentIsDirectory(const std::string& normalised) const;
   NodePtr newNode(bool directory);
   std::unique_ptr<DiskFile> openFile(const NodePtr& node, const std::string& path, bool writable,
-                                     bool sharesDelete = false);
+                                     bool sharesDelete = false, bool locksRun = false);
   // 1 for most names, 2 under the other volume.
   uint64_t volumeOf(const std::string& normalised) const;
   // How many of `wanted` bytes at `offset` the quota lets `node` take.

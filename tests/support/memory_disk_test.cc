@@ -136,9 +136,37 @@ TEST(MemoryDiskTest, OtherVolumeAndNoHardLinks) {
       << "a copy keeps the volumes";
 }
 
+// openForUpdate holds a run's lock: a second one is refused as busy until
+// the first lets go; what stands at the name says why an open fails.
+TEST(MemoryDiskTest, OpenForUpdateHoldsTheRunsLockAndSaysWhyItFails) {
+  MemoryDisk disk;
+  disk.putFile("game.pak", "old");
+  disk.makeDirectory("folder");
+  disk.putSpecial("fifo");
+  DiskResult why = DiskResult::kFailed;
+  std::unique_ptr<DiskFile> first = disk.openForUpdate("game.pak", &why);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(why, DiskResult::kDone);
+  EXPECT_EQ(disk.openForUpdate("game.pak", &why), nullptr);
+  EXPECT_EQ(why, DiskResult::kBusy);
+  EXPECT_TRUE(disk.openForRead("game.pak")) << "readers are not refused";
+  first.reset();
+  EXPECT_TRUE(disk.openForUpdate("game.pak", &why));
+  const struct {
+    const char* path;
+    DiskResult why;
+  } refused[] = {{"missing.pak", DiskResult::kMissing},
+                 {"folder", DiskResult::kDirectory},
+                 {"fifo", DiskResult::kNotRegular}};
+  for (const auto& c : refused) {
+    EXPECT_EQ(disk.openForUpdate(c.path, &why), nullptr) << c.path;
+    EXPECT_EQ(why, c.why) << c.path;
+  }
+}
+
 // Attributes stand for the permission bits: a copy is a new file without
-// them, and keepAttributes gives them.
-TEST(MemoryDiskTest, ACopyIsANewFileUntilItKeepsTheAttributes) {
+// them, and the open copy is given them through itself.
+TEST(MemoryDiskTest, ACopyIsANewFileUntilItIsGivenTheAttributes) {
   MemoryDisk disk;
   disk.putFile("pack.tmp", "rebuilt");
   disk.setAttributes("pack.tmp", 0640);
@@ -146,7 +174,9 @@ TEST(MemoryDiskTest, ACopyIsANewFileUntilItKeepsTheAttributes) {
   std::unique_ptr<DiskFile> copy = disk.createCopy("pack.tmp", "game.pak", &result);
   ASSERT_TRUE(copy);
   EXPECT_EQ(disk.attributes("game.pak"), 0u) << "a new file";
-  EXPECT_TRUE(disk.keepAttributes("pack.tmp", "game.pak"));
+  FileAttributes attributes;
+  attributes.bits = 0640;
+  EXPECT_TRUE(copy->setAttributes(attributes));
   EXPECT_EQ(disk.attributes("game.pak"), 0640u);
 }
 
@@ -228,7 +258,11 @@ TEST(MemoryDiskTest, FailsTheChosenOperationAndNoOther) {
          DiskResult result;
          return d.createCopy("a", "b", &result) != nullptr;
        }},
-      {DiskOp::kKeepAttributes, [](MemoryDisk& d) { return d.keepAttributes("a", "a"); }},
+      {DiskOp::kNameIdentityOf,
+       [](MemoryDisk& d) {
+         FileId id;
+         return d.nameIdentityOf("a", &id);
+       }},
       {DiskOp::kSyncDirectoryOf, [](MemoryDisk& d) { return d.syncDirectoryOf("a"); }},
       {DiskOp::kReadAt,
        [](MemoryDisk& d) {
@@ -248,6 +282,13 @@ TEST(MemoryDiskTest, FailsTheChosenOperationAndNoOther) {
          FileId id;
          return d.openForRead("a")->identity(&id);
        }},
+      {DiskOp::kAttributes,
+       [](MemoryDisk& d) {
+         FileAttributes attributes;
+         return d.openForRead("a")->attributes(&attributes);
+       }},
+      {DiskOp::kSetAttributes,
+       [](MemoryDisk& d) { return d.openForUpdate("a")->setAttributes(FileAttributes()); }},
       {DiskOp::kClose, [](MemoryDisk& d) { return d.openForRead("a")->close(); }},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,83 @@
+// The run on the in-memory disk where another program acts on the archive
+// while the run holds it.
+#include "pack/rebuild.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/support/memory_disk.h"
+#include "tests/support/string_console.h"
+#include "tools/archive_writer.h"
+
+namespace dunmarsh {
+namespace {
+
+const char kArchive[] = "data/game.pak";
+
+std::string archiveBytes() {
+  return ArchiveBuilder().entry("intro", "txt", "old intro").entry("map", "dat", "old map").build();
+}
+
+RebuildSettings settings(bool backup) {
+  RebuildSettings s;
+  s.packPath = kArchive;
+  s.sourceDir = "src";
+  s.backup = backup;
+  s.silent = true;
+  return s;
+}
+
+// Puts another file at the archive path once the run has created pack.tmp,
+// as another program that replaces the archive during the run would (on
+// Linux, where nothing stops it).
+class ArchiveReplacedDisk : public MemoryDisk {
+ public:
+  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why) override {
+    std::unique_ptr<DiskFile> file = MemoryDisk::openForCreate(path, why);
+    if (file) putNewFile(kArchive, "another program's archive");
+    return file;
+  }
+};
+
+// The archive path no longer names the file the run read: nothing is
+// replaced or deleted, and the rebuilt archive stays in pack.tmp.
+TEST(RebuildTest, AnArchiveReplacedDuringTheRunIsLeftAlone) {
+  for (bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "with -b" : "without -b");
+    ArchiveReplacedDisk disk;
+    disk.putFile(kArchive, archiveBytes());
+    disk.putFile("src/map.dat", "new map");
+    StringConsole out, err;
+    EXPECT_EQ(runRebuild(settings(backup), disk, out, err), PackResult::kNotReplaced);
+    EXPECT_NE(err.text().find("File: data/game.pak is no longer the file this run read"),
+              std::string::npos)
+        << err.text();
+    EXPECT_EQ(disk.file(kArchive), "another program's archive");
+    EXPECT_FALSE(disk.exists("data/game.pak.bak"));
+    EXPECT_EQ(
+        disk.file("pack.tmp"),
+        ArchiveBuilder().entry("intro", "txt", "old intro").entry("map", "dat", "new map").build());
+    EXPECT_EQ(disk.openFileCount(), 0u);
+  }
+}
+
+// A second run on an archive that a run holds is refused before it touches
+// anything.
+TEST(RebuildTest, ASecondRunIsRefusedWhileOneHoldsTheArchive) {
+  MemoryDisk disk;
+  disk.putFile(kArchive, archiveBytes());
+  disk.putFile("pack.tmp", "left by an earlier run");
+  std::unique_ptr<DiskFile> firstRun = disk.openForUpdate(kArchive);
+  ASSERT_TRUE(firstRun);
+  StringConsole out, err;
+  EXPECT_EQ(runRebuild(settings(true), disk, out, err), PackResult::kArchiveBusy);
+  EXPECT_NE(err.text().find("is in use by another run"), std::string::npos) << err.text();
+  EXPECT_EQ(disk.file("pack.tmp"), "left by an earlier run");
+  EXPECT_EQ(disk.file(kArchive), archiveBytes());
+  EXPECT_FALSE(disk.exists("data/game.pak.bak"));
+}
+
+}  // namespace
+}  // namespace dunmarsh
