@@ -266,10 +266,14 @@ UniqueFd createOrOpen(const char* path, bool* created, DiskResult* why) {
   const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK;
   UniqueFd fd = retryOpen(path, flags | O_CREAT | O_EXCL, 0600);
   *created = static_cast<bool>(fd);
-  if (!fd && errno == EEXIST) fd = retryOpen(path, flags);
   if (fd) return fd;
-  // Gone between the two opens: *why stays kDone, and the open is tried again.
-  if (errno == ENOENT && !*created) return fd;
+  if (errno == EEXIST) {
+    fd = retryOpen(path, flags);
+    // Gone between the two opens: *why stays kDone, and the open is tried
+    // again. (A missing folder fails the first open with ENOENT too, and
+    // is reported.)
+    if (fd || errno == ENOENT) return fd;
+  }
   const bool special =
       errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == ENODEV || errno == EOPNOTSUPP;
   *why = special ? DiskResult::kNotRegular : reasonOf(errno);

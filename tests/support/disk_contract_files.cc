@@ -21,7 +21,7 @@ TEST_P(DiskContractTest, OpensRefuseWhatIsMissingOrNoFile) {
   EXPECT_TRUE(files().isDirectory("sub"));
   why = DiskResult::kDone;
   EXPECT_EQ(disk().openForCreate("nodir/new.bin", &why), nullptr) << "the parent must exist";
-  EXPECT_EQ(why, DiskResult::kFailed);
+  EXPECT_EQ(why, DiskResult::kMissing);
 }
 
 TEST_P(DiskContractTest, OpenForCreateEmptiesAFileOrMakesOne) {

@@ -385,7 +385,11 @@ std::unique_ptr<DiskFile> MemoryDisk::openForCreate(const char* path, DiskResult
   *why = DiskResult::kFailed;
   if (begin(DiskOp::kOpenForCreate, path)) return nullptr;
   const std::string name = normalise(path);
-  if (name.empty() || !parentIsDirectory(name)) return nullptr;
+  if (name.empty()) return nullptr;
+  if (!parentIsDirectory(name)) {
+    *why = DiskResult::kMissing;
+    return nullptr;
+  }
   NodePtr& node = names_[name];
   if (!node) node = newNode(false);
   // As on the real disks, a file with another name (a hard link) is
