@@ -17,6 +17,14 @@
 #include <unistd.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define DUNMARSH_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DUNMARSH_UNDER_SANITIZER 1
+#endif
+#endif
+
 namespace dunmarsh {
 namespace fs = std::filesystem;
 namespace {
@@ -76,6 +84,9 @@ TEST_F(TempFileTest, FifoOrSocketAtTempNameIsRefusedAtOnce) {
 // stops with status 21 and removes the pack.tmp it created itself, but a
 // pack.tmp that stood there before stays as it was.
 TEST_F(TempFileTest, AFailedCreateRemovesOnlyWhatThisRunCreated) {
+#ifdef DUNMARSH_UNDER_SANITIZER
+  GTEST_SKIP() << "a preloaded library comes before the sanitizer's runtime, which refuses it";
+#endif
   const std::string tool = executableDirectory() + "/dunmarsh";
   const std::string preload = "LD_PRELOAD=" + executableDirectory() + "/failing_calls.so";
   const std::string base = scratch_.path().string();
