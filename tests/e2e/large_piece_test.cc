@@ -10,6 +10,7 @@
 #endif
 
 #include "tests/e2e/tool_fixture.h"
+#include "tests/support/sanitizer.h"
 #include "tools/random.h"
 
 namespace dunmarsh {
@@ -18,14 +19,6 @@ namespace {
 // The program's whole memory; the table of this archive is a few hundred
 // bytes.
 constexpr long kMemoryLimitKib = 24 * 1024;
-
-#if defined(__SANITIZE_ADDRESS__)
-#define DUNMARSH_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DUNMARSH_UNDER_SANITIZER 1
-#endif
-#endif
 
 // The largest resident size of any process this test program has waited
 // for; -1 where the system does not tell, or where the sanitizers' shadow

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "tests/e2e/tool_fixture.h"
+#include "tests/support/sanitizer.h"
 
 #ifdef _WIN32
 #include "platform/windows_api.h"
@@ -15,14 +16,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define DUNMARSH_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DUNMARSH_UNDER_SANITIZER 1
-#endif
 #endif
 
 namespace dunmarsh {

@@ -17,17 +17,10 @@
 
 #include "tests/support/expected_rebuild.h"
 #include "tests/support/process.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/scratch_dir.h"
 #include "tools/archive_writer.h"
 #include "tools/random.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define DUNMARSH_UNDER_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define DUNMARSH_UNDER_SANITIZER 1
-#endif
-#endif
 
 namespace dunmarsh {
 namespace {
