@@ -1,9 +1,12 @@
 #include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
 
 #include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <mutex>
 
@@ -150,6 +153,16 @@ bool utf8SpellingIn(unsigned codePage, const std::string& name, std::string* utf
 
 bool utf8SpellingOf(const std::string& name, std::string* utf8) {
   return !isAscii(name) && convertToUtf8(chosenCodePage(), name, utf8);
+}
+
+// Read through a locale object of its own, so that the process's C locale,
+// which the rest of the tool runs in, stays as it is.
+bool fileNamesAreUtf8() {
+  const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (locale == static_cast<locale_t>(0)) return false;
+  const bool utf8 = std::strcmp(nl_langinfo_l(CODESET, locale), "UTF-8") == 0;
+  freelocale(locale);
+  return utf8;
 }
 
 }  // namespace dunmarsh

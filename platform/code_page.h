@@ -37,6 +37,11 @@ size_t characterLengthIn(unsigned codePage, const char* text, size_t length);
 // not convert, or on Windows (names go to the file functions as they are).
 bool utf8SpellingOf(const std::string& name, std::string* utf8);
 
+// True when the locale (LC_ALL, LC_CTYPE or LANG) reads text, and so shows
+// file names, as UTF-8; false on Windows, whose file functions take names in
+// the ANSI code page.
+bool fileNamesAreUtf8();
+
 // The same from code page `codePage` (one DUNMARSH_CODEPAGE may name);
 // false on Windows.
 bool utf8SpellingIn(unsigned codePage, const std::string& name, std::string* utf8);
