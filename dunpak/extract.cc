@@ -1,6 +1,7 @@
 #include "dunpak/extract.h"
 
 #include <map>
+#include <optional>
 #include <set>
 
 #include "dunpak/exit_status.h"
@@ -37,8 +38,8 @@ class Extraction {
   void extractEntry(uint32_t index, const EntryName& name);
   bool skippedForName(uint32_t index, const EntryName& name);
   bool entryPath(uint32_t index, std::string* path);
-  bool skippedAsOwnFile(uint32_t index, const std::string& path);
-  bool skippedAsTaken(uint32_t index, const std::string& path);
+  bool skippedForWhatStands(uint32_t index, const std::string& path);
+  std::optional<PackResult> writeEntry(uint32_t index, const std::string& path, FileId* id);
   void writeFile(uint32_t index, const std::string& path);
   std::string label(uint32_t index) const {
     return "entry " + std::to_string(index) + ", " +
@@ -126,45 +127,51 @@ bool Extraction::entryPath(uint32_t index, std::string* path) {
   return true;
 }
 
-// The archive or its backup under the entry's name or its part file's (a
-// link, or DIR the archive's own folder): never written over, -f or not.
-bool Extraction::skippedAsOwnFile(uint32_t index, const std::string& path) {
-  for (const std::string& name : {path, path + kPartSuffix}) {
-    FileId id;
-    if (!disk_.identityOf(name.c_str(), &id)) continue;
-    const auto own = ownFiles_.find(id);
-    if (own == ownFiles_.end()) continue;
-    skipped(index, name + " is " + own->second + ", which dunpak never writes over");
-    return true;
-  }
-  return false;
-}
-
-// A file already at the path: one this run wrote, or without -f any.
-bool Extraction::skippedAsTaken(uint32_t index, const std::string& path) {
+// The archive or its backup at `path` (a link, or DIR the archive's own
+// folder): never written over, -f or not. Else a file this run wrote, which
+// another entry's name reaches on this file system.
+bool Extraction::skippedForWhatStands(uint32_t index, const std::string& path) {
   FileId id;
   if (!disk_.identityOf(path.c_str(), &id)) return false;
-  auto found = written_.find(id);
-  if (found != written_.end()) {
-    skipped(index, path + " is the file of entry " + std::to_string(found->second) +
-                       " on this file system, and one file replaces both in a rebuild");
+  const auto own = ownFiles_.find(id);
+  if (own != ownFiles_.end()) {
+    skipped(index, path + " is " + own->second + ", which dunpak never writes over");
     return true;
   }
-  if (options_.overwrite) return false;
-  notWritten(index, path + " already exists (-f overwrites it)");
+  const auto found = written_.find(id);
+  if (found == written_.end()) return false;
+  skipped(index, path + " is the file of entry " + std::to_string(found->second) +
+                     " on this file system, and one file replaces both in a rebuild");
   return true;
 }
 
-void Extraction::writeFile(uint32_t index, const std::string& path) {
+// Writes the entry through an unnamed file where the disk has them, else
+// through its part file, which must not be the archive or its backup:
+// nothing when it is skipped for that.
+std::optional<PackResult> Extraction::writeEntry(uint32_t index, const std::string& path,
+                                                 FileId* id) {
   const PackEntry entry = layout_.entry(index);
+  const PackResult outcome = writeEntryUnnamed(archive_, entry.offset(), entry.storedSize(), path,
+                                               options_.overwrite, disk_, id);
+  if (outcome != PackResult::kNoTempFile) return outcome;
+  if (skippedForWhatStands(index, path + kPartSuffix)) return std::nullopt;
+  return writeEntryFile(archive_, entry.offset(), entry.storedSize(), path, options_.overwrite,
+                        disk_, id);
+}
+
+void Extraction::writeFile(uint32_t index, const std::string& path) {
   FileId id;
-  switch (writeEntryFile(archive_, entry.offset(), entry.storedSize(), path, options_.overwrite,
-                         disk_, &id)) {
+  const std::optional<PackResult> outcome = writeEntry(index, path, &id);
+  if (!outcome) return;  // skipped, and said why
+  switch (*outcome) {
     case PackResult::kDone:
       written_.emplace(id, index);
       ++files_;
       return;
     case PackResult::kExists:
+      // Without -f what stands there is looked at only now, when the name
+      // has been found taken.
+      if (!options_.overwrite && skippedForWhatStands(index, path)) return;
       return notWritten(index, path + " already exists (-f overwrites it)");
     case PackResult::kUnreadable:
       notWritten(index, "the archive cannot be read there");
@@ -182,7 +189,8 @@ void Extraction::writeFile(uint32_t index, const std::string& path) {
 void Extraction::extractEntry(uint32_t index, const EntryName& name) {
   std::string path;
   if (skippedForName(index, name) || !entryPath(index, &path)) return;
-  if (skippedAsOwnFile(index, path) || skippedAsTaken(index, path)) return;
+  // With -f the file at the path is removed: it is looked at first.
+  if (options_.overwrite && skippedForWhatStands(index, path)) return;
   writeFile(index, path);
 }
 

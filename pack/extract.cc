@@ -49,8 +49,10 @@ std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout) {
 
 namespace {
 
-// Copies the stored bytes into the part file, block by block.
-PackResult copyStoredBytes(PackFile& archive, uint32_t offset, uint32_t length, PackFile& part) {
+// Copies the stored bytes to `write` (bytes, offset in the file, count),
+// block by block.
+template <typename Write>
+PackResult copyStoredBytes(PackFile& archive, uint32_t offset, uint32_t length, Write write) {
   if (length == 0) return PackResult::kDone;
   Block block = allocateBlock(std::min(length, kCopyBlock));
   if (!block) return PackResult::kNoMemory;
@@ -59,10 +61,15 @@ PackResult copyStoredBytes(PackFile& archive, uint32_t offset, uint32_t length, 
     uint8_t* bytes = block.get();
     if (archive.readAt(&bytes, int64_t{kDataBase} + offset + done, count) != IoResult::kDone)
       return PackResult::kUnreadable;
-    if (part.writeAt(bytes, done, count) != IoResult::kDone) return PackResult::kWriteFailed;
+    if (!write(bytes, done, count)) return PackResult::kWriteFailed;
     done += count;
   }
   return PackResult::kDone;
+}
+
+std::string directoryOf(const std::string& path) {
+  const size_t separator = path.rfind(kPathSeparator);
+  return separator == std::string::npos ? std::string(".") : path.substr(0, separator);
 }
 
 // Gives the written part file the entry's name, while it is still held.
@@ -85,10 +92,34 @@ PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
   // removes the part file.
   TempFile part(disk, path + kPartSuffix);
   if (part.create() != DiskResult::kDone) return PackResult::kWriteFailed;
-  PackResult outcome = copyStoredBytes(archive, offset, length, part.file());
+  PackResult outcome = copyStoredBytes(
+      archive, offset, length, [&part](const uint8_t* bytes, uint32_t at, uint32_t count) {
+        return part.file().writeAt(bytes, at, count) == IoResult::kDone;
+      });
   if (outcome != PackResult::kDone) return outcome;
   if (!part.file().flush() || !part.file().identity(id)) return PackResult::kWriteFailed;
   return namePartFile(part, path, overwrite, disk);
+}
+
+PackResult writeEntryUnnamed(PackFile& archive, uint32_t offset, uint32_t length,
+                             const std::string& path, bool overwrite, Disk& disk, FileId* id) {
+  std::unique_ptr<DiskFile> file = disk.createUnnamed(directoryOf(path).c_str());
+  if (!file) return PackResult::kNoTempFile;
+  const PackResult outcome = copyStoredBytes(
+      archive, offset, length, [&file](const uint8_t* bytes, uint32_t at, uint32_t count) {
+        return file->writeAt(bytes, count, at);
+      });
+  if (outcome != PackResult::kDone) return outcome;
+  if (!file->identity(id)) return PackResult::kWriteFailed;
+  // A directory is never removed; naming then fails on it.
+  if (overwrite) disk.removeFile(path.c_str());
+  if (disk.nameUnnamed(*file, path.c_str())) {
+    file->close();  // named and whole: a failing close takes nothing back
+    return PackResult::kDone;
+  }
+  // Anything at the name, a dangling link included, takes it.
+  FileId taken;
+  return disk.nameIdentityOf(path.c_str(), &taken) ? PackResult::kExists : PackResult::kNoTempFile;
 }
 
 }  // namespace dunmarsh

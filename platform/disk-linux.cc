@@ -109,6 +109,8 @@ class PosixFile : public DiskFile {
 
   bool close() override { return fd_.close(); }
 
+  int descriptor() const { return fd_.get(); }
+
  private:
   // Left to itself, the system starts writing a new file's pages to the
   // device only when sync() asks (or when dirty pages pass a threshold far
@@ -532,6 +534,30 @@ class PosixDisk : public Disk {
     // O_EXCL with O_CREAT fails on any existing name and never follows a
     // symbolic link, dangling or not.
     return wrap(retryOpen(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666));
+  }
+
+  std::unique_ptr<DiskFile> createUnnamed(const char* dir) override {
+#ifdef O_TMPFILE
+    // Refused (EOPNOTSUPP, EISDIR, EINVAL) where the file system keeps no
+    // unnamed files.
+    return wrap(retryOpen(dir, O_TMPFILE | O_WRONLY, 0600));
+#else
+    (void)dir;
+    return nullptr;
+#endif
+  }
+
+  bool nameUnnamed(DiskFile& file, const char* path) override {
+    PosixFile* unnamed = dynamic_cast<PosixFile*>(&file);
+    if (unnamed == nullptr) return false;
+    // linkat() fails with EEXIST on any name already there, a symbolic link
+    // included. Through /proc any user may link the file; the call on the
+    // descriptor itself needs CAP_DAC_READ_SEARCH, so it is the way left
+    // where /proc is not mounted.
+    const std::string self = "/proc/self/fd/" + std::to_string(unnamed->descriptor());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT) return false;
+    return ::linkat(unnamed->descriptor(), "", AT_FDCWD, path, AT_EMPTY_PATH) == 0;
   }
 
   bool syncDirectoryOf(const char* path) override {

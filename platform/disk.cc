@@ -1,6 +1,6 @@
 // What every Disk shares: look-ups in a directory through whole paths, for
 // systems (and test disks) that have no look-up relative to an open
-// directory.
+// directory, and no unnamed files where the system has none.
 #include "platform/disk.h"
 
 #include <vector>
@@ -43,5 +43,10 @@ bool copyAll(DiskFile& from, DiskFile& to) {
 std::unique_ptr<DiskDirectory> Disk::openDirectory(const char* path) {
   return std::unique_ptr<DiskDirectory>(new PathDirectory(*this, path));
 }
+
+// A disk without unnamed files: every file is written under a name.
+std::unique_ptr<DiskFile> Disk::createUnnamed(const char*) { return nullptr; }
+
+bool Disk::nameUnnamed(DiskFile&, const char*) { return false; }
 
 }  // namespace dunmarsh

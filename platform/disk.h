@@ -209,6 +209,18 @@ class Disk {
   // at all stands at `path`, a symbolic link included (dangling or not), so
   // that nothing outside the caller's intent is ever written through it.
   virtual std::unique_ptr<DiskFile> createNew(const char* path) = 0;
+
+  // A new, empty file in the directory `dir` that has no name yet, for
+  // writing, private to its owner: it goes with its last handle, whatever
+  // ends the process, unless nameUnnamed names it. Null where the file
+  // system keeps no unnamed files, and on Windows: the caller then writes
+  // under a name of its own.
+  virtual std::unique_ptr<DiskFile> createUnnamed(const char* dir);
+
+  // Gives `file`, made by createUnnamed on this disk, the name `path` in
+  // that directory. Never replaces: false when anything at all stands at
+  // `path`, or the system refuses. The file stays open either way.
+  virtual bool nameUnnamed(DiskFile& file, const char* path);
 };
 
 // The operating system's file system.

@@ -7,10 +7,13 @@
 #include <filesystem>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <locale.h>
+#include <unistd.h>
 #endif
 
 #include "tests/e2e/tool_fixture.h"
+#include "tests/support/sanitizer.h"
 
 namespace dunmarsh {
 namespace {
@@ -18,6 +21,19 @@ namespace {
 using Args = std::vector<std::string>;
 
 std::string path(const std::string& file) { return std::string("out") + kSep + file; }
+
+// Whether the file system of the current folder keeps unnamed files, which
+// dunpak writes and then links under the entry's name: no part file then.
+bool keepsUnnamedFiles() {
+#ifdef O_TMPFILE
+  const int fd = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+#else
+  return false;
+#endif
+}
 
 // One entry of every kind extraction tells apart.
 std::string everyKindArchive() {
@@ -281,15 +297,21 @@ TEST_F(DunpakExtractTest, TheArchiveAndItsBackupAreNeverWrittenOver) {
     EXPECT_EQ(snapshot(),
               (Tree{{"game.pak", archive}, {"game.pak.bak", "an earlier backup"}, {"a.txt", "A"}}));
   }
-  // The archive under an entry's part name.
+  // The archive under an entry's part name, where a part file is used.
   clear();
   const std::string part = ArchiveBuilder().entry("a", "txt", "A").build();
   put("a.txt.dunpak-part", part);
-  EXPECT_RUN_ERRORS(runDunpak({"x", "a.txt.dunpak-part", ".", "-s", "-f"}), 0,
-                    console("Extracted 0 of 1 entries to ..\n"),
-                    console("Skipped entry 0, a.txt: " + here +
-                            "a.txt.dunpak-part is the archive being read" + never));
-  EXPECT_EQ(snapshot(), (Tree{{"a.txt.dunpak-part", part}}));
+  if (keepsUnnamedFiles()) {
+    EXPECT_RUN(runDunpak({"x", "a.txt.dunpak-part", ".", "-s", "-f"}), 0,
+               console("Extracted 1 of 1 entries to ..\n"));
+    EXPECT_EQ(snapshot(), (Tree{{"a.txt.dunpak-part", part}, {"a.txt", "A"}}));
+  } else {
+    EXPECT_RUN_ERRORS(runDunpak({"x", "a.txt.dunpak-part", ".", "-s", "-f"}), 0,
+                      console("Extracted 0 of 1 entries to ..\n"),
+                      console("Skipped entry 0, a.txt: " + here +
+                              "a.txt.dunpak-part is the archive being read" + never));
+    EXPECT_EQ(snapshot(), (Tree{{"a.txt.dunpak-part", part}}));
+  }
 #ifndef _WIN32
   // A link in DIR to the archive: identity, not name.
   clear();
@@ -304,14 +326,17 @@ TEST_F(DunpakExtractTest, TheArchiveAndItsBackupAreNeverWrittenOver) {
 }
 
 // A part file left by an earlier run that was killed is this tool's own: the
-// next extraction replaces it, without -f too.
+// next extraction that writes through a part file replaces it, without -f
+// too. One that writes unnamed files makes no part file, and leaves it be.
 TEST_F(DunpakExtractTest, APartFileLeftByAKilledRunIsReplaced) {
   const std::string archive = ArchiveBuilder().entry("a", "txt", "A").build();
   put("game.pak", archive);
   put("out/a.txt.dunpak-part", "left by a killed run");
   EXPECT_RUN(runDunpak({"x", "game.pak", "out", "-s"}), 0,
              console("Extracted 1 of 1 entries to out.\n"));
-  EXPECT_EQ(snapshot(), (Tree{{"game.pak", archive}, {"out", "<dir>"}, {"out/a.txt", "A"}}));
+  Tree want = {{"game.pak", archive}, {"out", "<dir>"}, {"out/a.txt", "A"}};
+  if (keepsUnnamedFiles()) want["out/a.txt.dunpak-part"] = "left by a killed run";
+  EXPECT_EQ(snapshot(), want);
 }
 
 TEST_F(DunpakExtractTest, ADamagedArchiveWritesNothing) {
@@ -414,6 +439,37 @@ TEST_F(DunpakExtractTest, NamesInTheirUtf8SpellingUnderAUtf8Locale) {
     want["out"] = "<dir>";
     want["game.pak"] = c.archive;
     EXPECT_EQ(snapshot(), want);
+  }
+}
+#endif
+
+#ifndef _WIN32
+// Where the file system keeps no unnamed files, or one cannot be named (no
+// /proc, no right to link a descriptor itself), each entry goes through its
+// part file: the archive under a part name is never written over, and a
+// part file left by a killed run is replaced.
+TEST_F(DunpakExtractTest, WithoutUnnamedFilesEachEntryGoesThroughItsPartFile) {
+#ifdef DUNMARSH_UNDER_SANITIZER
+  GTEST_SKIP() << "a preloaded library comes before the sanitizer's runtime, which refuses it";
+#endif
+  const std::string preload = "LD_PRELOAD=" + executableDirectory() + "/failing_calls.so";
+  const std::string dunpak = executableDirectory() + "/dunpak";
+  const std::string base = scratch_.path().string();
+  const std::string archive =
+      ArchiveBuilder().entry("a", "txt", "A").entry("b", "txt", "B").build();
+  for (const char* call : {"tmpfile", "linkat"}) {
+    SCOPED_TRACE(call);
+    clear();
+    put("a.txt.dunpak-part", archive);
+    put("b.txt.dunpak-part", "left by a killed run");
+    EXPECT_RUN_ERRORS(runProcess("/usr/bin/env",
+                                 {preload, std::string("DUNMARSH_FAIL=") + call, dunpak, "x",
+                                  "a.txt.dunpak-part", ".", "-s"},
+                                 base, base + ".out", base + ".err"),
+                      0, "Extracted 1 of 2 entries to ..\n",
+                      "Skipped entry 0, a.txt: ./a.txt.dunpak-part is the archive being read, "
+                      "which dunpak never writes over\n");
+    EXPECT_EQ(snapshot(), (Tree{{"a.txt.dunpak-part", archive}, {"b.txt", "B"}}));
   }
 }
 #endif

@@ -188,6 +188,8 @@ PackResult statusFor(const DiskOpRecord& hit, bool swapCheck) {
     case DiskOp::kDirectoryExists:
     case DiskOp::kCreateDirectory:
     case DiskOp::kCreateNew:
+    case DiskOp::kCreateUnnamed:  // extraction only
+    case DiskOp::kNameUnnamed:
       return PackResult::kDone;
   }
   return PackResult::kDone;  // not reached: every operation is named above

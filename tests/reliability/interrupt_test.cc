@@ -4,6 +4,7 @@
 // the old or the rebuilt archive (with -b, the backup matching it), and a run
 // the signal reached ended by that signal. Prints how many signals it sent
 // and where each left the data. Linux only.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -225,9 +226,23 @@ TEST_F(InterruptTest, AnInterruptedRebuildLeavesNoTempFileAndAWholeArchive) {
   EXPECT_GT(left[Left::kOld], 0) << "no signal came before the swap";
 }
 
-// dunpak x interrupted while it writes an entry's part file: the part file
-// goes with the process, every file under an entry's name is whole, and the
-// next extraction into the same folder succeeds.
+// Whether the file system of the current folder keeps unnamed files, which
+// dunpak writes and then links under the entry's name: no part file then.
+bool keepsUnnamedFiles() {
+#ifdef O_TMPFILE
+  const int fd = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+#else
+  return false;
+#endif
+}
+
+// dunpak x interrupted while it writes an entry's file (its part file, or
+// an unnamed one): the file goes with the process, every file under an
+// entry's name is whole, and the next extraction into the same folder
+// succeeds.
 TEST(DunpakInterruptTest, AnInterruptedExtractionLeavesNoPartFile) {
   ScratchDir scratch;
   const std::string dunpak = executableDirectory() + "/dunpak";
@@ -242,6 +257,7 @@ TEST(DunpakInterruptTest, AnInterruptedExtractionLeavesNoPartFile) {
   writeWholeFile("game.pak", builder.build());
   const std::string output = (scratch.path() / "out.txt").string();
   const std::string errors = (scratch.path() / "err.txt").string();
+  const bool unnamed = keepsUnnamedFiles();
   int interrupted = 0;
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     for (int delayMs : {0, 5, 20}) {
@@ -249,11 +265,12 @@ TEST(DunpakInterruptTest, AnInterruptedExtractionLeavesNoPartFile) {
       fs::remove_all("out");
       RunningProcess child(dunpak, {"x", "game.pak", "out", "-s"}, scratch.path().string(), output,
                            errors);
-      // Signalled once a part file stands, `delayMs` later.
+      // Signalled `delayMs` after a part file stands or, where no part file
+      // is made, after the folder does.
       bool sent = false;
       while (child.running() && !sent) {
-        bool part = false;
         std::error_code notYet;
+        bool part = unnamed && fs::is_directory("out", notYet);
         for (const auto& file : fs::directory_iterator("out", notYet))
           part = part || file.path().extension() == ".dunpak-part";
         if (part) {

@@ -203,5 +203,24 @@ TEST_P(DiskContractTest, ExtractionMakesOnlyWhatIsNotThere) {
   EXPECT_EQ(files().file("out/a.tex"), "tex");
 }
 
+// An unnamed file, on a disk that makes them, takes a name only where none
+// stands, in its own directory, and keeps its bytes under it once closed.
+TEST_P(DiskContractTest, AnUnnamedFileTakesOnlyAFreeName) {
+  files().makeDirectory("out");
+  files().putFile("out/taken", "keep");
+  std::unique_ptr<DiskFile> file = disk().createUnnamed("out");
+  if (!file) return;  // a disk without them: every file is written under a name
+  ASSERT_TRUE(file->writeAt("whole", 5, 0));
+  EXPECT_FALSE(disk().nameUnnamed(*file, "out/taken"));
+  EXPECT_EQ(files().file("out/taken"), "keep");
+  EXPECT_FALSE(disk().nameUnnamed(*file, "out/missing/a.tex"));
+  EXPECT_FALSE(files().exists("out/a.tex"));
+  ASSERT_TRUE(disk().nameUnnamed(*file, "out/a.tex"));
+  EXPECT_EQ(files().file("out/a.tex"), "whole");
+  ASSERT_TRUE(file->close());
+  EXPECT_EQ(files().file("out/a.tex"), "whole");
+  EXPECT_EQ(disk().createUnnamed("none"), nullptr);
+}
+
 }  // namespace
 }  // namespace dunmarsh

@@ -3,11 +3,19 @@
 // an end-to-end test can see what a run leaves behind then:
 //   DUNMARSH_FAIL=flock      every flock() fails with ENOLCK, as on a
 //                            network file system without a lock service;
-//   DUNMARSH_FAIL=ftruncate  every ftruncate() fails with EIO.
+//   DUNMARSH_FAIL=ftruncate  every ftruncate() fails with EIO;
+//   DUNMARSH_FAIL=tmpfile    every open() of an unnamed file (O_TMPFILE)
+//                            fails with EOPNOTSUPP, as on a file system
+//                            that keeps none;
+//   DUNMARSH_FAIL=linkat     every linkat() fails as where /proc is not
+//                            mounted (ENOENT) and the process may not link
+//                            a descriptor itself (EPERM).
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/types.h>
 
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,4 +49,29 @@ extern "C" int ftruncate(int fd, off_t length) {
   }
   static const auto call = real<int (*)(int, off_t)>("ftruncate");
   return call(fd, length);
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+  int mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list arguments;
+    va_start(arguments, flags);
+    mode = va_arg(arguments, int);
+    va_end(arguments);
+  }
+  if ((flags & O_TMPFILE) == O_TMPFILE && failing("tmpfile")) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  static const auto call = real<int (*)(const char*, int, ...)>("open");
+  return call(path, flags, mode);
+}
+
+extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  if (failing("linkat")) {
+    errno = (flags & AT_EMPTY_PATH) != 0 ? EPERM : ENOENT;
+    return -1;
+  }
+  static const auto call = real<int (*)(int, const char*, int, const char*, int)>("linkat");
+  return call(fromDir, from, toDir, to, flags);
 }

@@ -35,6 +35,10 @@ const char* diskOpName(DiskOp op) {
       return "createDirectory";
     case DiskOp::kCreateNew:
       return "createNew";
+    case DiskOp::kCreateUnnamed:
+      return "createUnnamed";
+    case DiskOp::kNameUnnamed:
+      return "nameUnnamed";
     case DiskOp::kReadAt:
       return "readAt";
     case DiskOp::kWriteAt:
@@ -126,6 +130,11 @@ class MemoryFile : public DiskFile {
     return true;
   }
 
+  // The file and the name it was opened under (for an unnamed file, its
+  // directory).
+  const MemoryDisk::NodePtr& node() const { return node_; }
+  const std::string& path() const { return path_; }
+
   // A failed close still closes, as the interface promises.
   bool close() override {
     if (!node_) return true;
@@ -154,7 +163,10 @@ class MemoryFile : public DiskFile {
 };
 
 MemoryDisk::MemoryDisk(const MemoryDisk& other)
-    : nextIndex_(other.nextIndex_), otherVolume_(other.otherVolume_), hardLinks_(other.hardLinks_) {
+    : nextIndex_(other.nextIndex_),
+      otherVolume_(other.otherVolume_),
+      hardLinks_(other.hardLinks_),
+      unnamedFiles_(other.unnamedFiles_) {
   std::unordered_map<const Node*, NodePtr> copies;
   for (const auto& [name, node] : other.names_) {
     NodePtr& copy = copies[node.get()];
@@ -529,6 +541,29 @@ std::unique_ptr<DiskFile> MemoryDisk::createNew(const char* path) {
   NodePtr node = newNode(false);
   names_[name] = node;
   return openFile(node, path, true);
+}
+
+// An unnamed file is a node in no name, kept alive by its handle alone.
+std::unique_ptr<DiskFile> MemoryDisk::createUnnamed(const char* dir) {
+  if (begin(DiskOp::kCreateUnnamed, dir) || !unnamedFiles_) return nullptr;
+  const std::string name = normalise(dir);
+  NodePtr directory = find(name);
+  if (!name.empty() && (!directory || !directory->directory)) return nullptr;
+  return openFile(newNode(false), name, true);
+}
+
+bool MemoryDisk::nameUnnamed(DiskFile& file, const char* path) {
+  if (begin(DiskOp::kNameUnnamed, path)) return false;
+  const MemoryFile* unnamed = dynamic_cast<const MemoryFile*>(&file);
+  const std::string target = normalise(path);
+  if (unnamed == nullptr || !unnamed->node() || target.empty() || find(target) ||
+      !parentIsDirectory(target))
+    return false;
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash);
+  if (dir != normalise(unnamed->path())) return false;
+  names_[target] = unnamed->node();
+  return true;
 }
 
 }  // namespace dunmarsh

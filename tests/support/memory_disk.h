@@ -50,6 +50,8 @@ enum class DiskOp {
   kDirectoryExists,
   kCreateDirectory,
   kCreateNew,
+  kCreateUnnamed,
+  kNameUnnamed,
   kReadAt,
   kWriteAt,
   kSize,
@@ -91,8 +93,8 @@ class MemoryDisk : public Disk {
  public:
   MemoryDisk() = default;
   // A copy has the same files, directories and links (files linked in the
-  // original are linked in the copy), but no open files, no log, no fault
-  // and no quota.
+  // original are linked in the copy) and the same choices of links and
+  // unnamed files, but no open files, no log, no fault and no quota.
   MemoryDisk(const MemoryDisk& other);
   MemoryDisk& operator=(const MemoryDisk&) = delete;
   ~MemoryDisk() override;
@@ -114,6 +116,9 @@ class MemoryDisk : public Disk {
   void setOtherVolume(const std::string& directory) { otherVolume_ = normalise(directory); }
   // Whether linkFile can give a file a second name.
   void setHardLinks(bool supported) { hardLinks_ = supported; }
+  // Whether createUnnamed makes files with no name (as Linux does on most
+  // file systems); by default it makes none, as on Windows.
+  void setUnnamedFiles(bool supported) { unnamedFiles_ = supported; }
   // A file's attributes (permission bits, say); 0 for a new file.
   void setAttributes(const std::string& path, uint32_t attributes);
   std::optional<uint32_t> attributes(const std::string& path) const;
@@ -169,6 +174,8 @@ class MemoryDisk : public Disk {
   bool directoryExists(const char* path) override;
   bool createDirectory(const char* path) override;
   std::unique_ptr<DiskFile> createNew(const char* path) override;
+  std::unique_ptr<DiskFile> createUnnamed(const char* dir) override;
+  bool nameUnnamed(DiskFile& file, const char* path) override;
 
  private:
   friend class MemoryFile;
@@ -208,6 +215,7 @@ class MemoryDisk : public Disk {
   std::optional<uint64_t> quota_;
   std::string otherVolume_;
   bool hardLinks_ = true;
+  bool unnamedFiles_ = false;
 };
 
 }  // namespace dunmarsh

@@ -15,6 +15,7 @@ namespace {
 // which count as no operation.
 class MemoryDiskUnderTest : public DiskUnderTest {
  public:
+  explicit MemoryDiskUnderTest(bool unnamedFiles) { disk_.setUnnamedFiles(unnamedFiles); }
   Disk& disk() override { return disk_; }
   void putFile(const std::string& path, const std::string& bytes) override {
     disk_.putFile(path, bytes);
@@ -31,11 +32,17 @@ class MemoryDiskUnderTest : public DiskUnderTest {
   MemoryDisk disk_;
 };
 
-std::unique_ptr<DiskUnderTest> memoryDisk() { return std::make_unique<MemoryDiskUnderTest>(); }
+std::unique_ptr<DiskUnderTest> memoryDisk() { return std::make_unique<MemoryDiskUnderTest>(false); }
+std::unique_ptr<DiskUnderTest> memoryDiskWithUnnamedFiles() {
+  return std::make_unique<MemoryDiskUnderTest>(true);
+}
 
-// What every disk promises (disk_contract_*.cc), on this one.
+// What every disk promises (disk_contract_*.cc), on this one, as Windows
+// and as Linux have it.
 INSTANTIATE_TEST_SUITE_P(MemoryDisk, DiskContractTest,
-                         ::testing::Values(DiskMaker{"Memory", memoryDisk}), diskMakerName);
+                         ::testing::Values(DiskMaker{"Memory", memoryDisk},
+                                           DiskMaker{"MemoryUnnamed", memoryDiskWithUnnamedFiles}),
+                         diskMakerName);
 
 TEST(MemoryDiskTest, NormalisesPathsSimply) {
   const struct {
