@@ -151,8 +151,8 @@ bool Extraction::skippedForWhatStands(uint32_t index, const std::string& path) {
 std::optional<PackResult> Extraction::writeEntry(uint32_t index, const std::string& path,
                                                  FileId* id) {
   const PackEntry entry = layout_.entry(index);
-  const PackResult outcome = writeEntryUnnamed(archive_, entry.offset(), entry.storedSize(), path,
-                                               options_.overwrite, disk_, id);
+  const PackResult outcome = writeEntryUnnamed(archive_, entry.offset(), entry.storedSize(),
+                                               options_.dir, path, options_.overwrite, disk_, id);
   if (outcome != PackResult::kNoTempFile) return outcome;
   if (skippedForWhatStands(index, path + kPartSuffix)) return std::nullopt;
   return writeEntryFile(archive_, entry.offset(), entry.storedSize(), path, options_.overwrite,

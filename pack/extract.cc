@@ -67,11 +67,6 @@ PackResult copyStoredBytes(PackFile& archive, uint32_t offset, uint32_t length, 
   return PackResult::kDone;
 }
 
-std::string directoryOf(const std::string& path) {
-  const size_t separator = path.rfind(kPathSeparator);
-  return separator == std::string::npos ? std::string(".") : path.substr(0, separator);
-}
-
 // Gives the written part file the entry's name, while it is still held.
 PackResult namePartFile(TempFile& part, const std::string& path, bool overwrite, Disk& disk) {
   // A directory is never removed; the rename then fails on it.
@@ -102,8 +97,9 @@ PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
 }
 
 PackResult writeEntryUnnamed(PackFile& archive, uint32_t offset, uint32_t length,
-                             const std::string& path, bool overwrite, Disk& disk, FileId* id) {
-  std::unique_ptr<DiskFile> file = disk.createUnnamed(directoryOf(path).c_str());
+                             const std::string& dir, const std::string& path, bool overwrite,
+                             Disk& disk, FileId* id) {
+  std::unique_ptr<DiskFile> file = disk.createUnnamed(dir.c_str());
   if (!file) return PackResult::kNoTempFile;
   const PackResult outcome = copyStoredBytes(
       archive, offset, length, [&file](const uint8_t* bytes, uint32_t at, uint32_t count) {

@@ -50,13 +50,14 @@ extern const char kPartSuffix[];
 PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
                           const std::string& path, bool overwrite, Disk& disk, FileId* id);
 
-// The same through a file with no name yet in the directory of `path`
-// (Disk::createUnnamed), given `path` once it is whole: no part file, no
-// rename, and nothing left behind whatever ends the process. kExists when
+// The same through a file with no name yet in the directory `dir`, which
+// holds `path` (Disk::createUnnamed), given `path` once it is whole: no
+// part file, no rename, and nothing left behind whatever ends the process. kExists when
 // anything stands at `path` (without `overwrite`, or when it cannot be
 // removed). kNoTempFile when the disk keeps no unnamed files there or
 // cannot name one: the caller then writes through writeEntryFile.
 PackResult writeEntryUnnamed(PackFile& archive, uint32_t offset, uint32_t length,
-                             const std::string& path, bool overwrite, Disk& disk, FileId* id);
+                             const std::string& dir, const std::string& path, bool overwrite,
+                             Disk& disk, FileId* id);
 
 }  // namespace dunmarsh

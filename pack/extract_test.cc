@@ -16,8 +16,8 @@ PackResult writeOne(MemoryDisk& disk, bool overwrite, bool unnamed = false) {
   PackFile archive(disk);
   if (!archive.openForRead("game.pak")) return PackResult::kUnreadable;
   FileId id;
-  return (unnamed ? writeEntryUnnamed : writeEntryFile)(archive, 0, 5, "out/a.txt", overwrite, disk,
-                                                        &id);
+  if (unnamed) return writeEntryUnnamed(archive, 0, 5, "out", "out/a.txt", overwrite, disk, &id);
+  return writeEntryFile(archive, 0, 5, "out/a.txt", overwrite, disk, &id);
 }
 
 TEST(WriteEntryFileTest, AnyFailingOperationLeavesNoPartialFile) {
@@ -67,7 +67,8 @@ TEST(WriteEntryFileTest, AnUnnamedFileTakesOnlyAFreeName) {
   PackFile archive(disk);
   ASSERT_TRUE(archive.openForRead("game.pak"));
   FileId id;
-  EXPECT_EQ(writeEntryUnnamed(archive, 0, 5, "out/b.txt", true, disk, &id), PackResult::kExists);
+  EXPECT_EQ(writeEntryUnnamed(archive, 0, 5, "out", "out/b.txt", true, disk, &id),
+            PackResult::kExists);
   EXPECT_TRUE(disk.isDirectory("out/b.txt"));
   EXPECT_EQ(writeOne(disk, true, true), PackResult::kDone);
   EXPECT_EQ(disk.filesUnder("out"), (std::map<std::string, std::string>{{"out/a.txt", "fresh"}}));
