@@ -48,7 +48,12 @@ struct UnchangedRun {
 class Rebuild {
  public:
   Rebuild(const RebuildSettings& settings, Disk& disk, Console& out, Console& err)
-      : settings_(settings), disk_(disk), out_(out), err_(err), archive_(disk), temp_(disk) {}
+      : settings_(settings),
+        disk_(disk),
+        out_(out),
+        err_(err),
+        archive_(disk),
+        temp_(disk, kTempFileName, OnInterrupt::kRemoved) {}
 
   PackResult run();
   // Ends a run that ran out of memory anywhere (std::bad_alloc).
@@ -158,7 +163,7 @@ std::string tempProblem(DiskResult why) {
 // of the failure's line: what became of it, and "Nothing was changed." only
 // when nothing was. A fixed text, so that it serves when memory has run out.
 const char* Rebuild::discardTemp() {
-  if (!temp_.held()) return ". Nothing was changed.";
+  if (!temp_.owned()) return ". Nothing was changed.";
   if (!temp_.discard())
     return "; the temporary file pack.tmp could not be removed. Nothing else was changed.";
   if (tempExisted_) {
@@ -184,7 +189,6 @@ PackResult Rebuild::outOfMemory() {
   }
   archive_.close();
   if (swapBegun_) {
-    releaseInterrupts();
     // The swap ran out of memory: only the names can tell where things are.
     FileId rebuilt, archive;
     const bool stands = temp_.file().identity(&rebuilt) &&
@@ -545,11 +549,12 @@ PackResult Rebuild::replace() {
   // cannot be replaced where the system has sharing modes.
   archive_.close();
   swapBegun_ = true;
-  holdInterrupts();
+  const InterruptHold hold;  // an interrupt waits for the swap to end
   const bool replaced = replaceArchive(archivePath_.c_str(), temp_.name(), settings_.backup, disk_,
                                        out_, err_, rebuilt);
-  releaseInterrupts();
-  // Written and flushed already: a failure to close changes nothing.
+  // Kept before the hold ends: what a failed swap left as pack.tmp is the
+  // rebuilt archive, which the held interrupt must not remove. Written and
+  // flushed already: a failure to close changes nothing.
   temp_.keep();
   return replaced ? PackResult::kDone : PackResult::kNotReplaced;
 }
