@@ -190,10 +190,10 @@ PackResult Rebuild::outOfMemory() {
   archive_.close();
   if (swapBegun_) {
     // The swap ran out of memory: only the names can tell where things are.
+    // pack.tmp is kept already; its identity was taken before the swap.
     FileId rebuilt, archive;
-    const bool stands = temp_.file().identity(&rebuilt) &&
+    const bool stands = temp_.identity(&rebuilt) &&
                         disk_.identityOf(archivePath_.c_str(), &archive) && rebuilt == archive;
-    temp_.keep();
     if (stands) return PackResult::kDone;
     err_.line("Not enough memory to finish putting the rebuilt archive in place");
     return PackResult::kNotReplaced;
@@ -550,12 +550,16 @@ PackResult Rebuild::replace() {
   archive_.close();
   swapBegun_ = true;
   const InterruptHold hold;  // an interrupt waits for the swap to end
+  // pack.tmp is kept before the hold ends, however the swap ends (memory
+  // may run out in it): what a failed swap left there is the rebuilt
+  // archive, which the held interrupt must not remove. Written and flushed
+  // already: a failure to close changes nothing.
+  struct KeptAtEnd {
+    TempFile& temp;
+    ~KeptAtEnd() { temp.keep(); }
+  } const kept{temp_};
   const bool replaced = replaceArchive(archivePath_.c_str(), temp_.name(), settings_.backup, disk_,
                                        out_, err_, rebuilt);
-  // Kept before the hold ends: what a failed swap left as pack.tmp is the
-  // rebuilt archive, which the held interrupt must not remove. Written and
-  // flushed already: a failure to close changes nothing.
-  temp_.keep();
   return replaced ? PackResult::kDone : PackResult::kNotReplaced;
 }
 

@@ -1,5 +1,9 @@
 #include "pack/temp_file.h"
 
+#include <optional>
+
+#include "platform/interrupts.h"
+
 namespace dunmarsh {
 
 const char kTempFileName[] = "pack.tmp";
@@ -11,6 +15,10 @@ void TempFile::madeIt() {
 }
 
 DiskResult TempFile::create() {
+  // From the moment the file stands until its name is registered, an
+  // interrupt waits: it would otherwise leave the file behind.
+  std::optional<InterruptHold> hold;
+  if (onInterrupt_ == OnInterrupt::kRemoved) hold.emplace();
   DiskResult why = DiskResult::kDone;
   if (!file_.openForCreate(name(), &why))
     return why == DiskResult::kDone ? DiskResult::kFailed : why;

@@ -25,7 +25,8 @@ void interruptRemoves(const char* path);
 // and the process goes on; when the hold ends, a held interrupt ends the
 // process (in the destructor, before it returns). The name given to
 // interruptRemoves may be changed or forgotten meanwhile, and should be
-// forgotten before the hold ends when its file is to stay.
+// forgotten before the hold ends when its file is to stay. Holds do not
+// nest.
 class InterruptHold {
  public:
   InterruptHold();
