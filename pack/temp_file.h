@@ -30,7 +30,8 @@ namespace dunmarsh {
 extern const char kTempFileName[];
 
 enum class OnInterrupt {
-  kRemoved,  // an interrupt removes the file while this object owns it
+  kRemoved,  // an interrupt removes the file while this object owns it; create()
+             // holds interrupts itself, so never call it under an InterruptHold
   kLeft,     // made while interrupts are held (the swap's own files)
 };
 
