@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/disk.h"
+#include "platform/interrupts.h"
 #include "platform/unique_fd.h"
 
 namespace dunmarsh {
@@ -538,6 +539,8 @@ class PosixDisk : public Disk {
     UniqueFd fd = retryOpen(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY);
     return fd && ::fsync(fd.get()) == 0;
   }
+
+  void removeOnInterrupt(const char* path) override { interruptRemoves(path); }
 };
 
 }  // namespace

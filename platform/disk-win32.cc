@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/disk.h"
+#include "platform/interrupts.h"
 #include "platform/unique_handle.h"
 #include "platform/windows_api.h"
 
@@ -441,6 +442,8 @@ class Win32Disk : public Disk {
   // Windows makes a directory change durable with the file system's own
   // journal; there is no directory handle to flush.
   bool syncDirectoryOf(const char*) override { return true; }
+
+  void removeOnInterrupt(const char* path) override { interruptRemoves(path); }
 };
 
 }  // namespace

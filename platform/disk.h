@@ -2,6 +2,12 @@
 // the loader and the replace step all go through a Disk, so that tests can
 // put an in-memory disk in its place and fail any operation they like.
 // realDisk() is the operating system's: disk-linux.cc or disk-win32.cc.
+//
+// How this layer fails, one way for the whole folder: an operation that can
+// fail in more than one way a caller acts on ends in a DiskResult, returned,
+// or given through its last parameter where the call returns an open file
+// (null on failure). Every other operation answers with a bool, or a null
+// pointer for an open. The system's error codes never leave the layer.
 #pragma once
 
 #include <cstddef>
@@ -195,6 +201,13 @@ class Disk {
   // Makes changes to the directory entry of `path` (a rename, a removal)
   // durable. Best effort; a no-op where the system has nothing to do.
   virtual bool syncDirectoryOf(const char* path) = 0;
+
+  // From now on, until called again, an interrupt that ends the process
+  // removes the file `path` names now, while the name still names it;
+  // nullptr forgets it (platform/interrupts.h: one name at a time, `path`
+  // valid until forgotten). The real disks tell the interrupt handler; a
+  // disk whose files the process's end does not reach only notes it.
+  virtual void removeOnInterrupt(const char* path) = 0;
 
   // --- Extraction (dunpak).
 

@@ -130,6 +130,9 @@ class MemoryDisk : public Disk {
 
   static std::string normalise(const std::string& path);
 
+  // The name removeOnInterrupt was last given; empty when forgotten.
+  const std::string& removedOnInterrupt() const { return removedOnInterrupt_; }
+
   // Files open through this disk right now.
   size_t openFileCount() const { return openFiles_; }
   // Bytes held in all files (each linked file counted once).
@@ -166,6 +169,9 @@ class MemoryDisk : public Disk {
   std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
                                        DiskResult* result) override;
   bool syncDirectoryOf(const char* path) override;
+  // No process's end reaches these files: the name is only noted, and
+  // counts as no operation.
+  void removeOnInterrupt(const char* path) override { removedOnInterrupt_ = path ? path : ""; }
   bool directoryExists(const char* path) override;
   bool createDirectory(const char* path) override;
   std::unique_ptr<DiskFile> createNew(const char* path) override;
@@ -208,6 +214,7 @@ class MemoryDisk : public Disk {
   std::optional<uint64_t> quota_;
   std::string otherVolume_;
   bool hardLinks_ = true;
+  std::string removedOnInterrupt_;
 };
 
 }  // namespace dunmarsh
