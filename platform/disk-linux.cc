@@ -450,6 +450,8 @@ class PosixDisk : public Disk {
   }
 
   std::unique_ptr<DiskDirectory> openDirectory(const char* path, DiskResult* why) override {
+    DiskResult ignored;
+    if (!why) why = &ignored;
     // Opened for reading, not just for look-ups (O_PATH): the folder is
     // listed through the same descriptor.
     UniqueFd fd = retryOpen(path, O_RDONLY | O_DIRECTORY);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "platform/disk.h"
 #include "platform/folder_listing.h"
 #include "platform/unique_handle.h"
@@ -232,6 +233,15 @@ std::string systemWords(DWORD error) {
   return std::string(text, length);
 }
 
+// Whether `name` holds a separator. Read by characters: in a double-byte
+// code page the second byte of a character may be that of a backslash.
+bool hasSeparator(const std::string& name) {
+  for (size_t at = 0; at < name.size(); at += characterLength(&name[at], name.size() - at)) {
+    if (name[at] == '\\' || name[at] == '/') return true;
+  }
+  return false;
+}
+
 // Look-ups in a directory, by whole paths: the Win32 calls open nothing
 // relative to a directory handle. Most names a run asks about are not there;
 // a query of the attributes tells that without creating a handle (under
@@ -281,7 +291,7 @@ class Win32Directory : public DiskDirectory {
   // or kDirectory, or kDone for anything that is to be opened to tell.
   DiskResult lookUp(const std::string& name) {
     // One component only: a separator would walk on from here.
-    if (name.empty() || name.find_first_of("\\/") != std::string::npos) return DiskResult::kMissing;
+    if (name.empty() || hasSeparator(name)) return DiskResult::kMissing;
     lookedUp_.assign(prefix_).append(name);
     const DWORD attributes = GetFileAttributesA(lookedUp_.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -380,6 +390,8 @@ class Win32Disk : public Disk {
   }
 
   std::unique_ptr<DiskDirectory> openDirectory(const char* path, DiskResult* why) override {
+    DiskResult ignored;
+    if (!why) why = &ignored;
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       *why = reasonOf(GetLastError());

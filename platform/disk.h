@@ -31,8 +31,10 @@ struct FileId {
 };
 
 // How a disk operation that can fail in more than one way ended: the opens
-// that create (openForCreate, createCopy) and the steps of the swap
-// (replaceFile). Operations that can only succeed or fail answer with a bool.
+// that create (openForCreate, createCopy), the steps of the swap
+// (replaceFile), and holding, listing and looking up in a folder
+// (openDirectory, DiskDirectory). Operations that can only succeed or fail
+// answer with a bool.
 enum class DiskResult {
   kDone,
   kFailed,       // anything else: no permission, no room, an I/O error
@@ -40,13 +42,17 @@ enum class DiskResult {
   kBusy,         // another run (or, on Windows, another program) holds the file
   kNotRegular,   // openForCreate: a directory, FIFO, socket, device or link
                  // stands at the name, or a file with more than one name;
-                 // openForUpdate: a FIFO, socket or device
-  kMissing,      // openForUpdate, openForCreate: no such file, or no such folder
-  kDirectory,    // openForUpdate: a directory stands at the name
-  kDenied,       // openForUpdate, openForCreate: no permission
-  kNotFolder,    // openDirectory: something that is no folder stands there
+                 // openForUpdate, DiskDirectory::openForRead: a FIFO, socket
+                 // or device
+  kMissing,      // openForUpdate, openForCreate, openDirectory,
+                 // DiskDirectory::openForRead: no such file, or no such folder
+  kDirectory,    // openForUpdate, DiskDirectory::openForRead: a directory
+                 // stands at the name
+  kDenied,       // openForUpdate, openForCreate, openDirectory, DiskDirectory:
+                 // no permission
   kInUse,        // openForUpdate (Windows): another program holds the file
                  // and shares no writing with us
+  kNotFolder,    // openDirectory: something that is no folder stands there
 };
 
 // What a file's owner may see of it besides its bytes: its permission bits
@@ -176,7 +182,8 @@ class Disk {
   // look-ups by name and for listing. Null when it cannot be held, with
   // *why saying why: kMissing (nothing has the name, or a folder on the
   // way to it is missing), kNotFolder (a file or a device has the name),
-  // kDenied (no permission to read it), kFailed (anything else).
+  // kDenied (no permission to read it), kFailed (anything else). `why` may
+  // be null.
   virtual std::unique_ptr<DiskDirectory> openDirectory(const char* path, DiskResult* why) = 0;
 
   // Identity of the file that `path` names, following symbolic links.

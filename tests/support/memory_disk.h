@@ -115,7 +115,7 @@ class MemoryDisk : public Disk {
   // every open refuses it.
   void putSpecial(const std::string& path);
   // Takes away the permission to read the file or folder at `path`: its
-  // opens and openDirectory are refused as kDenied.
+  // opens, openDirectory and listing are refused as kDenied.
   void denyReading(const std::string& path);
   // Gives the file at `existing` a second name, as a hard link does.
   bool link(const std::string& existing, const std::string& newName);
