@@ -249,8 +249,11 @@ bool hasSeparator(const std::string& name) {
 // whose query failed for another reason, is opened.
 class Win32Directory : public DiskDirectory {
  public:
+  // A separator always follows the path: its last byte may be the second
+  // of a double-byte character, and the system takes a doubled separator
+  // as one.
   explicit Win32Directory(const char* path) : path_(path), prefix_(path) {
-    if (!prefix_.empty() && prefix_.back() != '\\' && prefix_.back() != '/') prefix_ += '\\';
+    prefix_ += kPathSeparator;
   }
 
   std::unique_ptr<DiskFile> openForRead(const std::string& name, DiskResult* why,
