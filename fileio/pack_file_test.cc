@@ -168,6 +168,9 @@ class CountingDisk : public Disk {
   std::unique_ptr<DiskFile> openForRead(const char* path) override {
     return wrap(realDisk().openForRead(path));
   }
+  std::unique_ptr<DiskDirectory> openDirectory(const char* path, DiskResult* why) override {
+    return realDisk().openDirectory(path, why);
+  }
   bool identityOf(const char* path, FileId* id) override { return realDisk().identityOf(path, id); }
   bool nameIdentityOf(const char* path, FileId* id) override {
     return realDisk().nameIdentityOf(path, id);
@@ -188,6 +191,7 @@ class CountingDisk : public Disk {
     return realDisk().createCopy(from, to, result);
   }
   bool syncDirectoryOf(const char* path) override { return realDisk().syncDirectoryOf(path); }
+  void removeOnInterrupt(const char* path) override { realDisk().removeOnInterrupt(path); }
   bool directoryExists(const char* path) override { return realDisk().directoryExists(path); }
   bool createDirectory(const char* path) override { return realDisk().createDirectory(path); }
   std::unique_ptr<DiskFile> createNew(const char* path) override {

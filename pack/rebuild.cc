@@ -48,7 +48,12 @@ struct UnchangedRun {
 class Rebuild {
  public:
   Rebuild(const RebuildSettings& settings, Disk& disk, Console& out, Console& err)
-      : settings_(settings), disk_(disk), out_(out), err_(err), archive_(disk), temp_(disk) {}
+      : settings_(settings),
+        disk_(disk),
+        out_(out),
+        err_(err),
+        archive_(disk),
+        temp_(disk, kTempFileName, OnInterrupt::kRemoved) {}
 
   PackResult run();
   // Ends a run that ran out of memory anywhere (std::bad_alloc).
@@ -117,7 +122,8 @@ class Rebuild {
   // The entry whose replacement file is being loaded, for a message should
   // memory run out meanwhile; -1 at any other time.
   int64_t loading_ = -1;
-  // The source directory, held open for the look-ups of all entries.
+  // The source directory, held open for the look-ups of all entries; null
+  // when it cannot be held.
   std::unique_ptr<DiskDirectory> source_;
 
   // The header and the entry table as read and checked; the table's
@@ -158,7 +164,7 @@ std::string tempProblem(DiskResult why) {
 // of the failure's line: what became of it, and "Nothing was changed." only
 // when nothing was. A fixed text, so that it serves when memory has run out.
 const char* Rebuild::discardTemp() {
-  if (!temp_.held()) return ". Nothing was changed.";
+  if (!temp_.owned()) return ". Nothing was changed.";
   if (!temp_.discard())
     return "; the temporary file pack.tmp could not be removed. Nothing else was changed.";
   if (tempExisted_) {
@@ -184,12 +190,11 @@ PackResult Rebuild::outOfMemory() {
   }
   archive_.close();
   if (swapBegun_) {
-    releaseInterrupts();
     // The swap ran out of memory: only the names can tell where things are.
+    // pack.tmp is kept already; its identity was taken before the swap.
     FileId rebuilt, archive;
-    const bool stands = temp_.file().identity(&rebuilt) &&
+    const bool stands = temp_.identity(&rebuilt) &&
                         disk_.identityOf(archivePath_.c_str(), &archive) && rebuilt == archive;
-    temp_.keep();
     if (stands) return PackResult::kDone;
     err_.line("Not enough memory to finish putting the rebuilt archive in place");
     return PackResult::kNotReplaced;
@@ -392,6 +397,7 @@ PackResult Rebuild::writePiece(const uint8_t* bytes, uint32_t length) {
 PackResult Rebuild::findReplacement(uint32_t index, OpenedFile* file) {
   const std::string name = replacementName(layout_.entry(index));
   if (name.empty()) return PackResult::kDone;  // a name the rule refuses is never looked up
+  if (!source_) return PackResult::kDone;      // no folder to look in: nothing replaced
   loading_ = index;
   *file = openFile(*source_, name);
   loading_ = -1;
@@ -545,12 +551,17 @@ PackResult Rebuild::replace() {
   // cannot be replaced where the system has sharing modes.
   archive_.close();
   swapBegun_ = true;
-  holdInterrupts();
+  const InterruptHold hold;  // an interrupt waits for the swap to end
+  // pack.tmp is kept before the hold ends, however the swap ends (memory
+  // may run out in it): what a failed swap left there is the rebuilt
+  // archive, which the held interrupt must not remove. Written and flushed
+  // already: a failure to close changes nothing.
+  struct KeptAtEnd {
+    TempFile& temp;
+    ~KeptAtEnd() { temp.keep(); }
+  } const kept{temp_};
   const bool replaced = replaceArchive(archivePath_.c_str(), temp_.name(), settings_.backup, disk_,
                                        out_, err_, rebuilt);
-  releaseInterrupts();
-  // Written and flushed already: a failure to close changes nothing.
-  temp_.keep();
   return replaced ? PackResult::kDone : PackResult::kNotReplaced;
 }
 
@@ -560,7 +571,8 @@ PackResult Rebuild::run() {
   if (outcome == PackResult::kDone) outcome = openTemp();
   if (outcome != PackResult::kDone) return outcome;
   out_.line(legacy::kLoading);
-  source_ = disk_.openDirectory(settings_.sourceDir);
+  DiskResult sourceWhy = DiskResult::kDone;
+  source_ = disk_.openDirectory(settings_.sourceDir, &sourceWhy);
   for (uint32_t i = 0; i < layout_.entryCount(); ++i) {
     outcome = copyEntry(i);
     if (outcome != PackResult::kDone) return outcome;

@@ -2,12 +2,19 @@
 // the loader and the replace step all go through a Disk, so that tests can
 // put an in-memory disk in its place and fail any operation they like.
 // realDisk() is the operating system's: disk-linux.cc or disk-win32.cc.
+//
+// How this layer fails, one way for the whole folder: an operation that can
+// fail in more than one way a caller acts on ends in a DiskResult, returned,
+// or given through its last parameter where the call returns an open file
+// (null on failure). Every other operation answers with a bool, or a null
+// pointer for an open. The system's error codes never leave the layer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace dunmarsh {
 
@@ -30,8 +37,10 @@ struct FileId {
 };
 
 // How a disk operation that can fail in more than one way ended: the opens
-// that create (openForCreate, createCopy) and the steps of the swap
-// (replaceFile). Operations that can only succeed or fail answer with a bool.
+// that create (openForCreate, createCopy), the steps of the swap
+// (replaceFile), and holding, listing and looking up in a folder
+// (openDirectory, DiskDirectory). Operations that can only succeed or fail
+// answer with a bool.
 enum class DiskResult {
   kDone,
   kFailed,       // anything else: no permission, no room, an I/O error
@@ -39,12 +48,17 @@ enum class DiskResult {
   kBusy,         // another run (or, on Windows, another program) holds the file
   kNotRegular,   // openForCreate: a directory, FIFO, socket, device or link
                  // stands at the name, or a file with more than one name;
-                 // openForUpdate: a FIFO, socket or device
-  kMissing,      // openForUpdate, openForCreate: no such file, or no such folder
-  kDirectory,    // openForUpdate: a directory stands at the name
-  kDenied,       // openForUpdate, openForCreate: no permission
+                 // openForUpdate, DiskDirectory::openForRead: a FIFO, socket
+                 // or device
+  kMissing,      // openForUpdate, openForCreate, openDirectory,
+                 // DiskDirectory::openForRead: no such file, or no such folder
+  kDirectory,    // openForUpdate, DiskDirectory::openForRead: a directory
+                 // stands at the name
+  kDenied,       // openForUpdate, openForCreate, openDirectory, DiskDirectory:
+                 // no permission
   kInUse,        // openForUpdate (Windows): another program holds the file
                  // and shares no writing with us
+  kNotFolder,    // openDirectory: something that is no folder stands there
 };
 
 // What a file's owner may see of it besides its bytes: its permission bits
@@ -92,16 +106,46 @@ class DiskFile {
   virtual bool close() = 0;
 };
 
-// A directory held open, in which files are looked up by their names alone:
-// each look-up walks one step from the open directory instead of the whole
-// path from the current one.
+// One name a folder holds, as a listing of it gives it.
+struct FolderItem {
+  // kFile: a regular file (a symbolic link is followed); kOther: a device,
+  // FIFO, socket, or a link that leads nowhere.
+  enum class Kind { kFile, kFolder, kOther };
+  // The bytes the file functions take (Windows: the ANSI code page's
+  // spelling).
+  std::string name;
+  // Windows: the 8.3 alternate name when it differs from `name`; empty
+  // elsewhere.
+  std::string shortName;
+  Kind kind = Kind::kOther;
+  // Windows: false when the name holds characters the ANSI code page
+  // cannot spell; `name` is then lossy, and no open by it reaches the file.
+  bool spelled = true;
+};
+
+// A directory held open, in which files are looked up by their names alone
+// (each look-up walks one step from the open directory instead of the whole
+// path from the current one), and which can be listed.
 class DiskDirectory {
  public:
   virtual ~DiskDirectory() = default;
 
-  // The regular file `name` in the directory, as Disk::openForRead opens
-  // one. `name` is a single component, with no separator in it.
-  virtual std::unique_ptr<DiskFile> openForRead(const std::string& name) = 0;
+  // The regular file `name` in the directory, for reading only, as
+  // Disk::openForRead opens one. `name` is a single component: one with a
+  // separator in it names nothing here. On failure, null, with *why, when
+  // given, saying why: kMissing (nothing has the name), kDenied (no
+  // permission), kDirectory (a folder has it), kNotRegular (a device, a
+  // FIFO, a socket), kFailed (anything else). *systemText, when given,
+  // receives the system's own words for a kDenied or kFailed ("Permission
+  // denied"), and is emptied otherwise: the result says it all then.
+  virtual std::unique_ptr<DiskFile> openForRead(const std::string& name, DiskResult* why = nullptr,
+                                                std::string* systemText = nullptr) = 0;
+
+  // Every name the directory holds but "." and "..", in no set order, read
+  // in one go into *items (replacing what it held): kDone; kDenied when the
+  // directory may not be read; kFailed for anything else (an I/O error, the
+  // directory removed meanwhile), *items then left empty.
+  virtual DiskResult list(std::vector<FolderItem>* items) = 0;
 };
 
 class Disk {
@@ -140,11 +184,13 @@ class Disk {
   // missing file all fail.
   virtual std::unique_ptr<DiskFile> openForRead(const char* path) = 0;
 
-  // The directory `path`, held for look-ups by name. Never null. Where the
-  // system has no look-up relative to an open directory, or the directory
-  // cannot be held open, each look-up opens the path `path`, the separator
-  // and the name through openForRead, which fails as that path fails.
-  virtual std::unique_ptr<DiskDirectory> openDirectory(const char* path);
+  // The directory `path` (a symbolic link to one is followed), held for
+  // look-ups by name and for listing. Null when it cannot be held, with
+  // *why saying why: kMissing (nothing has the name, or a folder on the
+  // way to it is missing), kNotFolder (a file or a device has the name),
+  // kDenied (no permission to read it), kFailed (anything else). `why` may
+  // be null.
+  virtual std::unique_ptr<DiskDirectory> openDirectory(const char* path, DiskResult* why) = 0;
 
   // Identity of the file that `path` names, following symbolic links.
   // False when nothing is there.
@@ -195,6 +241,13 @@ class Disk {
   // Makes changes to the directory entry of `path` (a rename, a removal)
   // durable. Best effort; a no-op where the system has nothing to do.
   virtual bool syncDirectoryOf(const char* path) = 0;
+
+  // From now on, until called again, an interrupt that ends the process
+  // removes the file `path` names now, while the name still names it;
+  // nullptr forgets it (platform/interrupts.h: one name at a time, `path`
+  // valid until forgotten). The real disks tell the interrupt handler; a
+  // disk whose files the process's end does not reach only notes it.
+  virtual void removeOnInterrupt(const char* path) = 0;
 
   // --- Extraction (dunpak).
 
