@@ -117,7 +117,8 @@ class Rebuild {
   // The entry whose replacement file is being loaded, for a message should
   // memory run out meanwhile; -1 at any other time.
   int64_t loading_ = -1;
-  // The source directory, held open for the look-ups of all entries.
+  // The source directory, held open for the look-ups of all entries; null
+  // when it cannot be held.
   std::unique_ptr<DiskDirectory> source_;
 
   // The header and the entry table as read and checked; the table's
@@ -392,6 +393,7 @@ PackResult Rebuild::writePiece(const uint8_t* bytes, uint32_t length) {
 PackResult Rebuild::findReplacement(uint32_t index, OpenedFile* file) {
   const std::string name = replacementName(layout_.entry(index));
   if (name.empty()) return PackResult::kDone;  // a name the rule refuses is never looked up
+  if (!source_) return PackResult::kDone;      // no folder to look in: nothing replaced
   loading_ = index;
   *file = openFile(*source_, name);
   loading_ = -1;
@@ -560,7 +562,8 @@ PackResult Rebuild::run() {
   if (outcome == PackResult::kDone) outcome = openTemp();
   if (outcome != PackResult::kDone) return outcome;
   out_.line(legacy::kLoading);
-  source_ = disk_.openDirectory(settings_.sourceDir);
+  DiskResult sourceWhy = DiskResult::kDone;
+  source_ = disk_.openDirectory(settings_.sourceDir, &sourceWhy);
   for (uint32_t i = 0; i < layout_.entryCount(); ++i) {
     outcome = copyEntry(i);
     if (outcome != PackResult::kDone) return outcome;
