@@ -37,7 +37,7 @@ uint64_t gFaultPointsTried = 0;
 // packed entry and an empty one. Three entries have replacement files of
 // other lengths; "music.wav" has an empty file, which counts as absent.
 std::string fixtureArchive() {
-  EntrySpec packed;
+  EntryPlan packed;
   packed.name = "music";
   packed.extension = "wav";
   packed.bytes = std::string(120, 'm');
