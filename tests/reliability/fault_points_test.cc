@@ -215,7 +215,8 @@ std::vector<bool> swapChecksAt(const std::vector<DiskOpRecord>& ops) {
         synced && !archiveChecked && op.op == DiskOp::kIdentityOf && op.path == archive;
     const bool ownFileCheck =
         synced && ((op.op == DiskOp::kIdentity && (op.path == kTemp || op.path == kStaging)) ||
-                   (op.op == DiskOp::kIdentityOf && op.path == kStaging));
+                   ((op.op == DiskOp::kIdentityOf || op.op == DiskOp::kNameIdentityOf) &&
+                    op.path == kStaging));
     checks.push_back(tempCheck || archiveCheck || ownFileCheck);
     tempChecked = tempChecked || tempCheck;
     archiveChecked = archiveChecked || archiveCheck;
