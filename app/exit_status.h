@@ -22,6 +22,8 @@ enum class ExitStatus : int {
   kStreamClash = 26,        // standard output or error is the archive, "pack.tmp" or the
                             // backup, or a closed one could not be filled: nothing touched
   kArchiveBusy = 27,        // another run holds the archive: nothing touched
+  kNoSourceFolder = 28,     // the source folder is missing, no folder, or can't be read:
+                            // nothing touched
 };
 
 }  // namespace dunmarsh

@@ -26,6 +26,8 @@ ExitStatus exitStatusOf(PackResult outcome) {
       return ExitStatus::kNotReplaced;
     case PackResult::kReplacementUnread:
       return ExitStatus::kReplacementUnread;
+    case PackResult::kNoSourceFolder:
+      return ExitStatus::kNoSourceFolder;
   }
   return ExitStatus::kNotReplaced;  // not reached: every outcome is named above
 }
