@@ -16,6 +16,8 @@
 // Where the file system matches names itself (Windows), the listing serves
 // only as a filter that spares the open of a name surely absent; any name
 // the filter cannot judge (a byte of 0x80 or more) is opened as it stands.
+// The filter holds what the file system folds to an ASCII name besides
+// (FolderItem::asciiAlias), so that no ASCII name it would open is missed.
 //
 // Every item of the folder is accounted for: after the run, unused() names
 // each file or folder that replaced nothing, with why (pack/source_report.h
@@ -42,8 +44,9 @@ enum class NameMatching {
   // spelling of a double-byte name.
   kListing,
   // The file system decides (Windows): the listing, folded to ASCII lower
-  // case and holding each file's short name too, only tells which names are
-  // surely absent; the rest are opened by the name the entry forms.
+  // case and holding each file's short name and ASCII alias too, only tells
+  // which names are surely absent; the rest are opened by the name the
+  // entry forms.
   kFileSystem,
 };
 
@@ -133,7 +136,9 @@ class SourceFolder {
   // Whether the item `name`, which could not be opened, is one of the run's
   // own files (held by the run where the system has sharing modes).
   bool isOwnUnopened(const std::string& name);
-  bool usedUnderOtherName(const FolderItem& item);
+  // Whether the item that opens by `name` is a file an entry opened under
+  // a name of its own.
+  bool usedUnderOtherName(const std::string& name);
 
   Disk* disk_ = nullptr;  // when opened through open(): the folder's disk
   std::string path_;      // and its path
