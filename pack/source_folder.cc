@@ -23,6 +23,17 @@ std::string foldCase(const std::string& name) {
   return folded;
 }
 
+// A UTF-8 spelling with its ASCII letters in lower case. In UTF-8 every
+// byte of a character beyond ASCII is 0x80 or more, so a byte below 0x80 is
+// always a character of its own: no walk by the code page's characters,
+// which could pair the last byte of one with a letter after it.
+std::string foldUtf8Case(const std::string& spelling) {
+  std::string folded(spelling);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  return folded;
+}
+
 // The name by which an entry can reach a listed item: on Windows a few
 // names are opened by an ASCII one (FolderItem::asciiAlias).
 const std::string& reachedAs(const FolderItem& item) {
@@ -164,6 +175,8 @@ SourceFolder::SourceFolder(std::unique_ptr<DiskDirectory> directory, std::vector
     if (!item.spelled) continue;
     if (matching_ == NameMatching::kListing) {
       folded_[foldCase(item.name)].push_back(i);
+      // Perhaps a UTF-8 spelling, which is folded as UTF-8.
+      if (hasHighByte(item.name)) spellingsFolded_[foldUtf8Case(item.name)].push_back(i);
     } else {
       folded_[foldCase(withoutTrailingDots(item.name))].push_back(i);
       if (!item.shortName.empty() && item.shortName != item.name)
@@ -188,19 +201,20 @@ SourceMatch SourceFolder::findInListing(const std::string& name) {
   const auto exact = exact_.find(name);
   if (exact != exact_.end() && items_[exact->second].kind != FolderItem::Kind::kFolder)
     return openItem(exact->second, name);
-  std::string key = foldCase(name);
-  auto folded = folded_.find(key);
+  const std::vector<size_t>* found = nullptr;
+  const auto folded = folded_.find(foldCase(name));
+  if (folded != folded_.end()) found = &folded->second;
   // A Linux file manager saves a double-byte name in its UTF-8 spelling.
   std::string spelling;
-  if (folded == folded_.end() && hasHighByte(name) && utf8SpellingOf(name, &spelling)) {
+  if (!found && hasHighByte(name) && utf8SpellingOf(name, &spelling)) {
     const auto spelt = exact_.find(spelling);
     if (spelt != exact_.end() && items_[spelt->second].kind != FolderItem::Kind::kFolder)
       return openItem(spelt->second, spelling);
-    key = foldCase(spelling);
-    folded = folded_.find(key);
+    const auto spellingFolded = spellingsFolded_.find(foldUtf8Case(spelling));
+    if (spellingFolded != spellingsFolded_.end()) found = &spellingFolded->second;
   }
-  if (folded == folded_.end()) return SourceMatch();
-  const std::vector<size_t>& candidates = folded->second;
+  if (!found) return SourceMatch();
+  const std::vector<size_t>& candidates = *found;
   if (candidates.size() == 1) return openItem(candidates.front(), name);
   // Windows would have to pick one of them, and which it picks depends on
   // where each was made: none is used.

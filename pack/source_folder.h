@@ -11,7 +11,8 @@
 // second byte of a double-byte character is never taken for a letter. Where
 // two or more files differ from the name only in case and none has it
 // exactly, none is used and all are reported as ambiguous. On Linux a name
-// with double-byte characters is also found under its UTF-8 spelling.
+// with double-byte characters is also found under its UTF-8 spelling, whose
+// case is folded by UTF-8 characters.
 //
 // Where the file system matches names itself (Windows), the listing serves
 // only as a filter that spares the open of a name surely absent; any name
@@ -148,6 +149,8 @@ class SourceFolder {
   NameMatching matching_;
   std::unordered_map<std::string, size_t> exact_;                // name -> item
   std::unordered_map<std::string, std::vector<size_t>> folded_;  // folded name -> items
+  // kListing: items whose names may be UTF-8 spellings, folded as such.
+  std::unordered_map<std::string, std::vector<size_t>> spellingsFolded_;
   std::vector<FileId> excluded_;
   std::vector<FileId> usedIds_;     // kFileSystem: files opened under names as formed
   std::vector<std::string> asked_;  // every name an entry formed, for the nearest one

@@ -164,6 +164,11 @@ TEST(SourceFolderTest, ListingFindsTheExactNameElseTheOneCaseVariant) {
       {{file("\xD6\xF7\xBD\xC7.tex"), file("\xE4\xB8\xBB\xE8\xA7\x92.tex")},
        "\xD6\xF7\xBD\xC7.tex",
        "\xD6\xF7\xBD\xC7.tex"},
+      // A UTF-8 spelling is folded by UTF-8 characters: "X" after
+      // "\xE4\xB8\xBB" is a letter, though "\xBB" pairs with it in 936...
+      {{file("\xE4\xB8\xBBX.TEX")}, "\xD6\xF7x.tex", "\xE4\xB8\xBBX.TEX"},
+      // ...while a name in the code page is not: "\xBBx" is one character.
+      {{file("\xE4\xB8\xBBX.tex")}, "\xE4\xB8\xBBx.tex", "-"},
 #endif
   };
   for (const Case& c : cases) {
