@@ -23,6 +23,23 @@ std::string foldCase(const std::string& name) {
   return folded;
 }
 
+// A UTF-8 spelling with its ASCII letters in lower case. In UTF-8 every
+// byte of a character beyond ASCII is 0x80 or more, so a byte below 0x80 is
+// always a character of its own: no walk by the code page's characters,
+// which could pair the last byte of one with a letter after it.
+std::string foldUtf8Case(const std::string& spelling) {
+  std::string folded(spelling);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
+  return folded;
+}
+
+// The name by which an entry can reach a listed item: on Windows a few
+// names are opened by an ASCII one (FolderItem::asciiAlias).
+const std::string& reachedAs(const FolderItem& item) {
+  return item.asciiAlias.empty() ? item.name : item.asciiAlias;
+}
+
 // The fields an entry forms its name from (pack/records.h).
 constexpr size_t kNameLength = 21;
 constexpr size_t kExtensionLength = 3;
@@ -152,9 +169,14 @@ SourceFolder::SourceFolder(std::unique_ptr<DiskDirectory> directory, std::vector
     exact_.emplace(item.name, i);
     // Folders never replace an entry; what else is there (a link, say)
     // is left for the open to judge.
-    if (item.kind == FolderItem::Kind::kFolder || !item.spelled) continue;
+    if (item.kind == FolderItem::Kind::kFolder) continue;
+    if (matching_ == NameMatching::kFileSystem && !item.asciiAlias.empty())
+      folded_[foldCase(withoutTrailingDots(item.asciiAlias))].push_back(i);
+    if (!item.spelled) continue;
     if (matching_ == NameMatching::kListing) {
       folded_[foldCase(item.name)].push_back(i);
+      // Perhaps a UTF-8 spelling, which is folded as UTF-8.
+      if (hasHighByte(item.name)) spellingsFolded_[foldUtf8Case(item.name)].push_back(i);
     } else {
       folded_[foldCase(withoutTrailingDots(item.name))].push_back(i);
       if (!item.shortName.empty() && item.shortName != item.name)
@@ -179,19 +201,20 @@ SourceMatch SourceFolder::findInListing(const std::string& name) {
   const auto exact = exact_.find(name);
   if (exact != exact_.end() && items_[exact->second].kind != FolderItem::Kind::kFolder)
     return openItem(exact->second, name);
-  std::string key = foldCase(name);
-  auto folded = folded_.find(key);
+  const std::vector<size_t>* found = nullptr;
+  const auto folded = folded_.find(foldCase(name));
+  if (folded != folded_.end()) found = &folded->second;
   // A Linux file manager saves a double-byte name in its UTF-8 spelling.
   std::string spelling;
-  if (folded == folded_.end() && hasHighByte(name) && utf8SpellingOf(name, &spelling)) {
+  if (!found && hasHighByte(name) && utf8SpellingOf(name, &spelling)) {
     const auto spelt = exact_.find(spelling);
     if (spelt != exact_.end() && items_[spelt->second].kind != FolderItem::Kind::kFolder)
       return openItem(spelt->second, spelling);
-    key = foldCase(spelling);
-    folded = folded_.find(key);
+    const auto spellingFolded = spellingsFolded_.find(foldUtf8Case(spelling));
+    if (spellingFolded != spellingsFolded_.end()) found = &spellingFolded->second;
   }
-  if (folded == folded_.end()) return SourceMatch();
-  const std::vector<size_t>& candidates = folded->second;
+  if (!found) return SourceMatch();
+  const std::vector<size_t>& candidates = *found;
   if (candidates.size() == 1) return openItem(candidates.front(), name);
   // Windows would have to pick one of them, and which it picks depends on
   // where each was made: none is used.
@@ -231,7 +254,7 @@ SourceMatch SourceFolder::findThroughFileSystem(const std::string& name) {
   // does in the file system.
   size_t index = folded->second.front();
   for (size_t candidate : folded->second) {
-    if (foldCase(withoutTrailingDots(items_[candidate].name)) == key) {
+    if (foldCase(withoutTrailingDots(reachedAs(items_[candidate]))) == key) {
       index = candidate;
       break;
     }
@@ -304,9 +327,9 @@ bool SourceFolder::isOwnUnopened(const std::string& name) {
          std::find(excluded_.begin(), excluded_.end(), id) != excluded_.end();
 }
 
-bool SourceFolder::usedUnderOtherName(const FolderItem& item) {
+bool SourceFolder::usedUnderOtherName(const std::string& name) {
   if (usedIds_.empty()) return false;
-  OpenedFile opened = openFile(*directory_, item.name);
+  OpenedFile opened = openFile(*directory_, name);
   FileId id;
   const bool used = opened.file && opened.file->identity(&id) &&
                     std::find(usedIds_.begin(), usedIds_.end(), id) != usedIds_.end();
@@ -316,9 +339,12 @@ bool SourceFolder::usedUnderOtherName(const FolderItem& item) {
 
 std::vector<UnusedItem> SourceFolder::unused() {
   std::vector<UnusedItem> unused;
-  std::vector<size_t> noEntry;  // items that wait for a nearest name
+  // Items that wait for a nearest name: where in `unused`, and the name
+  // entries reach them by.
+  std::vector<std::pair<size_t, const std::string*>> noEntry;
   for (size_t i = 0; i < items_.size(); ++i) {
     const FolderItem& item = items_[i];
+    const std::string& reached = reachedAs(item);
     const ItemState& state = states_[i];
     UnusedItem report;
     report.name = item.name;
@@ -344,15 +370,15 @@ std::vector<UnusedItem> SourceFolder::unused() {
           report.reason = UnusedReason::kFolder;
         } else if (item.kind == FolderItem::Kind::kOther) {
           report.reason = UnusedReason::kNotAFile;
-        } else if (!item.spelled) {
+        } else if (!item.spelled && item.asciiAlias.empty()) {
           report.reason = UnusedReason::kNeverLookedUp;
           report.detail = "the code page can't spell its name";
-        } else if (!hasHighByte(item.name) && !someEntryForms(item.name, &report.detail)) {
+        } else if (!hasHighByte(reached) && !someEntryForms(reached, &report.detail)) {
           report.reason = UnusedReason::kNeverLookedUp;
-        } else if (usedUnderOtherName(item)) {
+        } else if (usedUnderOtherName(reached)) {
           continue;
         } else {
-          noEntry.push_back(unused.size());
+          noEntry.emplace_back(unused.size(), &reached);
         }
         break;
     }
@@ -368,9 +394,9 @@ std::vector<UnusedItem> SourceFolder::unused() {
     if (byFold.emplace(key, &asked).second) inOrder.emplace_back(std::move(key), &asked);
   }
   const bool searchAll = uint64_t{noEntry.size()} * inOrder.size() <= kNearestBudget;
-  for (size_t at : noEntry) {
+  for (const auto& [at, reached] : noEntry) {
     UnusedItem& report = unused[at];
-    const std::string key = foldCase(report.name);
+    const std::string key = foldCase(*reached);
     const auto same = byFold.find(key);
     if (same != byFold.end()) {
       report.detail = *same->second;

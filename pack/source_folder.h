@@ -11,11 +11,14 @@
 // second byte of a double-byte character is never taken for a letter. Where
 // two or more files differ from the name only in case and none has it
 // exactly, none is used and all are reported as ambiguous. On Linux a name
-// with double-byte characters is also found under its UTF-8 spelling.
+// with double-byte characters is also found under its UTF-8 spelling, whose
+// case is folded by UTF-8 characters.
 //
 // Where the file system matches names itself (Windows), the listing serves
 // only as a filter that spares the open of a name surely absent; any name
 // the filter cannot judge (a byte of 0x80 or more) is opened as it stands.
+// The filter holds what the file system folds to an ASCII name besides
+// (FolderItem::asciiAlias), so that no ASCII name it would open is missed.
 //
 // Every item of the folder is accounted for: after the run, unused() names
 // each file or folder that replaced nothing, with why (pack/source_report.h
@@ -42,8 +45,9 @@ enum class NameMatching {
   // spelling of a double-byte name.
   kListing,
   // The file system decides (Windows): the listing, folded to ASCII lower
-  // case and holding each file's short name too, only tells which names are
-  // surely absent; the rest are opened by the name the entry forms.
+  // case and holding each file's short name and ASCII alias too, only tells
+  // which names are surely absent; the rest are opened by the name the
+  // entry forms.
   kFileSystem,
 };
 
@@ -133,7 +137,9 @@ class SourceFolder {
   // Whether the item `name`, which could not be opened, is one of the run's
   // own files (held by the run where the system has sharing modes).
   bool isOwnUnopened(const std::string& name);
-  bool usedUnderOtherName(const FolderItem& item);
+  // Whether the item that opens by `name` is a file an entry opened under
+  // a name of its own.
+  bool usedUnderOtherName(const std::string& name);
 
   Disk* disk_ = nullptr;  // when opened through open(): the folder's disk
   std::string path_;      // and its path
@@ -143,6 +149,8 @@ class SourceFolder {
   NameMatching matching_;
   std::unordered_map<std::string, size_t> exact_;                // name -> item
   std::unordered_map<std::string, std::vector<size_t>> folded_;  // folded name -> items
+  // kListing: items whose names may be UTF-8 spellings, folded as such.
+  std::unordered_map<std::string, std::vector<size_t>> spellingsFolded_;
   std::vector<FileId> excluded_;
   std::vector<FileId> usedIds_;     // kFileSystem: files opened under names as formed
   std::vector<std::string> asked_;  // every name an entry formed, for the nearest one

@@ -14,8 +14,26 @@ namespace {
 
 using Kind = FolderItem::Kind;
 
+FolderItem item(Kind kind, const std::string& name) {
+  FolderItem item;
+  item.kind = kind;
+  item.name = name;
+  return item;
+}
+
 FolderItem file(const std::string& name, const std::string& shortName = std::string()) {
-  return FolderItem{name, shortName, Kind::kFile, true};
+  FolderItem file = item(Kind::kFile, name);
+  file.shortName = shortName;
+  return file;
+}
+
+// A Windows listing's item: `name` the ANSI spelling (lossy where not
+// `spelled`), `asciiAlias` the ASCII name the file system also opens it by.
+FolderItem windowsFile(const std::string& name, bool spelled, const std::string& asciiAlias) {
+  FolderItem file = item(Kind::kFile, name);
+  file.spelled = spelled;
+  file.asciiAlias = asciiAlias;
+  return file;
 }
 
 std::string lower(std::string name) {
@@ -24,23 +42,37 @@ std::string lower(std::string name) {
   return name;
 }
 
+// A name held in UTF-8 as Windows compares it, in lower case here: the
+// file system's table upcases U+0131 (dotless i) and U+017F (long s) to
+// ASCII "I" and "S".
+std::string lowerHeld(std::string name) {
+  for (const auto& [letter, ascii] :
+       {std::make_pair("\xC4\xB1", "i"), std::make_pair("\xC5\xBF", "s")})
+    for (size_t at = name.find(letter); at != std::string::npos; at = name.find(letter, at))
+      name.replace(at, 2, ascii);
+  return lower(name);
+}
+
 // A folder as Windows opens names in it: ASCII case folded, short names,
 // dots and spaces at the end dropped. Every name asked for is logged. (It
 // folds every byte, as a code page without double-byte characters would;
-// the tests below give it no double-byte name.)
+// the tests below give it no double-byte name.) `held`, where given, holds
+// the items' names as the file system has them, in UTF-8.
 class WindowsLikeDirectory : public DiskDirectory {
  public:
   WindowsLikeDirectory(MemoryDisk& disk, std::vector<FolderItem> items,
-                       std::vector<std::string>* asked)
-      : disk_(disk), items_(std::move(items)), asked_(asked) {}
+                       std::vector<std::string>* asked, std::vector<std::string> held = {})
+      : disk_(disk), items_(std::move(items)), asked_(asked), held_(std::move(held)) {}
 
   std::unique_ptr<DiskFile> openForRead(const std::string& name, DiskResult* = nullptr,
                                         std::string* = nullptr) override {
     asked_->push_back(name);
     std::string wanted = name;
     while (!wanted.empty() && (wanted.back() == '.' || wanted.back() == ' ')) wanted.pop_back();
-    for (const FolderItem& item : items_) {
-      if (lower(item.name) == lower(wanted) ||
+    for (size_t i = 0; i < items_.size(); ++i) {
+      const FolderItem& item = items_[i];
+      const std::string held = i < held_.size() ? lowerHeld(held_[i]) : lower(item.name);
+      if (held == lower(wanted) ||
           (!item.shortName.empty() && lower(item.shortName) == lower(wanted)))
         return disk_.openForRead(("mods/" + item.name).c_str());
     }
@@ -56,6 +88,7 @@ class WindowsLikeDirectory : public DiskDirectory {
   MemoryDisk& disk_;
   std::vector<FolderItem> items_;
   std::vector<std::string>* asked_;
+  std::vector<std::string> held_;
 };
 
 struct Folder {
@@ -63,7 +96,8 @@ struct Folder {
   std::vector<std::string> asked;  // names opened, with the Windows-like directory
   std::unique_ptr<SourceFolder> folder;
 
-  Folder(const std::vector<FolderItem>& items, NameMatching matching) {
+  Folder(const std::vector<FolderItem>& items, NameMatching matching,
+         const std::vector<std::string>& held = {}) {
     for (const FolderItem& item : items) {
       if (item.kind == Kind::kFolder) {
         disk.makeDirectory("mods/" + item.name);
@@ -77,7 +111,7 @@ struct Folder {
       DiskResult why;
       directory = disk.openDirectory("mods", &why);
     } else {
-      directory.reset(new WindowsLikeDirectory(disk, items, &asked));
+      directory.reset(new WindowsLikeDirectory(disk, items, &asked, held));
     }
     folder.reset(new SourceFolder(std::move(directory), items, matching));
   }
@@ -108,8 +142,8 @@ TEST(SourceFolderTest, ListingFindsTheExactNameElseTheOneCaseVariant) {
       // Two variants and no exact name: neither.
       {{file("HERO.TEX"), file("Hero.tex")}, "hero.tex", "-"},
       // A folder never replaces an entry, and does not hide a file.
-      {{FolderItem{"hero.tex", "", Kind::kFolder, true}, file("HERO.TEX")}, "hero.tex", "HERO.TEX"},
-      {{FolderItem{"hero.tex", "", Kind::kFolder, true}}, "hero.tex", "-"},
+      {{item(Kind::kFolder, "hero.tex"), file("HERO.TEX")}, "hero.tex", "HERO.TEX"},
+      {{item(Kind::kFolder, "hero.tex")}, "hero.tex", "-"},
       // The second byte of a double-byte character is no letter...
       {{file("\x81\x61.tex")}, "\x81\x41.tex", "-"},
       {{file("\x81\x41.tex")}, "\x81\x41.tex", "\x81\x41.tex"},
@@ -130,6 +164,11 @@ TEST(SourceFolderTest, ListingFindsTheExactNameElseTheOneCaseVariant) {
       {{file("\xD6\xF7\xBD\xC7.tex"), file("\xE4\xB8\xBB\xE8\xA7\x92.tex")},
        "\xD6\xF7\xBD\xC7.tex",
        "\xD6\xF7\xBD\xC7.tex"},
+      // A UTF-8 spelling is folded by UTF-8 characters: "X" after
+      // "\xE4\xB8\xBB" is a letter, though "\xBB" pairs with it in 936...
+      {{file("\xE4\xB8\xBBX.TEX")}, "\xD6\xF7x.tex", "\xE4\xB8\xBBX.TEX"},
+      // ...while a name in the code page is not: "\xBBx" is one character.
+      {{file("\xE4\xB8\xBBX.tex")}, "\xE4\xB8\xBBx.tex", "-"},
 #endif
   };
   for (const Case& c : cases) {
@@ -147,6 +186,9 @@ TEST(SourceFolderTest, FilterNeverHidesWhatTheFileSystemFinds) {
     std::vector<FolderItem> items;
     std::string name;
     bool opened;  // whether the name reaches the file system
+    // The items' names as the file system holds them, in UTF-8, where the
+    // listing gives them otherwise.
+    std::vector<std::string> held = {};
   } cases[] = {
       {{file("hero.tex")}, "hero.tex", true},
       {{file("HERO.TEX")}, "hero.tex", true},
@@ -155,19 +197,27 @@ TEST(SourceFolderTest, FilterNeverHidesWhatTheFileSystemFinds) {
       {{file("hero")}, "hero.", true},  // an entry with no extension
       {{file("hero.tex")}, "hero.tex.", true},
       {{file("hero.tex")}, "hero.te", false},
-      {{FolderItem{"hero.tex", "", Kind::kFolder, true}}, "hero.tex", false},
+      {{item(Kind::kFolder, "hero.tex")}, "hero.tex", false},
       // A byte of 0x80 or more: the file system's to judge, always asked.
       {{}, "\x81\x41.tex", true},
       {{file("\xC4.tex")}, "\xE4.tex", true},
-      {{FolderItem{"?.tex", "", Kind::kFile, false}}, "\xD5\xE2.tex", true},
+      {{windowsFile("?.tex", false, "")}, "\xD5\xE2.tex", true},
+      // Letters the file system upcases to ASCII ones: the ASCII name
+      // opens the file, whether the code page spells its own (936 does
+      // not, 1254 does) or not.
+      {{windowsFile("her?.tex", false, "herI.tex")}, "heri.tex", true, {"her\xC4\xB1.tex"}},
+      {{windowsFile("her?.tex", false, "herI.tex")}, "HERI.TEX.", true, {"her\xC4\xB1.tex"}},
+      {{windowsFile("her\xFD.tex", true, "herI.tex")}, "heri.tex", true, {"her\xC4\xB1.tex"}},
+      {{windowsFile("?ong.wav", false, "Song.wav")}, "song.wav", true, {"\xC5\xBFong.wav"}},
+      {{windowsFile("her?.tex", false, "herI.tex")}, "hero.tex", false, {"her\xC4\xB1.tex"}},
   };
   for (const Case& c : cases) {
-    Folder folder(c.items, NameMatching::kFileSystem);
+    Folder folder(c.items, NameMatching::kFileSystem, c.held);
     const std::string found = folder.find(c.name);
     EXPECT_EQ(!folder.asked.empty(), c.opened) << c.name;
     // Whatever the file system would have found, the filter let through.
     std::vector<std::string> unfiltered;
-    WindowsLikeDirectory plain(folder.disk, c.items, &unfiltered);
+    WindowsLikeDirectory plain(folder.disk, c.items, &unfiltered, c.held);
     if (plain.openForRead(c.name)) {
       EXPECT_NE(found, "-") << c.name;
     }
@@ -186,11 +236,11 @@ std::string reasons(std::vector<UnusedItem> items) {
 }
 
 TEST(SourceFolderTest, EveryItemThatReplacedNothingIsNamedWithWhy) {
-  Folder folder({file("hero.tex"), file("HERO.TEX"), file("Map.dat"), file("mAP.DAT"),
-                 file("0empty.txt"), FolderItem{"sub", "", Kind::kFolder, true},
-                 FolderItem{"pipe.txt", "", Kind::kOther, true}, file("readme"), file("song.wave"),
-                 file("a123456789012345678901.txt"), file("sogn.wav"), file("used.txt")},
-                NameMatching::kListing);
+  Folder folder(
+      {file("hero.tex"), file("HERO.TEX"), file("Map.dat"), file("mAP.DAT"), file("0empty.txt"),
+       item(Kind::kFolder, "sub"), item(Kind::kOther, "pipe.txt"), file("readme"),
+       file("song.wave"), file("a123456789012345678901.txt"), file("sogn.wav"), file("used.txt")},
+      NameMatching::kListing);
   for (const char* name : {"hero.tex", "map.dat", "0empty.txt", "song.wav", "used.txt"})
     folder.find(name);
   EXPECT_EQ(reasons(folder.folder->unused()),
@@ -207,6 +257,21 @@ TEST(SourceFolderTest, EveryItemThatReplacedNothingIsNamedWithWhy) {
             "song.wave: never looked up: too long: an entry's name has at most 21 bytes before "
             "the dot and 3 after it\n"
             "sub: folder\n");
+}
+
+// An item the file system opens by an ASCII name is one an entry could
+// have named, whether or not the code page spells its own name.
+TEST(SourceFolderTest, ItemsReachedByAnAsciiNameAreReportedByIt) {
+  Folder folder({windowsFile("her?.tex", false, "herI.tex"), windowsFile("?.tex", false, ""),
+                 windowsFile("?ong.wave", false, "Song.wave")},
+                NameMatching::kFileSystem,
+                {"her\xC4\xB1.tex", "\xE1\x9A\xA0.tex", "\xC5\xBFong.wave"});
+  EXPECT_EQ(folder.find("hero.tex"), "-");
+  EXPECT_EQ(reasons(folder.folder->unused()),
+            "?.tex: never looked up: the code page can't spell its name\n"
+            "?ong.wave: never looked up: too long: an entry's name has at most 21 bytes before "
+            "the dot and 3 after it\n"
+            "her?.tex: no entry: hero.tex\n");
 }
 
 // The run's own files are told by identity: under whatever name the folder

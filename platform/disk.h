@@ -121,6 +121,12 @@ struct FolderItem {
   // Windows: false when the name holds characters the ANSI code page
   // cannot spell; `name` is then lossy, and no open by it reaches the file.
   bool spelled = true;
+  // Windows: the ASCII name the file system's case folding gives a name of
+  // ASCII characters and U+0131 (dotless i) or U+017F (long s), which it
+  // upcases to "I" and "S": "her\u0131.tex" is opened as "heri.tex". Here
+  // with those two as "I" and "S" ("herI.tex"); empty for any other name,
+  // and elsewhere.
+  std::string asciiAlias;
 };
 
 // A directory held open, in which files are looked up by their names alone

@@ -2,8 +2,9 @@
 // page the narrow file functions take. The narrow find calls would do that
 // too, but silently: a character the code page lacks turns into "?", and a
 // name so spelled opens nothing. Here such a name is marked unspelled. The
-// 8.3 alternate name comes along (FindExInfoStandard), and a large fetch
-// asks the file system for many names per request.
+// 8.3 alternate name comes along (FindExInfoStandard), and so does the
+// ASCII name that a few names are opened by besides; a large fetch asks the
+// file system for many names per request.
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,27 @@ std::wstring widened(UINT codePage, const std::string& narrow) {
   return wide;
 }
 
+// The file system compares names upcased, by a table of its own in which
+// two letters beyond ASCII become ASCII ones: U+0131 (dotless i) "I" and
+// U+017F (long s) "S". A name of ASCII and those letters is thus opened by
+// an ASCII name that no folding of its ANSI spelling gives; that name, with
+// the two letters in upper case, is returned. Empty for any other name.
+std::string asciiAlias(const wchar_t* wide) {
+  std::string alias;
+  bool folded = false;
+  for (; *wide != L'\0'; ++wide) {
+    if (*wide == 0x0131 || *wide == 0x017F) {
+      alias += *wide == 0x0131 ? 'I' : 'S';
+      folded = true;
+    } else if (*wide < 0x80) {
+      alias += static_cast<char>(*wide);
+    } else {
+      return std::string();
+    }
+  }
+  return folded ? alias : std::string();
+}
+
 // A reparse point (a symbolic link, a junction) counts as what its own
 // attributes say, a file or a folder.
 FolderItem::Kind kindOf(DWORD attributes) {
@@ -75,6 +97,7 @@ void take(UINT codePage, const WIN32_FIND_DATAW& found, std::vector<FolderItem>*
   if (found.cAlternateFileName[0] != L'\0' &&
       narrowed(codePage, found.cAlternateFileName, &shortName) && shortName != item.name)
     item.shortName = std::move(shortName);
+  item.asciiAlias = asciiAlias(found.cFileName);
   item.kind = kindOf(found.dwFileAttributes);
   items->push_back(std::move(item));
 }

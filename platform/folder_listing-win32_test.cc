@@ -1,5 +1,5 @@
 // Listing on Windows: names in the ANSI code page, names it cannot spell,
-// and 8.3 short names.
+// 8.3 short names, and the ASCII names a few names are opened by.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -124,6 +124,32 @@ TEST(Win32FolderListingTest, LongNamesComeWithTheirShortNames) {
   EXPECT_NE(longOne->shortName, longOne->name);
   EXPECT_LE(longOne->shortName.size(), 12u);
   EXPECT_EQ(contentOf(*mods, longOne->shortName), "long");
+}
+
+// A name of ASCII and letters the file system upcases to ASCII ones comes
+// with the ASCII name it opens by; any other name with none.
+TEST(Win32FolderListingTest, NamesUpcasedToAsciiComeWithTheirAsciiName) {
+  ScratchDir dir;
+  const struct {
+    const wchar_t* name;
+    const char* alias;
+  } cases[] = {
+      {L"her\x0131.tex", "herI.tex"},
+      {L"\x017Fong.wav", "Song.wav"},
+      {L"hero.tex", ""},
+      {L"\x0131\x00E9.tex", ""},  // another character beyond ASCII
+  };
+  int folder = 0;
+  for (const auto& c : cases) {
+    const std::string path = "mods" + std::to_string(++folder);
+    ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr));
+    if (!putWideFile(std::wstring(path.begin(), path.end()) + L"\\" + c.name, "x"))
+      GTEST_SKIP() << "the file system cannot hold the name";
+    DiskResult why = DiskResult::kFailed;
+    std::unique_ptr<DiskDirectory> mods = realDisk().openDirectory(path.c_str(), &why);
+    ASSERT_NE(mods, nullptr);
+    EXPECT_EQ(onlyItem(*mods).asciiAlias, c.alias) << c.alias;
+  }
 }
 
 }  // namespace

@@ -509,5 +509,31 @@ TEST_F(DunpakExtractTest, RoundTripWithARebuild) {
   }
 }
 
+#ifndef _WIN32
+// Under a UTF-8 locale too: a double-byte name comes out in its UTF-8
+// spelling, and a rebuild finds the changed file under it.
+TEST_F(DunpakExtractTest, RoundTripThroughAUtf8Name) {
+  const locale_t probe = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (probe == static_cast<locale_t>(0)) GTEST_SKIP() << "no locale C.UTF-8 here";
+  freelocale(probe);
+  locale_.set("C.UTF-8");
+  const std::string archive = ArchiveBuilder()
+                                  .lead("LL")
+                                  .entry("\xD6\xF7\xBD\xC7", "tex", "old hero", "g")
+                                  .entry("map", "dat", "map")
+                                  .build();
+  put("game.pak", archive);
+  ASSERT_EQ(runDunpak({"x", "game.pak", "out", "-s"}).status, 0);
+  ASSERT_EQ(get(path("\xE4\xB8\xBB\xE8\xA7\x92.tex")), "old hero");
+  put(path("\xE4\xB8\xBB\xE8\xA7\x92.tex"), "the new hero");
+  ASSERT_EQ(run({"game.pak", "out", "-s"}).status, 0);
+  const auto expected =
+      expectedRebuild(archive, {{"\xD6\xF7\xBD\xC7.tex", "the new hero"}, {"map.dat", "map"}});
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(expected->replaced.size(), 2u);
+  EXPECT_EQ(get("game.pak"), expected->archive);
+}
+#endif
+
 }  // namespace
 }  // namespace dunmarsh

@@ -21,6 +21,7 @@ std::string listed(DiskDirectory& folder, DiskResult expected = DiskResult::kDon
                                                                 : "other";
     EXPECT_TRUE(item.spelled) << item.name;
     EXPECT_EQ(item.shortName, "") << item.name << ": an 8.3 name is its own short name";
+    EXPECT_EQ(item.asciiAlias, "") << item.name;
     names.push_back(item.name + ":" + kind);
   }
   std::sort(names.begin(), names.end());
