@@ -1,5 +1,5 @@
 // A POSIX file descriptor owned by one object: closed when the object goes,
-// so that no early return can leak it. POSIX only (disk-linux.cc and its
+// so that no early return can leak it. POSIX only (the Linux disk and its
 // test); the Windows counterpart is platform/unique_handle.h.
 #pragma once
 

@@ -1,5 +1,5 @@
 // A Win32 handle owned by one object: closed when the object goes, so that
-// no early return can leak it. Windows only (disk-win32.cc); the POSIX
+// no early return can leak it. Windows only (the Windows disk); the POSIX
 // counterpart is platform/unique_fd.h.
 #pragma once
 

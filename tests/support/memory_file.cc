@@ -1,0 +1,117 @@
+#include "tests/support/memory_file.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+namespace dunmarsh {
+
+MemoryFile::MemoryFile(MemoryDisk& disk, MemoryDisk::NodePtr node, std::string path, bool writable,
+                       bool sharesDelete, bool locksRun)
+    : disk_(disk),
+      node_(std::move(node)),
+      path_(std::move(path)),
+      volume_(disk.volumeOf(MemoryDisk::normalise(path_))),
+      writable_(writable),
+      sharesDelete_(sharesDelete),
+      locksRun_(locksRun) {
+  ++node_->openCount;
+  if (!sharesDelete_) ++node_->deleteDenied;
+  if (locksRun_) ++node_->runLocks;
+  ++disk_.openFiles_;
+}
+
+MemoryFile::~MemoryFile() { release(); }
+
+bool MemoryFile::readAt(void* buffer, size_t count, uint64_t offset, size_t* got) {
+  *got = 0;
+  std::optional<FaultEffect> fault = disk_.begin(DiskOp::kReadAt, path_);
+  if (!node_ || fault == FaultEffect::kFail) return false;
+  const std::string& bytes = node_->bytes;
+  if (offset < bytes.size()) *got = std::min<uint64_t>(count, bytes.size() - offset);
+  if (fault == FaultEffect::kShort) *got /= 2;
+  if (*got > 0) std::copy_n(bytes.data() + offset, *got, static_cast<char*>(buffer));
+  return true;
+}
+
+bool MemoryFile::writeAt(const void* buffer, size_t count, uint64_t offset) {
+  std::optional<FaultEffect> fault = disk_.begin(DiskOp::kWriteAt, path_);
+  if (!node_ || !writable_ || fault == FaultEffect::kFail) return false;
+  size_t length = disk_.writableBytes(*node_, offset, count);
+  if (fault == FaultEffect::kShort) length = std::min(length, count / 2);
+  if (length > 0) {
+    std::string& bytes = node_->bytes;
+    if (bytes.size() < offset + length) bytes.resize(offset + length, '\0');
+    std::copy_n(static_cast<const char*>(buffer), length, &bytes[offset]);
+  }
+  return length == count;
+}
+
+bool MemoryFile::size(uint64_t* bytes) {
+  if (!node_ || disk_.begin(DiskOp::kSize, path_)) return false;
+  *bytes = node_->bytes.size();
+  return true;
+}
+
+bool MemoryFile::sync() { return node_ && !disk_.begin(DiskOp::kSync, path_); }
+
+bool MemoryFile::identity(FileId* id) {
+  if (!node_ || disk_.begin(DiskOp::kIdentity, path_)) return false;
+  *id = FileId{volume_, node_->index};
+  return true;
+}
+
+bool MemoryFile::attributes(FileAttributes* attributes) {
+  if (!node_ || disk_.begin(DiskOp::kAttributes, path_)) return false;
+  *attributes = FileAttributes();
+  attributes->bits = node_->attributes;
+  return true;
+}
+
+bool MemoryFile::setAttributes(const FileAttributes& attributes) {
+  if (!node_ || disk_.begin(DiskOp::kSetAttributes, path_)) return false;
+  node_->attributes = attributes.bits;
+  return true;
+}
+
+bool MemoryFile::close() {
+  if (!node_) return true;
+  bool failed = disk_.begin(DiskOp::kClose, path_).has_value();
+  release();
+  return !failed;
+}
+
+void MemoryFile::release() {
+  if (!node_) return;
+  --node_->openCount;
+  if (!sharesDelete_) --node_->deleteDenied;
+  if (locksRun_) --node_->runLocks;
+  --disk_.openFiles_;
+  node_.reset();
+}
+
+MemoryDirectory::MemoryDirectory(MemoryDisk& disk, std::string path)
+    : disk_(disk), path_(std::move(path)), prefix_(path_.empty() ? "" : path_ + "/") {}
+
+std::unique_ptr<DiskFile> MemoryDirectory::openForRead(const std::string& name, DiskResult* why,
+                                                       std::string* systemText) {
+  DiskResult ignoredWhy;
+  std::string ignoredText;
+  if (!why) why = &ignoredWhy;
+  if (!systemText) systemText = &ignoredText;
+  // A separator would walk on from here; so would "." and "..".
+  if (name.find_first_of("/\\") != std::string::npos || name.empty() || name == "." ||
+      name == "..") {
+    disk_.begin(DiskOp::kOpenForRead, prefix_ + name);
+    *why = DiskResult::kMissing;
+    systemText->clear();
+    return nullptr;
+  }
+  return disk_.openReadable(prefix_ + name, why, systemText);
+}
+
+DiskResult MemoryDirectory::list(std::vector<FolderItem>* items) {
+  return disk_.listBelow(path_, items);
+}
+
+}  // namespace dunmarsh
