@@ -69,10 +69,14 @@ UniqueHandle openRegular(const char* path, DWORD access, DWORD disposition, DWOR
                          DWORD share) {
   UniqueHandle handle(CreateFileA(path, access, share, nullptr, disposition, flags, nullptr));
   if (!handle) return handle;
+  // With OPEN_ALWAYS the open's own last error says whether it created the
+  // file; the look at its attributes must not leave another in its place.
+  const DWORD opened = GetLastError();
   DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
   if (flags & FILE_FLAG_OPEN_REPARSE_POINT) refused |= FILE_ATTRIBUTE_REPARSE_POINT;
   DWORD attributes = diskAttributes(handle.get());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & refused) != 0) return UniqueHandle();
+  SetLastError(opened);
   return handle;
 }
 
