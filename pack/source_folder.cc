@@ -16,9 +16,15 @@ namespace {
 std::string foldCase(const std::string& name) {
   std::string folded(name);
   for (size_t at = 0; at < folded.size();) {
-    const size_t length = characterLength(folded.data() + at, folded.size() - at);
-    if (length == 1 && folded[at] >= 'A' && folded[at] <= 'Z') folded[at] += 'a' - 'A';
-    at += length;
+    // A byte below 0x80 is a character of its own in every code page (no
+    // lead byte is that low): only the others need the code page's word.
+    const char c = folded[at];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      at += characterLength(folded.data() + at, folded.size() - at);
+      continue;
+    }
+    if (c >= 'A' && c <= 'Z') folded[at] = static_cast<char>(c + ('a' - 'A'));
+    ++at;
   }
   return folded;
 }

@@ -33,8 +33,13 @@ UniqueFd retryOpen(const char* path, int flags, mode_t mode) {
   return UniqueFd(fd);
 }
 
-PosixFile::PosixFile(UniqueFd fd, int64_t sizeAtOpen)
-    : fd_(std::move(fd)), sizeAtOpen_(sizeAtOpen) {}
+PosixFile::PosixFile(UniqueFd fd) : fd_(std::move(fd)) {}
+
+PosixFile::PosixFile(UniqueFd fd, const struct stat& atOpen)
+    : fd_(std::move(fd)), sizeAtOpen_(static_cast<int64_t>(atOpen.st_size)), idKnown_(true) {
+  id_.volume = static_cast<uint64_t>(atOpen.st_dev);
+  id_.index = static_cast<uint64_t>(atOpen.st_ino);
+}
 
 bool PosixFile::readAt(void* buffer, size_t count, uint64_t offset, size_t* got) {
   *got = 0;
@@ -77,6 +82,10 @@ bool PosixFile::size(uint64_t* bytes) {
 bool PosixFile::sync() { return ::fsync(fd_.get()) == 0; }
 
 bool PosixFile::identity(FileId* id) {
+  if (idKnown_) {
+    *id = id_;
+    return true;
+  }
   struct stat st;
   if (::fstat(fd_.get(), &st) != 0) return false;
   id->volume = static_cast<uint64_t>(st.st_dev);
@@ -142,16 +151,15 @@ std::unique_ptr<DiskFile> openRegularForRead(int dirFd, const char* path, DiskRe
     opened = ::openat(dirFd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (opened < 0 && errno == EINTR);
   UniqueFd fd(opened);
-  // The loader asks for the length of each replacement file next: the
-  // look that refuses directories and devices answers that too, saving a
-  // system call per file.
+  // The loader asks for the length and identity of each replacement file
+  // next: the look that refuses directories and devices answers both,
+  // saving two system calls per file.
   struct stat st;
   const bool seen = fd && ::fstat(fd.get(), &st) == 0;
   if (seen && S_ISREG(st.st_mode)) {
     *why = DiskResult::kDone;
     systemText->clear();
-    return std::unique_ptr<DiskFile>(
-        new PosixFile(std::move(fd), static_cast<int64_t>(st.st_size)));
+    return std::unique_ptr<DiskFile>(new PosixFile(std::move(fd), st));
   }
   const int error = errno;
   if (seen) {

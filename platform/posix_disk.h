@@ -22,9 +22,11 @@ UniqueFd retryOpen(const char* path, int flags, mode_t mode = 0);
 
 class PosixFile : public DiskFile {
  public:
-  // `sizeAtOpen`, when not negative, is the length the opener has just
-  // seen: the first size() answers with it instead of asking again.
-  explicit PosixFile(UniqueFd fd, int64_t sizeAtOpen = -1);
+  explicit PosixFile(UniqueFd fd);
+  // `atOpen` is what the opener has just seen of the file: the first size()
+  // answers with its length, and identity() with its device and inode,
+  // which an open file keeps for good, instead of asking again.
+  PosixFile(UniqueFd fd, const struct stat& atOpen);
 
   bool readAt(void* buffer, size_t count, uint64_t offset, size_t* got) override;
   bool writeAt(const void* buffer, size_t count, uint64_t offset) override;
@@ -49,7 +51,9 @@ class PosixFile : public DiskFile {
   void startWriteBack(uint64_t end);
 
   UniqueFd fd_;
-  int64_t sizeAtOpen_;
+  int64_t sizeAtOpen_ = -1;
+  bool idKnown_ = false;
+  FileId id_;
   uint64_t writtenTo_ = 0;  // end of the furthest write
   uint64_t handedTo_ = 0;   // end of the stretch last handed to the device
 };
