@@ -13,6 +13,7 @@ enum class DunpakStatus : int {
   kNoMemory = 3,         // memory ran out: for the entry table, or anywhere (nothing partial left)
   kUsage = 9,            // no command: the usage text was printed
   kTooLarge = 22,        // plan: a replacement file, or the rebuilt archive, would reach 2 GiB
+  kReplacementUnread = 25,  // plan: a file that would replace an entry can't be measured
   kStreamClash = 26,     // a closed standard descriptor could not be filled
   kNoSourceFolder = 28,  // plan: DIR is missing, not a folder, or cannot be read
   kNoDirectory = 31,     // extract: DIR is not a directory and cannot be made

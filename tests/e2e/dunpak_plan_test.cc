@@ -18,36 +18,55 @@ std::string archiveRowField(const std::string& csv, size_t n) {
   return csv.substr(at, csv.find(',', at) - at);
 }
 
-// The game archive (256 bytes: lead bytes, gaps, hero.tex packed), a
-// packed entry and a plain one to replace, and a file nothing takes.
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// The game archive (256 bytes: lead bytes, gaps, hero.tex packed); a file
+// for the packed entry that differs in case, one for a plain entry, and
+// two that replace nothing.
 class DunpakPlanTest : public ToolTest {
  protected:
   void putPlanned() {
     putGame();
-    put("mods/hero.tex", "twenty bytes of hero");
+    put("mods/HERO.TEX", "twenty bytes of hero");
     put("mods/notes.txt", "mine");
+    put("mods/song.wav", "");
   }
 };
+
+// The file as the plan names it: as the folder holds it where the listing
+// matches, as the entry forms it where the file system does (Windows).
+#ifdef _WIN32
+const char kHeroFile[] = "hero.tex";
+const char kHeroHex[] = "6865726f2e746578";
+#else
+const char kHeroFile[] = "HERO.TEX";
+const char kHeroHex[] = "4845524f2e544558";
+#endif
 
 TEST_F(DunpakPlanTest, ShowsEachReplacementTheUnusedFilesAndTheSizes) {
   putPlanned();
   const Tree before = snapshot();
+  const std::string mods = std::string("mods") + kSep;
   // 16 + (20) + (11 + gap 5) + 8 + (8 + gap 2) + 194: the lead goes.
-  const std::string plan =
-      console(std::string(kHeading) + "      0          6         20  hero.tex <- mods" + kSep +
-              "hero.tex (packed, would be stored plain)\n"
-              "      1         13         11  map.dat <- mods" +
-              kSep + "map.dat\n" + "Unused: mods" + kSep +
-              "notes.txt: no entry of that name\n"
-              "Would replace 2 of 4 entries; game.pak would go from 256 to "
-              "264 bytes.\n");
+  const std::string plan = console(
+      std::string(kHeading) + "      0          6         20  hero.tex <- " + mods + kHeroFile +
+      " (packed, would be stored plain)\n" + "      1         13         11  map.dat <- " + mods +
+      "map.dat\n" + "Not used: " + mods + "notes.txt: no entry has that name\n" +
+      "Not used: " + mods + "song.wav: it is empty, so its entry kept its bytes\n" +
+      "Would replace 2 of 4 entries; game.pak would go from 256 to 264 bytes.\n");
   for (const char* verb : {"plan", "p"}) EXPECT_RUN(runDunpak({verb, "game.pak", "mods"}), 0, plan);
   EXPECT_RUN(runDunpak({"plan", "game.pak", "mods", "--csv"}), 0,
-             console(std::string(kCsvHeading) +
-                     "replace,0,\"hero.tex\",6865726f2e746578,6,20,\"hero.tex\",6865726f2e746578,"
-                     "\"packed, would be stored plain\"\n"
+             console(std::string(kCsvHeading) + "replace,0,\"hero.tex\",6865726f2e746578,6,20,\"" +
+                     kHeroFile + "\"," + kHeroHex +
+                     ",\"packed, would be stored plain\"\n"
                      "replace,1,\"map.dat\",6d61702e646174,13,11,\"map.dat\",6d61702e646174,\n"
-                     "unused,,,,,,\"notes.txt\",6e6f7465732e747874,\"no entry of that name\"\n"
+                     "unused,,,,,,\"notes.txt\",6e6f7465732e747874,\"no entry has that name\"\n"
+                     "unused,,,,,,\"song.wav\",736f6e672e776176,\"it is empty, so its entry kept "
+                     "its bytes\"\n"
                      "archive,,\"game.pak\",67616d652e70616b,256,264,,,\n"));
   EXPECT_EQ(snapshot(), before) << "a plan writes nothing";
 }
@@ -98,33 +117,46 @@ TEST_F(DunpakPlanTest, SizeAfterIsTheRebuiltArchivesSize) {
 
     std::vector<std::string> rebuild = {"game.pak", "mods", "-s"};
     if (c.backup) rebuild.push_back("-b");
-    ASSERT_EQ(run(rebuild).status, 0);
+    const ProcessResult rebuilt = run(rebuild);
+    ASSERT_EQ(rebuilt.status, 0) << rebuilt.errors;
     EXPECT_EQ(sizeAfter, std::to_string(get("game.pak").size()));
+    EXPECT_EQ(count(plan.output, "\nreplace,"), count(rebuilt.output, "Get File:"));
   }
 }
 
+// A refusal: the rebuild's line and status, and the rebuild refuses it
+// too, with that status, touching nothing.
 TEST_F(DunpakPlanTest, RefusalsGiveTheRebuildsStatus) {
   const std::string damaged = ArchiveBuilder().entry(EntrySpec::at("a", "txt", 1, 50)).build();
   struct Case {
     const char* what;
     std::string archive;  // empty: none
-    bool folder;
+    const char* mods;     // a file's bytes, or kFolder, or null: nothing
     int status;
     std::string errors;
   };
+  const char* const kFolder = "<folder>";
   const Case cases[] = {
-      {"no archive", "", true, 1, "File: game.pak Can't be open!\n"},
-      {"a damaged archive", damaged, true, 2,
+      {"no archive", "", kFolder, 1, "File: game.pak Can't be open!\n"},
+      {"a damaged archive", damaged, kFolder, 2,
        "File: game.pak is damaged: entry 0 (a.txt) lies outside the file.\n"},
-      {"no folder", gameArchive(), false, 28, "The folder mods can't be found.\n"},
+      {"no folder", gameArchive(), nullptr, 28,
+       "The folder of replacement files mods does not exist: check its name, then run again.\n"},
+      {"a file given as the folder", gameArchive(), "map", 28,
+       "mods is not a folder: give the folder that holds the replacement files.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     clear();
     if (!c.archive.empty()) put("game.pak", c.archive);
-    if (c.folder) put("mods/map.dat", "new");
+    if (c.mods == kFolder) {
+      put("mods/map.dat", "new");
+    } else if (c.mods) {
+      put("mods", c.mods);
+    }
     const Tree before = snapshot();
     EXPECT_RUN_ERRORS(runDunpak({"plan", "game.pak", "mods"}), c.status, "", console(c.errors));
+    EXPECT_EQ(run({"game.pak", "mods"}).status, c.status);
     EXPECT_EQ(snapshot(), before);
   }
 }
@@ -146,10 +178,11 @@ TEST_F(DunpakPlanTest, BytesAfterTheTableRefusedOnlyWithoutBackup) {
       errorLines({"File: game.pak has 4 bytes after its entry table, which a rebuild does not keep "
                   "(or it is no pack archive); -b keeps every byte in the backup game.pak.bak.",
                   "So dunmarsh refuses this archive without -b (status 2), and with -b goes "
-                  "ahead as planned above."}));
+                  "ahead as planned."}));
   EXPECT_RUN_ERRORS(runDunpak({"plan", "-b", "game.pak", "mods"}), 0, plan,
                     errorLines({"Note: the 4 bytes after the entry table of game.pak are not in "
                                 "the rebuilt archive; the backup game.pak.bak keeps them."}));
+  EXPECT_EQ(run({"game.pak", "mods"}).status, 2);
   EXPECT_EQ(snapshot(), before);
 }
 
