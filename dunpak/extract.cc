@@ -8,6 +8,7 @@
 #include "pack/extract.h"
 #include "pack/listing.h"
 #include "pack/replacement_path.h"
+#include "platform/code_page.h"
 
 namespace dunmarsh {
 namespace {
@@ -21,7 +22,12 @@ struct IdOrder {
 class Extraction {
  public:
   Extraction(const DunpakOptions& options, Disk& disk, Console& out, Console& err)
-      : options_(options), disk_(disk), out_(out), err_(err), archive_(disk) {}
+      : options_(options),
+        disk_(disk),
+        out_(out),
+        err_(err),
+        archive_(disk),
+        utf8Names_(fileNamesAreUtf8()) {}
 
   DunpakStatus run();
 
@@ -52,6 +58,10 @@ class Extraction {
   Console& err_;  // what was skipped or failed, and why
   PackFile archive_;
   ArchiveLayout layout_;
+  // Names are shown as UTF-8 here: a name that converts is written in its
+  // UTF-8 spelling, which a file manager shows as its characters and a
+  // rebuild looks up too. Its checks were made on the stored bytes.
+  const bool utf8Names_;
   // The files this run must never write over, by identity: the archive it
   // reads and its backup, whatever names they go by in DIR.
   std::map<FileId, std::string, IdOrder> ownFiles_;
@@ -96,11 +106,15 @@ bool Extraction::skippedForName(uint32_t index, const EntryName& name) {
   return false;
 }
 
-// The file the entry goes to: the path a rebuild looks up, or for a packed
-// entry with -p that path and kPackedSuffix. False when it is not written.
+// The file the entry goes to: the path a rebuild looks up (in its UTF-8
+// spelling where names are UTF-8), or for a packed entry with -p that path
+// and kPackedSuffix. False when it is not written.
 bool Extraction::entryPath(uint32_t index, std::string* path) {
   const PackEntry entry = layout_.entry(index);
   *path = replacementPath(options_.dir.c_str(), entry);
+  std::string utf8;
+  if (utf8Names_ && utf8SpellingOf(replacementName(entry), &utf8))
+    *path = options_.dir + kPathSeparator + utf8;
   if (entry.packedFlag() == 0) return true;
   if (!options_.packed) {
     skipped(index, "packed (flag " + std::to_string(entry.packedFlag()) +

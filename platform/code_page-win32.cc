@@ -16,4 +16,11 @@ size_t characterLength(const char* text, size_t length) {
   return characterLengthIn(CP_ACP, text, length);
 }
 
+// The file functions take the name's own bytes, in the active code page.
+bool utf8SpellingOf(const std::string&, std::string*) { return false; }
+
+bool fileNamesAreUtf8() { return false; }
+
+bool utf8SpellingIn(unsigned, const std::string&, std::string*) { return false; }
+
 }  // namespace dunmarsh

@@ -43,6 +43,7 @@ enum class DiskResult {
   kMissing,      // openForUpdate, openForCreate: no such file, or no such folder
   kDirectory,    // openForUpdate: a directory stands at the name
   kDenied,       // openForUpdate, openForCreate: no permission
+  kNotFolder,    // openDirectory: something other than a folder stands there
   kInUse,        // openForUpdate (Windows): another program holds the file
                  // and shares no writing with us
 };
@@ -90,6 +91,15 @@ class DiskFile {
   // Closes the file. False when the system reports an error; the file is
   // closed afterwards either way, and a second call does nothing.
   virtual bool close() = 0;
+};
+
+// One item of a directory's listing.
+struct FolderItem {
+  enum class Kind { kFile, kFolder, kOther };
+  std::string name;
+  std::string shortName;  // Windows 8.3, else empty
+  Kind kind;
+  bool spelled;  // Windows: false when the ANSI code page cannot spell it
 };
 
 // A directory held open, in which files are looked up by their names alone:

@@ -3,7 +3,12 @@
 // trip with a rebuild. The percentage and the closing count are on standard
 // output; what was skipped or not written, and why, on standard error.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+
+#ifndef _WIN32
+#include <locale.h>
+#endif
 
 #include "tests/e2e/tool_fixture.h"
 
@@ -60,7 +65,45 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-class DunpakExtractTest : public ToolTest {};
+#ifndef _WIN32
+// An environment variable set for the runs of one test (the tools inherit
+// this process's environment), restored afterwards; null unsets it.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    set(value);
+  }
+  ~ScopedVariable() { set(had_ ? old_.c_str() : nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  void set(const char* value) {
+    if (value != nullptr) {
+      setenv(name_, value, 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+#endif
+
+// Names with bytes of 0x80 or more are written as stored unless a test
+// asks for a UTF-8 locale.
+class DunpakExtractTest : public ToolTest {
+#ifndef _WIN32
+ protected:
+  ScopedVariable locale_{"LC_ALL", "C"};
+  ScopedVariable codePage_{"DUNMARSH_CODEPAGE", nullptr};
+#endif
+};
 
 TEST_F(DunpakExtractTest, EveryKindOfEntry) {
   const std::string archive = everyKindArchive();
@@ -301,6 +344,77 @@ TEST_F(DunpakExtractTest, ALinkInTheDirectoryIsNotFollowed) {
                               {"outside.txt", "keep me"},
                               {"out", "<dir>"},
                               {"out/a.txt", "inside"}}));
+}
+#endif
+
+#ifndef _WIN32
+// Under a UTF-8 locale a name in the archive's code page (936 unless
+// DUNMARSH_CODEPAGE says otherwise) is written in its UTF-8 spelling, so
+// that a file manager shows its characters; a name that does not convert,
+// and every name under another locale, is written as stored. A stored name
+// that is another entry's UTF-8 spelling finds that entry's file.
+TEST_F(DunpakExtractTest, NamesInTheirUtf8SpellingUnderAUtf8Locale) {
+  const locale_t probe = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (probe == static_cast<locale_t>(0)) GTEST_SKIP() << "no locale C.UTF-8 here";
+  freelocale(probe);
+  const std::string archive = ArchiveBuilder()
+                                  .entry("\xD6\xF7\xBD\xC7", "tex", "hero")  // code page 936
+                                  .entry("\xD6\xF7\xBD", "tex", "no character at the end")
+                                  .entry("\xD6\xF7", "txt", "first")
+                                  .entry("\xE4\xB8\xBB", "txt", "UTF-8 bytes stored")
+                                  .entry("map", "dat", "map")
+                                  .build();
+  const std::string taken =
+      "Skipped entry 3, \xE4\xB8\xBB.txt: out/\xE4\xB8\xBB.txt is the file of entry 2 on this "
+      "file system, and one file replaces both in a rebuild\n";
+  const Tree utf8 = {{"out/\xE4\xB8\xBB\xE8\xA7\x92.tex", "hero"},
+                     {"out/\xD6\xF7\xBD.tex", "no character at the end"},
+                     {"out/\xE4\xB8\xBB.txt", "first"},
+                     {"out/map.dat", "map"}};
+  const Tree stored = {{"out/\xD6\xF7\xBD\xC7.tex", "hero"},
+                       {"out/\xD6\xF7\xBD.tex", "no character at the end"},
+                       {"out/\xD6\xF7.txt", "first"},
+                       {"out/\xE4\xB8\xBB.txt", "UTF-8 bytes stored"},
+                       {"out/map.dat", "map"}};
+  // The same two characters in code page 932, and a name that is one
+  // character in both code pages.
+  const std::string japanese = ArchiveBuilder()
+                                   .entry("\x8E\xE5\x8A\x70", "tex", "hero")
+                                   .entry("\x82\xA0", "tex", "932 or 936")
+                                   .build();
+  const Tree in932 = {{"out/\xE4\xB8\xBB\xE8\xA7\x92.tex", "hero"},
+                      {"out/\xE3\x81\x82.tex", "932 or 936"}};
+  const Tree in936 = {{"out/\xE5\xBA\xA1\xE5\xA6\x8F.tex", "hero"},
+                      {"out/\xE5\x81\x81.tex", "932 or 936"}};
+  const std::string unknown =
+      "DUNMARSH_CODEPAGE=93x is not a code page names can be read in (932, 936, 949, 950, 874, "
+      "1250 to 1258); names are read in code page 936.\n";
+  struct Case {
+    const char* locale;
+    const char* codePage;
+    const std::string& archive;
+    std::string output, errors;
+    Tree files;  // in out/
+  };
+  const Case cases[] = {
+      {"C.UTF-8", nullptr, archive, "Extracted 4 of 5 entries to out.\n", taken, utf8},
+      {"C", nullptr, archive, "Extracted 5 of 5 entries to out.\n", "", stored},
+      {"C.UTF-8", "932", japanese, "Extracted 2 of 2 entries to out.\n", "", in932},
+      {"C.UTF-8", "936", japanese, "Extracted 2 of 2 entries to out.\n", "", in936},
+      {"C.UTF-8", "93x", japanese, "Extracted 2 of 2 entries to out.\n", unknown, in936},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + ", code page " + (c.codePage ? c.codePage : "unset"));
+    clear();
+    put("game.pak", c.archive);
+    locale_.set(c.locale);
+    codePage_.set(c.codePage);
+    EXPECT_RUN_ERRORS(runDunpak({"x", "game.pak", "out", "-s"}), 0, c.output, c.errors);
+    Tree want = c.files;
+    want["out"] = "<dir>";
+    want["game.pak"] = c.archive;
+    EXPECT_EQ(snapshot(), want);
+  }
 }
 #endif
 
