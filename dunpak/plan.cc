@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "dunpak/open_archive.h"
-#include "fileio/loader.h"
 #include "pack/listing.h"
+#include "pack/replace.h"
 #include "pack/replacement_path.h"
+#include "pack/source_folder.h"
+#include "pack/source_report.h"
+#include "pack/temp_file.h"
 
 namespace dunmarsh {
 namespace {
@@ -19,15 +22,9 @@ struct Replacement {
   uint32_t length = 0;  // the entry's stored size after the rebuild
 };
 
-// A file or folder in the source folder that would replace nothing.
-struct UnusedFile {
-  std::string name;  // as the folder holds it
-  std::string why;
-};
-
 struct Plan {
   std::vector<Replacement> replacements;
-  std::vector<UnusedFile> unused;
+  std::vector<UnusedItem> unused;  // in the folder, replacing nothing
   uint64_t sizeBefore = 0;
   uint64_t sizeAfter = 0;
 };
@@ -58,8 +55,8 @@ std::string textRow(const DunpakOptions& options, const ArchiveLayout& layout,
   return row;
 }
 
-std::string closingLine(const DunpakOptions& options, const ArchiveLayout& layout,
-                        const Plan& plan) {
+std::string planClosingLine(const DunpakOptions& options, const ArchiveLayout& layout,
+                            const Plan& plan) {
   return "Would replace " + std::to_string(plan.replacements.size()) + " of " +
          std::to_string(layout.entryCount()) +
          (layout.entryCount() == 1 ? " entry; " : " entries; ") + options.archive +
@@ -90,6 +87,14 @@ std::string csvReplaceRow(const ArchiveLayout& layout, const Replacement& r) {
                 entry.packedFlag() != 0 ? kPackedNote : "");
 }
 
+// Why an item went unused, as the rebuild's line says it, without the
+// line's opening and the item's path.
+std::string whyUnused(const DunpakOptions& options, const UnusedItem& item) {
+  const std::string line = unusedLine(options.dir.c_str(), item);
+  const std::string head = "Not used: " + pathOf(options, item.name) + ": ";
+  return line.compare(0, head.size(), head) == 0 ? line.substr(head.size()) : line;
+}
+
 class Planner {
  public:
   Planner(const DunpakOptions& options, Disk& disk, Console& out, Console& err)
@@ -99,50 +104,123 @@ class Planner {
 
  private:
   DunpakStatus readArchive();
-  DunpakStatus matchFolder();
+  DunpakStatus openFolder();
+  void excludeRunsOwnFiles();
+  void excludeIfThere(const std::string& path);
+  void matchEntries();
   void print();
   void emit(const std::string& line);
-  DunpakStatus verdict();
+  // The rebuild would stop with `status`, saying `line`; the first
+  // refusal gives the status, as the rebuild stops at the first.
+  void refuse(DunpakStatus status, const std::string& line);
 
   const DunpakOptions& options_;
   Disk& disk_;
   Console& out_;  // the plan
-  Console& err_;  // a refusal, and notes
+  Console& err_;  // why the rebuild would refuse, and notes
+  // The archive's real path, where a link leads, and its identity.
+  std::string archivePath_;
+  FileId archiveId_;
+  bool archiveIdKnown_ = false;
   ArchiveLayout layout_;
+  std::unique_ptr<SourceFolder> folder_;
   Plan plan_;
+  DunpakStatus status_ = DunpakStatus::kDone;
+  std::vector<std::string> refusals_;
   std::string text_;  // output held back for a large write
 };
 
+void Planner::refuse(DunpakStatus status, const std::string& line) {
+  if (status_ == DunpakStatus::kDone) status_ = status;
+  refusals_.push_back(line);
+}
+
 // Opened for reading only: a plan writes nothing, so it does not learn
-// whether the rebuild could open the archive for writing.
+// whether the rebuild could open the archive for writing. The real path,
+// where a link leads, places the backup as the rebuild places it.
 DunpakStatus Planner::readArchive() {
+  archivePath_ = disk_.resolveLink(options_.archive.c_str());
   PackFile archive(disk_);
   ArchiveCheck check;
   const DunpakStatus status =
       openArchive(options_.archive, false, &archive, &layout_, &check, err_);
   if (status != DunpakStatus::kDone) return status;
+  archiveIdKnown_ = archive.identity(&archiveId_);
   return reportCheck(check, ".", err_);
 }
 
-DunpakStatus Planner::matchFolder() {
-  if (!disk_.directoryExists(options_.dir.c_str())) {
-    err_.line("The folder " + options_.dir + " can't be found.");
-    return DunpakStatus::kNoSourceFolder;
+// The rebuild's order: the archive's layout, then the folder.
+DunpakStatus Planner::openFolder() {
+  const char* archive = options_.archive.c_str();
+  if (!options_.backup) {
+    const ArchiveCheck after = checkBytesAfterTable(layout_, archive);
+    if (!after.sound()) {
+      refuse(DunpakStatus::kDamaged, after.problem + ".");
+      refusals_.push_back(
+          "So dunmarsh refuses this archive without -b (status 2), and with -b goes ahead as "
+          "planned.");
+    }
   }
-  std::unique_ptr<DiskDirectory> folder = disk_.openDirectory(options_.dir.c_str());
+  DiskResult why = DiskResult::kFailed;
+  folder_ = SourceFolder::open(disk_, options_.dir.c_str(), platformNameMatching(), &why);
+  if (!folder_) {
+    refuse(DunpakStatus::kNoSourceFolder, sourceFolderProblem(options_.dir.c_str(), why) + ".");
+    return status_;
+  }
+  excludeRunsOwnFiles();
+  return DunpakStatus::kDone;
+}
+
+// The files the rebuild never reads as replacements, should the folder
+// hold them: the archive, its backup and the swap's names, a pack.tmp
+// already there.
+void Planner::excludeRunsOwnFiles() {
+  if (archiveIdKnown_) folder_->exclude(archiveId_);
+  excludeIfThere(archivePath_ + ".bak");
+  excludeIfThere(archivePath_ + kStagingSuffix);
+  excludeIfThere(archivePath_ + kBackupLinkSuffix);
+  excludeIfThere(kTempFileName);
+}
+
+void Planner::excludeIfThere(const std::string& path) {
+  FileId id;
+  if (disk_.identityOf(path.c_str(), &id)) folder_->exclude(id);
+}
+
+// Each entry asked for once, in table order, as the rebuild asks; a file
+// that matched is opened, measured and closed again.
+void Planner::matchEntries() {
+  const char* archive = options_.archive.c_str();
   std::vector<uint32_t> storedSizes(layout_.entryCount());
   for (uint32_t i = 0; i < layout_.entryCount(); ++i) {
-    storedSizes[i] = layout_.entry(i).storedSize();
-    const std::string name = replacementName(layout_.entry(i));
-    if (name.empty()) continue;
-    const OpenedFile file = openFile(*folder, name);
-    if (!file.found()) continue;
-    plan_.replacements.push_back({i, name, file.length});
-    storedSizes[i] = file.length;
+    const PackEntry entry = layout_.entry(i);
+    storedSizes[i] = entry.storedSize();
+    const SourceMatch match = folder_->find(entry);
+    const std::string path = replacementPath(options_.dir.c_str(), entry);
+    switch (match.file.result) {
+      case IoResult::kDone:
+        plan_.replacements.push_back({i, match.name, match.file.length});
+        storedSizes[i] = match.file.length;
+        break;
+      case IoResult::kTooLarge:
+        refuse(DunpakStatus::kTooLarge,
+               "File " + path + " is 2 GiB or larger, too large for " + archive + ".");
+        break;
+      case IoResult::kUnreadable:
+        refuse(DunpakStatus::kReplacementUnread,
+               "Can't read " + path + " whole: it changed while it was read, or a read failed.");
+        break;
+      default:  // absent or empty: the entry keeps its stored bytes
+        break;
+    }
   }
+  plan_.unused = folder_->unused();
   plan_.sizeBefore = layout_.fileSize;
   plan_.sizeAfter = layout_.rebuiltSize(storedSizes);
-  return DunpakStatus::kDone;
+  if (plan_.sizeAfter >= static_cast<uint64_t>(kPositionLimit)) {
+    refuse(DunpakStatus::kTooLarge,
+           std::string("The rebuilt archive would reach 2 GiB, too large for ") + archive + ".");
+  }
 }
 
 // Rows go out in large writes: a line each, flushed, would cost a system
@@ -160,48 +238,35 @@ void Planner::print() {
   if (options_.csv) {
     emit(kCsvHeading);
     for (const Replacement& r : plan_.replacements) emit(csvReplaceRow(layout_, r));
-    for (const UnusedFile& u : plan_.unused) emit(csvRow("unused", "", "", "", "", u.name, u.why));
+    for (const UnusedItem& u : plan_.unused)
+      emit(csvRow("unused", "", "", "", "", u.name, whyUnused(options_, u)));
     emit(csvRow("archive", "", options_.archive, std::to_string(plan_.sizeBefore),
                 std::to_string(plan_.sizeAfter), "", ""));
   } else {
     emit(columns("index", "old stored", "new stored") + "entry <- file");
     for (const Replacement& r : plan_.replacements) emit(textRow(options_, layout_, r));
-    for (const UnusedFile& u : plan_.unused)
-      emit("Unused: " + printableName(pathOf(options_, u.name)) + ": " + u.why);
-    emit(closingLine(options_, layout_, plan_));
+    for (const UnusedItem& u : plan_.unused)
+      emit(printableName(unusedLine(options_.dir.c_str(), u)));
+    emit(planClosingLine(options_, layout_, plan_));
   }
   out_.write(text_);
   text_.clear();
   out_.showNow();
 }
 
-// Whether the rebuild would start, with the status it would end with.
-DunpakStatus Planner::verdict() {
-  const char* archive = options_.archive.c_str();
-  if (plan_.sizeAfter >= static_cast<uint64_t>(kPositionLimit)) {
-    err_.line(std::string("The rebuilt archive would reach 2 GiB, too large for ") + archive + ".");
-    return DunpakStatus::kTooLarge;
-  }
-  if (options_.backup) {
-    const std::string note = bytesAfterTableNote(layout_, archive);
-    if (!note.empty()) err_.line(note);
-    return DunpakStatus::kDone;
-  }
-  const ArchiveCheck after = checkBytesAfterTable(layout_, archive);
-  if (after.sound()) return DunpakStatus::kDone;
-  err_.line(after.problem + ".");
-  err_.line(
-      "So dunmarsh refuses this archive without -b (status 2), and with -b goes ahead as "
-      "planned above.");
-  return DunpakStatus::kDamaged;
-}
-
 DunpakStatus Planner::run() {
-  DunpakStatus status = readArchive();
-  if (status == DunpakStatus::kDone) status = matchFolder();
+  const DunpakStatus status = readArchive();
   if (status != DunpakStatus::kDone) return status;
-  print();
-  return verdict();
+  if (openFolder() == DunpakStatus::kDone) {
+    matchEntries();
+    print();
+  }
+  for (const std::string& line : refusals_) err_.line(line);
+  if (options_.backup) {
+    const std::string note = bytesAfterTableNote(layout_, options_.archive.c_str());
+    if (!note.empty()) err_.line(note);
+  }
+  return status_;
 }
 
 }  // namespace

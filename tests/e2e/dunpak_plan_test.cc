@@ -82,9 +82,9 @@ TEST_F(DunpakPlanTest, SizeAfterIsTheRebuiltArchivesSize) {
     bool backup;
   };
   const Case cases[] = {
-      {"the game archive",
+      {"the game archive; a name in another case, an empty file",
        gameArchive(),
-       {{"hero.tex", "h"}, {"readme.txt", "longer readme"}},
+       {{"HERO.TEX", "h"}, {"readme.txt", "longer readme"}, {"map.dat", ""}},
        false},
       {"overlaps, out of order",
        ArchiveBuilder()
