@@ -104,7 +104,8 @@ class Planner {
 
  private:
   DunpakStatus readArchive();
-  DunpakStatus openFolder();
+  void judgeBytesAfterTable();
+  bool openFolder();
   void excludeRunsOwnFiles();
   void excludeIfThere(const std::string& path);
   void matchEntries();
@@ -127,6 +128,7 @@ class Planner {
   Plan plan_;
   DunpakStatus status_ = DunpakStatus::kDone;
   std::vector<std::string> refusals_;
+  std::vector<std::string> notes_;
   std::string text_;  // output held back for a large write
 };
 
@@ -149,26 +151,33 @@ DunpakStatus Planner::readArchive() {
   return reportCheck(check, ".", err_);
 }
 
-// The rebuild's order: the archive's layout, then the folder.
-DunpakStatus Planner::openFolder() {
+// Bytes after the table: the rebuild refuses them without -b, and with
+// -b goes on and notes that only the backup keeps them.
+void Planner::judgeBytesAfterTable() {
   const char* archive = options_.archive.c_str();
-  if (!options_.backup) {
-    const ArchiveCheck after = checkBytesAfterTable(layout_, archive);
-    if (!after.sound()) {
-      refuse(DunpakStatus::kDamaged, after.problem + ".");
-      refusals_.push_back(
-          "So dunmarsh refuses this archive without -b (status 2), and with -b goes ahead as "
-          "planned.");
-    }
+  if (options_.backup) {
+    const std::string note = bytesAfterTableNote(layout_, archive);
+    if (!note.empty()) notes_.push_back(note);
+    return;
   }
+  const ArchiveCheck after = checkBytesAfterTable(layout_, archive);
+  if (after.sound()) return;
+  refuse(DunpakStatus::kDamaged, after.problem + ".");
+  refusals_.push_back(
+      "So dunmarsh refuses this archive without -b (status 2), and with -b goes ahead as "
+      "planned.");
+}
+
+// False, with the rebuild's refusal, when the folder can't be used.
+bool Planner::openFolder() {
   DiskResult why = DiskResult::kFailed;
   folder_ = SourceFolder::open(disk_, options_.dir.c_str(), platformNameMatching(), &why);
   if (!folder_) {
     refuse(DunpakStatus::kNoSourceFolder, sourceFolderProblem(options_.dir.c_str(), why) + ".");
-    return status_;
+    return false;
   }
   excludeRunsOwnFiles();
-  return DunpakStatus::kDone;
+  return true;
 }
 
 // The files the rebuild never reads as replacements, should the folder
@@ -254,18 +263,18 @@ void Planner::print() {
   out_.showNow();
 }
 
+// The rebuild's order: the archive and its layout, then the folder, then
+// each entry.
 DunpakStatus Planner::run() {
   const DunpakStatus status = readArchive();
   if (status != DunpakStatus::kDone) return status;
-  if (openFolder() == DunpakStatus::kDone) {
+  judgeBytesAfterTable();
+  if (openFolder()) {
     matchEntries();
     print();
   }
   for (const std::string& line : refusals_) err_.line(line);
-  if (options_.backup) {
-    const std::string note = bytesAfterTableNote(layout_, options_.archive.c_str());
-    if (!note.empty()) err_.line(note);
-  }
+  for (const std::string& line : notes_) err_.line(line);
   return status_;
 }
 
