@@ -20,6 +20,8 @@ enum ExitStatus : int {
   kExitStreamClash = 26,        // standard output or error is the archive, "pack.tmp" or the
                                 // backup, or a closed one could not be filled: nothing touched
   kExitArchiveBusy = 27,        // another run holds the archive: nothing touched
+  kExitNoSourceFolder = 28,     // the source folder is missing, no folder, or can't be read:
+                                // nothing touched
 };
 
 }  // namespace dunmarsh

@@ -26,6 +26,8 @@ ExitStatus exitStatusOf(PackResult outcome) {
       return kExitNotReplaced;
     case PackResult::kReplacementUnread:
       return kExitReplacementUnread;
+    case PackResult::kNoSourceFolder:
+      return kExitNoSourceFolder;
   }
   return kExitNotReplaced;  // not reached: every outcome is named above
 }

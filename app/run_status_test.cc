@@ -12,12 +12,19 @@ TEST(RunStatusTest, EveryOutcomeHasItsStatus) {
     PackResult outcome;
     int status;
   } cases[] = {
-      {PackResult::kDone, 0},         {PackResult::kCannotOpen, 1},
-      {PackResult::kArchiveBusy, 27}, {PackResult::kDamaged, 2},
-      {PackResult::kUnreadable, 2},   {PackResult::kNoMemory, 3},
-      {PackResult::kNoTempFile, 21},  {PackResult::kWriteFailed, 22},
-      {PackResult::kExists, 22},      {PackResult::kArchiveIsTemp, 23},
-      {PackResult::kNotReplaced, 24}, {PackResult::kReplacementUnread, 25},
+      {PackResult::kDone, 0},
+      {PackResult::kCannotOpen, 1},
+      {PackResult::kArchiveBusy, 27},
+      {PackResult::kDamaged, 2},
+      {PackResult::kUnreadable, 2},
+      {PackResult::kNoMemory, 3},
+      {PackResult::kNoTempFile, 21},
+      {PackResult::kWriteFailed, 22},
+      {PackResult::kExists, 22},
+      {PackResult::kArchiveIsTemp, 23},
+      {PackResult::kNotReplaced, 24},
+      {PackResult::kReplacementUnread, 25},
+      {PackResult::kNoSourceFolder, 28},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);

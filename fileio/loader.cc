@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "fileio/pack_file.h"
 
@@ -69,7 +71,15 @@ OpenedFile openFile(const char* path, Disk& disk) {
 }
 
 OpenedFile openFile(DiskDirectory& directory, const std::string& name) {
-  return measureOpened(directory.openForRead(name));
+  DiskResult refusal = DiskResult::kDone;
+  std::string reason;
+  std::unique_ptr<DiskFile> file = directory.openForRead(name, &refusal, &reason);
+  OpenedFile opened = measureOpened(std::move(file));
+  if (opened.result == IoResult::kAbsent) {
+    opened.refusal = refusal;
+    opened.reason = std::move(reason);
+  }
+  return opened;
 }
 
 IoResult readInBlocks(OpenedFile& opened, uint8_t* block, size_t room, const BlockSink& take) {

@@ -27,6 +27,14 @@ struct OpenedFile {
   IoResult result = IoResult::kAbsent;
   std::unique_ptr<DiskFile> file;
   uint32_t length = 0;
+  // With kAbsent from a look-up in a directory, why the open failed
+  // (DiskDirectory::openForRead): kMissing when nothing has the name; for a
+  // name that is there but could not be opened kDenied, kDirectory,
+  // kNotRegular or kFailed, with the system's own words in `reason` for
+  // kDenied and kFailed ("Permission denied"). kDone otherwise, and after
+  // an open by path, which tells no reason.
+  DiskResult refusal = DiskResult::kDone;
+  std::string reason;
 
   bool found() const { return result == IoResult::kDone; }
 };

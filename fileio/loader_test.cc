@@ -115,7 +115,9 @@ TEST(LoaderTest, OpensByNameInADirectory) {
   std::filesystem::create_directory("mods");
   writeWholeFile("mods/a.dat", "\r\nA\x1a");
   writeWholeFile("mods/empty.dat", "");
-  std::unique_ptr<DiskDirectory> mods = realDisk().openDirectory("mods");
+  DiskResult why = DiskResult::kFailed;
+  std::unique_ptr<DiskDirectory> mods = realDisk().openDirectory("mods", &why);
+  ASSERT_NE(mods, nullptr);
   OpenedFile a = openFile(*mods, "a.dat");
   ASSERT_TRUE(a.found());
   std::string got;
@@ -125,6 +127,42 @@ TEST(LoaderTest, OpensByNameInADirectory) {
     OpenedFile none = openFile(*mods, name);
     EXPECT_FALSE(none.found()) << name;
     EXPECT_EQ(none.file, nullptr);
+  }
+}
+
+// A name that is there but cannot be opened stays absent for the run, and
+// says why, in the system's words where the system has them; a missing
+// one is just missing, and one that opened has no refusal.
+TEST(LoaderTest, TellsWhyAFileInADirectoryWasNotOpened) {
+  MemoryDisk disk;
+  disk.putFile("mods/a.dat", "A");
+  disk.putFile("mods/empty.dat", "");
+  disk.putFile("mods/locked.dat", "L");
+  disk.denyReading("mods/locked.dat");
+  disk.makeDirectory("mods/sub.dat");
+  disk.putSpecial("mods/fifo.dat");
+  DiskResult why = DiskResult::kFailed;
+  std::unique_ptr<DiskDirectory> mods = disk.openDirectory("mods", &why);
+  ASSERT_NE(mods, nullptr);
+  const struct {
+    const char* name;
+    IoResult result;
+    DiskResult refusal;
+    const char* reason;
+  } cases[] = {
+      {"a.dat", IoResult::kDone, DiskResult::kDone, ""},
+      {"empty.dat", IoResult::kEmpty, DiskResult::kDone, ""},
+      {"missing.dat", IoResult::kAbsent, DiskResult::kMissing, ""},
+      {"locked.dat", IoResult::kAbsent, DiskResult::kDenied, "Permission denied"},
+      {"sub.dat", IoResult::kAbsent, DiskResult::kDirectory, ""},
+      {"fifo.dat", IoResult::kAbsent, DiskResult::kNotRegular, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenedFile opened = openFile(*mods, c.name);
+    EXPECT_EQ(opened.result, c.result);
+    EXPECT_EQ(opened.refusal, c.refusal);
+    EXPECT_EQ(opened.reason, c.reason);
   }
 }
 
@@ -140,6 +178,9 @@ class ChangingDisk : public Disk {
     if (!file) return nullptr;
     return std::unique_ptr<DiskFile>(new ChangingFile(
         std::move(file), [this, path = std::string(path)] { inner_.putFile(path, changeTo_); }));
+  }
+  std::unique_ptr<DiskDirectory> openDirectory(const char* path, DiskResult* why) override {
+    return inner_.openDirectory(path, why);
   }
   std::unique_ptr<DiskFile> openForUpdate(const char* path, DiskResult* why) override {
     return inner_.openForUpdate(path, why);

@@ -168,6 +168,9 @@ class CountingDisk : public Disk {
   std::unique_ptr<DiskFile> openForRead(const char* path) override {
     return wrap(realDisk().openForRead(path));
   }
+  std::unique_ptr<DiskDirectory> openDirectory(const char* path, DiskResult* why) override {
+    return realDisk().openDirectory(path, why);
+  }
   bool identityOf(const char* path, FileId* id) override { return realDisk().identityOf(path, id); }
   bool nameIdentityOf(const char* path, FileId* id) override {
     return realDisk().nameIdentityOf(path, id);

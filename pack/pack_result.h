@@ -24,6 +24,7 @@ enum class PackResult {
   kArchiveIsTemp,      // the archive path names the temporary file itself
   kNotReplaced,        // the rebuilt archive could not be put in the archive's place
   kReplacementUnread,  // a replacement file, found and measured, could not be read whole
+  kNoSourceFolder,     // the folder of replacement files is missing, no folder, or unreadable
 };
 
 }  // namespace dunmarsh

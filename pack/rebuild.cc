@@ -1,7 +1,6 @@
 #include "pack/rebuild.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -14,6 +13,9 @@
 #include "pack/records.h"
 #include "pack/replace.h"
 #include "pack/replacement_path.h"
+#include "pack/source_folder.h"
+#include "pack/source_report.h"
+#include "pack/start_problems.h"
 #include "platform/interrupts.h"
 
 namespace dunmarsh {
@@ -62,6 +64,8 @@ class Rebuild {
   bool tempIsArchive(const FileId& archiveId);
   PackResult checkArchiveLayout();
   void noteBytesAfterTable();
+  PackResult openSource();
+  void excludeIfThere(const std::string& path);
   PackResult openTemp();
   PackResult copyEntry(uint32_t index);
   PackResult finish();
@@ -117,8 +121,9 @@ class Rebuild {
   // The entry whose replacement file is being loaded, for a message should
   // memory run out meanwhile; -1 at any other time.
   int64_t loading_ = -1;
-  // The source directory, held open for the look-ups of all entries.
-  std::unique_ptr<DiskDirectory> source_;
+  // The source directory, listed once and held open for the look-ups.
+  std::unique_ptr<SourceFolder> source_;
+  uint32_t replaced_ = 0;  // entries that took a replacement file
 
   // The header and the entry table as read and checked; the table's
   // records take their new offsets as the run goes.
@@ -127,32 +132,6 @@ class Rebuild {
   UnchangedRun run_;
   Block copyBlock_;  // kCopyBlock bytes, had once
 };
-
-// The second line for a pack.tmp that cannot be created: which folder,
-// and what stood in the way.
-std::string tempProblem(DiskResult why) {
-  std::string folder = "the current folder";
-  try {
-    folder = std::filesystem::current_path().string();
-  } catch (const std::exception&) {
-    // A name the code page cannot spell, or none at all: said plainly.
-  }
-  switch (why) {
-    case DiskResult::kDenied:
-      return "No permission to write in " + folder +
-             ", where it goes: run it from a folder you can write to.";
-    case DiskResult::kNotRegular:
-      return std::string(kTempFileName) + " in " + folder +
-             " is not a regular file (a folder, a link or a device): remove or rename it, then "
-             "run again.";
-    case DiskResult::kMissing:
-      return "The current folder, " + folder +
-             ", can't be found any more: run it from a folder that exists.";
-    default:
-      return "The system refused to create it in " + folder +
-             " (a full disk or an I/O error): run it from a folder you can write to.";
-  }
-}
 
 // Lets "pack.tmp" go, removed when this run holds it, and returns the end
 // of the failure's line: what became of it, and "Nothing was changed." only
@@ -221,28 +200,7 @@ PackResult Rebuild::cannotOpenArchive(DiskResult why) {
     return PackResult::kArchiveBusy;
   }
   out_.line(archiveName() + legacy::kCannotOpen);
-  switch (why) {
-    case DiskResult::kMissing:
-      note("No such file: check the archive's path and name, then run again.");
-      break;
-    case DiskResult::kDirectory:
-      note(std::string(settings_.packPath) +
-           " is a folder: give the archive first, then the folder of replacement files.");
-      break;
-    case DiskResult::kNotRegular:
-      note(std::string(settings_.packPath) +
-           " is not a regular file (a device, a pipe or a socket): give the archive's file.");
-      break;
-    case DiskResult::kDenied:
-      note("No permission to write it: make it writable (not read-only), then run again.");
-      break;
-    case DiskResult::kInUse:
-      note("Another program is using it: close the game and run again.");
-      break;
-    default:
-      note("The system refused to open it for reading and writing.");
-      break;
-  }
+  note(archiveOpenProblem(settings_.packPath, why));
   return PackResult::kCannotOpen;
 }
 
@@ -284,6 +242,26 @@ void Rebuild::noteBytesAfterTable() {
   if (!text.empty()) err_.line(text);
 }
 
+// Listed before pack.tmp is made: a folder that can't be used leaves
+// everything as it was. The run's own files are never read from it, should
+// it be their folder.
+PackResult Rebuild::openSource() {
+  DiskResult why = DiskResult::kFailed;
+  source_ = SourceFolder::open(disk_, settings_.sourceDir, platformNameMatching(), &why);
+  if (!source_)
+    return fail(PackResult::kNoSourceFolder, sourceFolderProblem(settings_.sourceDir, why));
+  source_->exclude(archiveId_);
+  excludeIfThere(archivePath_ + ".bak");
+  excludeIfThere(archivePath_ + kStagingSuffix);
+  excludeIfThere(archivePath_ + kBackupLinkSuffix);
+  return PackResult::kDone;
+}
+
+void Rebuild::excludeIfThere(const std::string& path) {
+  FileId id;
+  if (disk_.identityOf(path.c_str(), &id)) source_->exclude(id);
+}
+
 PackResult Rebuild::openTemp() {
   const DiskResult created = temp_.create();
   if (created != DiskResult::kDone) {
@@ -300,6 +278,8 @@ PackResult Rebuild::openTemp() {
   // The header as read holds its place until the rebuilt one replaces it.
   if (temp_.file().writeAt(layout_.header.bytes, 0, kHeaderLength) != IoResult::kDone)
     return writeFailed();
+  FileId tempId;
+  if (temp_.file().identity(&tempId)) source_->exclude(tempId);
   return PackResult::kDone;
 }
 
@@ -383,13 +363,11 @@ PackResult Rebuild::writePiece(const uint8_t* bytes, uint32_t length) {
 
 // The look-up: the entry's replacement file, when the source directory
 // holds one of at least one byte, is opened into *file. A file that is
-// there but cannot be taken ends the run; an absent or empty one leaves
-// *file not found.
+// measured but cannot be taken ends the run; an absent, empty or unopenable
+// one leaves *file not found (the folder's report names it at the end).
 PackResult Rebuild::findReplacement(uint32_t index, OpenedFile* file) {
-  const std::string name = replacementName(layout_.entry(index));
-  if (name.empty()) return PackResult::kDone;  // a name the rule refuses is never looked up
   loading_ = index;
-  *file = openFile(*source_, name);
+  *file = std::move(source_->find(layout_.entry(index)).file);
   loading_ = -1;
   switch (file->result) {
     case IoResult::kDone:
@@ -435,6 +413,7 @@ PackResult Rebuild::copyReplacement(uint32_t index, OpenedFile& file) {
   }
   out_.item(legacy::kGetFile + replacementOf(index));
   layout_.entry(index).markReplaced(file.length);
+  ++replaced_;
   return PackResult::kDone;
 }
 
@@ -547,16 +526,20 @@ PackResult Rebuild::replace() {
   releaseInterrupts();
   // Written and flushed already: a failure to close changes nothing.
   temp_.keep();
-  return replaced ? PackResult::kDone : PackResult::kNotReplaced;
+  if (!replaced) return PackResult::kNotReplaced;
+  // What in the folder went unused, and what the run came to.
+  reportUnused(settings_.sourceDir, source_->unused(), err_);
+  err_.line(closingLine(replaced_, layout_.entryCount(), settings_.packPath, writePosition_));
+  return PackResult::kDone;
 }
 
 PackResult Rebuild::run() {
   PackResult outcome = openArchive();
   if (outcome == PackResult::kDone) outcome = checkArchiveLayout();
+  if (outcome == PackResult::kDone) outcome = openSource();
   if (outcome == PackResult::kDone) outcome = openTemp();
   if (outcome != PackResult::kDone) return outcome;
   out_.line(legacy::kLoading);
-  source_ = disk_.openDirectory(settings_.sourceDir);
   for (uint32_t i = 0; i < layout_.entryCount(); ++i) {
     outcome = copyEntry(i);
     if (outcome != PackResult::kDone) return outcome;

@@ -79,5 +79,44 @@ TEST(RebuildTest, ASecondRunIsRefusedWhileOneHoldsTheArchive) {
   EXPECT_FALSE(disk.exists("data/game.pak.bak"));
 }
 
+// A replacement file that is there but can't be read leaves its entry as
+// it was, and the end of the run names it with the system's reason.
+TEST(RebuildTest, UnreadableReplacementIsNamedAndItsEntryKept) {
+  MemoryDisk disk;
+  disk.putFile(kArchive, archiveBytes());
+  disk.putFile("src/intro.txt", "new intro");
+  disk.putFile("src/map.dat", "new map");
+  disk.denyReading("src/map.dat");
+  const std::string rebuilt =
+      ArchiveBuilder().entry("intro", "txt", "new intro").entry("map", "dat", "old map").build();
+  StringConsole out, err;
+  EXPECT_EQ(runRebuild(settings(false), disk, out, err), PackResult::kDone);
+  EXPECT_EQ(err.text(),
+            "Not used: src/map.dat: it can't be read (Permission denied), so its entry kept its "
+            "bytes\nReplaced 1 of 2 entries; data/game.pak is now " +
+                std::to_string(rebuilt.size()) + " bytes.\n");
+  EXPECT_EQ(disk.file(kArchive), rebuilt);
+}
+
+// The folder of replacement files must be there and be a folder: otherwise
+// nothing is touched, not even a leftover pack.tmp.
+TEST(RebuildTest, SourceFolderThatCannotBeUsedTouchesNothing) {
+  MemoryDisk disk;
+  disk.putFile(kArchive, archiveBytes());
+  disk.putFile("pack.tmp", "left by an earlier run");
+  StringConsole out, err;
+  EXPECT_EQ(runRebuild(settings(true), disk, out, err), PackResult::kNoSourceFolder);
+  EXPECT_EQ(err.text(),
+            "The folder of replacement files src does not exist: check its name, then run again. "
+            "Nothing was changed.\n");
+  disk.makeDirectory("src");
+  disk.denyReading("src");
+  EXPECT_EQ(runRebuild(settings(true), disk, out, err), PackResult::kNoSourceFolder);
+  EXPECT_EQ(disk.file("pack.tmp"), "left by an earlier run");
+  EXPECT_EQ(disk.file(kArchive), archiveBytes());
+  EXPECT_FALSE(disk.exists("data/game.pak.bak"));
+  EXPECT_EQ(disk.openFileCount(), 0u);
+}
+
 }  // namespace
 }  // namespace dunmarsh

@@ -39,14 +39,6 @@ std::string withoutTrailingDots(const std::string& name) {
   return end == std::string::npos ? std::string() : name.substr(0, end + 1);
 }
 
-// The UTF-8 spelling of a double-byte name, under which a Linux file
-// manager saves it. None yet: names are matched by their bytes alone.
-bool spellingsOf(const std::string& name, std::string* utf8) {
-  (void)name;
-  (void)utf8;
-  return false;
-}
-
 // Whether some entry forms `name` (replacementName), tried at each dot
 // that could stand between an entry's name and its extension. Otherwise
 // *why says what stands in the way.
@@ -96,6 +88,25 @@ size_t distanceUpTo(const std::string& a, const std::string& b, size_t limit) {
   return std::min(row[b.size()], limit + 1);
 }
 
+// Why a listed file could not be opened or measured, in the system's words
+// where it gave some.
+std::string unreadableBecause(const OpenedFile& file) {
+  if (file.result == IoResult::kUnreadable) return "its length can't be had";
+  if (!file.reason.empty()) return file.reason;
+  switch (file.refusal) {
+    case DiskResult::kMissing:
+      return "it was removed after the folder was read";
+    case DiskResult::kDenied:
+      return "no permission";
+    case DiskResult::kDirectory:
+      return "a folder has its name now";
+    case DiskResult::kNotRegular:
+      return "it is not a regular file";
+    default:
+      return "the system refused to open it";
+  }
+}
+
 // Comparisons of unused names with entry names that the search for a
 // nearest name may make in all: beyond it (tens of thousands of each) only
 // names differing in case are named.
@@ -113,11 +124,16 @@ NameMatching platformNameMatching() {
 
 std::unique_ptr<SourceFolder> SourceFolder::open(Disk& disk, const char* path,
                                                  NameMatching matching, DiskResult* why) {
-  (void)disk;
-  (void)path;
-  (void)matching;
-  if (why) *why = DiskResult::kFailed;
-  return nullptr;
+  DiskResult failed = DiskResult::kFailed;
+  std::unique_ptr<DiskDirectory> directory = disk.openDirectory(path, &failed);
+  std::vector<FolderItem> items;
+  if (directory) failed = directory->list(&items);
+  if (!directory || failed != DiskResult::kDone) {
+    if (why) *why = failed;
+    return nullptr;
+  }
+  return std::unique_ptr<SourceFolder>(
+      new SourceFolder(std::move(directory), std::move(items), matching));
 }
 
 SourceFolder::SourceFolder(std::unique_ptr<DiskDirectory> directory, std::vector<FolderItem> items,
@@ -162,8 +178,9 @@ SourceMatch SourceFolder::findInListing(const std::string& name) {
     return openItem(exact->second, name);
   std::string key = foldCase(name);
   auto folded = folded_.find(key);
+  // A Linux file manager saves a double-byte name in its UTF-8 spelling.
   std::string spelling;
-  if (folded == folded_.end() && hasHighByte(name) && spellingsOf(name, &spelling)) {
+  if (folded == folded_.end() && hasHighByte(name) && utf8SpellingOf(name, &spelling)) {
     const auto spelt = exact_.find(spelling);
     if (spelt != exact_.end() && items_[spelt->second].kind != FolderItem::Kind::kFolder)
       return openItem(spelt->second, spelling);
@@ -222,29 +239,36 @@ SourceMatch SourceFolder::findThroughFileSystem(const std::string& name) {
 }
 
 SourceMatch SourceFolder::openItem(size_t index, const std::string& name) {
-  (void)name;
   SourceMatch match;
   // Through the listed name where the listing decides; as the entry forms
   // it where the file system does.
   const FolderItem& item = items_[index];
-  match.file = openFile(*directory_, matching_ == NameMatching::kListing ? item.name : name);
+  const std::string& opened = matching_ == NameMatching::kListing ? item.name : name;
+  match.file = openFile(*directory_, opened);
   match.name = item.name;
   ItemState& state = states_[index];
-  const Use use = judge(match.file);
+  const Use use = judge(match.file, opened);
   if (use == Use::kUnreadable) {
     if (item.kind == FolderItem::Kind::kOther) return match;  // reported as not a file
-    state.detail = "it can't be opened for reading";
+    state.detail = unreadableBecause(match.file);
   }
   if (state.use == Use::kUnseen || use == Use::kUsed) state.use = use;
   return match;
 }
 
-SourceFolder::Use SourceFolder::judge(OpenedFile& file) {
+SourceFolder::Use SourceFolder::judge(OpenedFile& file, const std::string& name) {
   switch (file.result) {
     case IoResult::kDone:
     case IoResult::kTooLarge:
       break;
     case IoResult::kEmpty:
+      // Measured and closed already. pack.tmp is empty until its first
+      // bytes leave the file object's buffer: told from a file of no
+      // bytes by a second look.
+      if (!excluded_.empty()) {
+        std::unique_ptr<DiskFile> again = directory_->openForRead(name);
+        if (again && isOwnFile(*again)) return Use::kOwnFile;
+      }
       return Use::kEmpty;
     default:
       return Use::kUnreadable;

@@ -127,8 +127,8 @@ class SourceFolder {
   SourceMatch findThroughFileSystem(const std::string& name);
   // The item `index` matched `name`: opened, measured and recorded.
   SourceMatch openItem(size_t index, const std::string& name);
-  // An opened file's record: used, empty, unreadable or the run's own.
-  Use judge(OpenedFile& file);
+  // What opening `name` came to: used, empty, unreadable or the run's own.
+  Use judge(OpenedFile& file, const std::string& name);
   bool isOwnFile(DiskFile& file);
   bool usedUnderOtherName(const FolderItem& item);
 

@@ -34,7 +34,8 @@ class WindowsLikeDirectory : public DiskDirectory {
                        std::vector<std::string>* asked)
       : disk_(disk), items_(std::move(items)), asked_(asked) {}
 
-  std::unique_ptr<DiskFile> openForRead(const std::string& name) override {
+  std::unique_ptr<DiskFile> openForRead(const std::string& name, DiskResult* = nullptr,
+                                        std::string* = nullptr) override {
     asked_->push_back(name);
     std::string wanted = name;
     while (!wanted.empty() && (wanted.back() == '.' || wanted.back() == ' ')) wanted.pop_back();
@@ -44,6 +45,11 @@ class WindowsLikeDirectory : public DiskDirectory {
         return disk_.openForRead(("mods/" + item.name).c_str());
     }
     return nullptr;
+  }
+
+  DiskResult list(std::vector<FolderItem>* items) override {
+    *items = items_;
+    return DiskResult::kDone;
   }
 
  private:
@@ -68,7 +74,8 @@ struct Folder {
     disk.makeDirectory("mods");
     std::unique_ptr<DiskDirectory> directory;
     if (matching == NameMatching::kListing) {
-      directory = disk.openDirectory("mods");
+      DiskResult why;
+      directory = disk.openDirectory("mods", &why);
     } else {
       directory.reset(new WindowsLikeDirectory(disk, items, &asked));
     }
@@ -112,6 +119,18 @@ TEST(SourceFolderTest, ListingFindsTheExactNameElseTheOneCaseVariant) {
       {{file("A.\x81")}, "a.\x81", "A.\x81"},
       {{file("hero.tex")}, "hero.te", "-"},
       {{}, "hero.tex", "-"},
+#ifndef _WIN32
+      // A double-byte name saved under its UTF-8 spelling (GBK "\xD6\xF7\xBD\xC7").
+      {{file("\xE4\xB8\xBB\xE8\xA7\x92.tex")},
+       "\xD6\xF7\xBD\xC7.tex",
+       "\xE4\xB8\xBB\xE8\xA7\x92.tex"},
+      {{file("\xE4\xB8\xBB\xE8\xA7\x92.TEX")},
+       "\xD6\xF7\xBD\xC7.tex",
+       "\xE4\xB8\xBB\xE8\xA7\x92.TEX"},
+      {{file("\xD6\xF7\xBD\xC7.tex"), file("\xE4\xB8\xBB\xE8\xA7\x92.tex")},
+       "\xD6\xF7\xBD\xC7.tex",
+       "\xD6\xF7\xBD\xC7.tex"},
+#endif
   };
   for (const Case& c : cases) {
     Folder folder(c.items, NameMatching::kListing);

@@ -14,8 +14,10 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/disk.h"
+#include "platform/folder_listing.h"
 #include "platform/unique_fd.h"
 
 namespace dunmarsh {
@@ -136,39 +138,78 @@ class PosixFile : public DiskFile {
   uint64_t handedTo_ = 0;   // end of the stretch last handed to the device
 };
 
-#ifdef O_PATH
-constexpr int kLookupOnly = O_PATH;
-#else
-constexpr int kLookupOnly = O_RDONLY;
-#endif
+// The failures of an open that a person can act on.
+DiskResult reasonOf(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return DiskResult::kMissing;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return DiskResult::kDenied;
+    case EISDIR:
+      return DiskResult::kDirectory;
+    default:
+      return DiskResult::kFailed;
+  }
+}
 
 // An existing regular file at `path`, relative to the directory `dirFd`,
-// for reading only. O_NONBLOCK: a FIFO planted at the name must not hold
-// the run; it is refused next, with directories and devices.
-std::unique_ptr<DiskFile> openRegularForRead(int dirFd, const char* path) {
+// for reading only; on failure *why and *systemText say why (see
+// DiskDirectory::openForRead). O_NONBLOCK: a FIFO planted at the name must
+// not hold the run; it is refused next, with directories and devices.
+std::unique_ptr<DiskFile> openRegularForRead(int dirFd, const char* path, DiskResult* why,
+                                             std::string* systemText) {
   int opened;
   do {
     opened = ::openat(dirFd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (opened < 0 && errno == EINTR);
   UniqueFd fd(opened);
-  if (!fd) return nullptr;
   // The loader asks for the length of each replacement file next: the
   // look that refuses directories and devices answers that too, saving a
   // system call per file.
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  return std::unique_ptr<DiskFile>(new PosixFile(std::move(fd), static_cast<int64_t>(st.st_size)));
+  const bool seen = fd && ::fstat(fd.get(), &st) == 0;
+  if (seen && S_ISREG(st.st_mode)) {
+    *why = DiskResult::kDone;
+    systemText->clear();
+    return std::unique_ptr<DiskFile>(
+        new PosixFile(std::move(fd), static_cast<int64_t>(st.st_size)));
+  }
+  const int error = errno;
+  if (seen) {
+    *why = S_ISDIR(st.st_mode) ? DiskResult::kDirectory : DiskResult::kNotRegular;
+  } else if (!fd && (error == ENXIO || error == ENODEV)) {
+    *why = DiskResult::kNotRegular;  // a socket, a device without a driver
+  } else {
+    *why = fd ? DiskResult::kFailed : reasonOf(error);
+  }
+  const bool worded = *why == DiskResult::kDenied || *why == DiskResult::kFailed;
+  systemText->assign(worded ? strerror(error) : "");
+  return nullptr;
 }
 
 class PosixDirectory : public DiskDirectory {
  public:
   explicit PosixDirectory(UniqueFd fd) : fd_(std::move(fd)) {}
 
-  std::unique_ptr<DiskFile> openForRead(const std::string& name) override {
+  std::unique_ptr<DiskFile> openForRead(const std::string& name, DiskResult* why,
+                                        std::string* systemText) override {
+    DiskResult ignoredWhy;
+    std::string ignoredText;
+    if (!why) why = &ignoredWhy;
+    if (!systemText) systemText = &ignoredText;
     // One component only: a name with a separator would walk on from here.
-    if (name.find('/') != std::string::npos) return nullptr;
-    return openRegularForRead(fd_.get(), name.c_str());
+    if (name.find('/') != std::string::npos) {
+      *why = DiskResult::kMissing;
+      systemText->clear();
+      return nullptr;
+    }
+    return openRegularForRead(fd_.get(), name.c_str(), why, systemText);
   }
+
+  DiskResult list(std::vector<FolderItem>* items) override { return listFolder(fd_.get(), items); }
 
  private:
   UniqueFd fd_;
@@ -228,23 +269,6 @@ int renameNoReplaceCall(const char* from, const char* to) {
   errno = ENOSYS;
   return -1;
 #endif
-}
-
-// The failures of an open that a person can act on.
-DiskResult reasonOf(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return DiskResult::kMissing;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return DiskResult::kDenied;
-    case EISDIR:
-      return DiskResult::kDirectory;
-    default:
-      return DiskResult::kFailed;
-  }
 }
 
 // Anything but a regular file is refused before it is opened: opening a
@@ -420,15 +444,28 @@ class PosixDisk : public Disk {
   }
 
   std::unique_ptr<DiskFile> openForRead(const char* path) override {
-    return openRegularForRead(AT_FDCWD, path);
+    DiskResult why;
+    std::string text;
+    return openRegularForRead(AT_FDCWD, path, &why, &text);
   }
 
-  std::unique_ptr<DiskDirectory> openDirectory(const char* path) override {
-    // O_PATH: a handle for look-ups only, which needs no read permission
-    // on the directory, just as walking a path through it needs none.
-    UniqueFd fd = retryOpen(path, kLookupOnly | O_DIRECTORY);
-    if (!fd) return Disk::openDirectory(path);
-    return std::unique_ptr<DiskDirectory>(new PosixDirectory(std::move(fd)));
+  std::unique_ptr<DiskDirectory> openDirectory(const char* path, DiskResult* why) override {
+    // Opened for reading, not just for look-ups (O_PATH): the folder is
+    // listed through the same descriptor.
+    UniqueFd fd = retryOpen(path, O_RDONLY | O_DIRECTORY);
+    if (fd) {
+      *why = DiskResult::kDone;
+      return std::unique_ptr<DiskDirectory>(new PosixDirectory(std::move(fd)));
+    }
+    const int error = errno;
+    // ENOTDIR: the name itself, or a name on the way to it, is no folder.
+    struct stat st;
+    if (error == ENOTDIR && ::stat(path, &st) == 0) {
+      *why = DiskResult::kNotFolder;
+    } else {
+      *why = error == EISDIR ? DiskResult::kFailed : reasonOf(error);
+    }
+    return nullptr;
   }
 
   bool identityOf(const char* path, FileId* id) override {

@@ -47,8 +47,9 @@ TEST(LinuxDiskTest, OpensRefuseFifosAndLinksTheyWouldWriteThrough) {
   EXPECT_NE(disk.openForRead("link"), nullptr);
 }
 
-std::string contentOf(DiskDirectory& directory, const std::string& name) {
-  std::unique_ptr<DiskFile> file = directory.openForRead(name);
+std::string contentOf(DiskDirectory& directory, const std::string& name,
+                      DiskResult* why = nullptr) {
+  std::unique_ptr<DiskFile> file = directory.openForRead(name, why);
   if (!file) return "(none)";
   char buffer[64];
   size_t got = 0;
@@ -66,18 +67,24 @@ TEST(LinuxDiskTest, LooksUpFilesInADirectoryHeldOpen) {
   writeWholeFile("outside.tex", "outside");
   fs::create_symlink("a.tex", "mods/link.tex");
   ASSERT_EQ(::mkfifo("mods/fifo.tex", 0600), 0);
-  std::unique_ptr<DiskDirectory> mods = realDisk().openDirectory("mods");
+  DiskResult why = DiskResult::kFailed;
+  std::unique_ptr<DiskDirectory> mods = realDisk().openDirectory("mods", &why);
   ASSERT_NE(mods, nullptr);
+  EXPECT_EQ(why, DiskResult::kDone);
   const struct {
     const char* name;
     const char* content;
+    DiskResult why;
   } cases[] = {
-      {"a.tex", "new a"},
-      {"link.tex", "new a"},
-      {"fifo.tex", "(none)"},
-      {"../outside.tex", "(none)"},  // one component only
+      {"a.tex", "new a", DiskResult::kDone},
+      {"link.tex", "new a", DiskResult::kDone},
+      {"fifo.tex", "(none)", DiskResult::kNotRegular},
+      {"../outside.tex", "(none)", DiskResult::kMissing},  // one component only
   };
-  for (const auto& c : cases) EXPECT_EQ(contentOf(*mods, c.name), c.content) << c.name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(contentOf(*mods, c.name, &why), c.content) << c.name;
+    EXPECT_EQ(why, c.why) << c.name;
+  }
 
   fs::rename("mods", "moved");
   fs::create_directory("mods");

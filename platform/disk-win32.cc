@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/disk.h"
+#include "platform/folder_listing.h"
 #include "platform/unique_handle.h"
 #include "platform/windows_api.h"
 
@@ -218,6 +220,18 @@ DiskResult removeLeftover(const char* path) {
   return DiskResult::kDone;  // closing the handle removes the file
 }
 
+// The system's own words for `error`, without the line break it ends with.
+std::string systemWords(DWORD error) {
+  char text[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, text, sizeof text, nullptr);
+  while (length > 0 &&
+         (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' '))
+    --length;
+  if (length == 0) return "error " + std::to_string(error);
+  return std::string(text, length);
+}
+
 // Look-ups in a directory, by whole paths: the Win32 calls open nothing
 // relative to a directory handle. Most names a run asks about are not there;
 // a query of the attributes tells that without creating a handle (under
@@ -225,23 +239,64 @@ DiskResult removeLeftover(const char* path) {
 // whose query failed for another reason, is opened.
 class Win32Directory : public DiskDirectory {
  public:
-  explicit Win32Directory(const char* path) : prefix_(path) { prefix_ += kPathSeparator; }
-
-  std::unique_ptr<DiskFile> openForRead(const std::string& name) override {
-    path_.assign(prefix_).append(name);
-    const DWORD attributes = GetFileAttributesA(path_.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return nullptr;
-    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-      return nullptr;
-    }
-    return wrap(openRegular(path_.c_str(), GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
+  explicit Win32Directory(const char* path) : path_(path), prefix_(path) {
+    if (!prefix_.empty() && prefix_.back() != '\\' && prefix_.back() != '/') prefix_ += '\\';
   }
 
+  std::unique_ptr<DiskFile> openForRead(const std::string& name, DiskResult* why,
+                                        std::string* systemText) override {
+    DiskResult ignoredWhy;
+    std::string ignoredText;
+    if (!why) why = &ignoredWhy;
+    if (!systemText) systemText = &ignoredText;
+    systemText->clear();
+    *why = lookUp(name);
+    if (*why != DiskResult::kDone) return nullptr;
+    UniqueHandle handle(CreateFileA(lookedUp_.c_str(), GENERIC_READ, kShareMode, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle) {
+      const DWORD error = GetLastError();
+      *why = reasonOf(error);
+      if (*why == DiskResult::kInUse) *why = DiskResult::kFailed;
+      if (*why != DiskResult::kMissing) *systemText = systemWords(error);
+      return nullptr;
+    }
+    // A device (NUL, CON) answers to its name in every folder.
+    const DWORD attributes = diskAttributes(handle.get());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DEVICE)) {
+      *why = DiskResult::kNotRegular;
+      return nullptr;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      *why = DiskResult::kDirectory;
+      return nullptr;
+    }
+    return wrap(std::move(handle));
+  }
+
+  DiskResult list(std::vector<FolderItem>* items) override { return listFolder(path_, items); }
+
  private:
-  std::string prefix_;
-  std::string path_;  // one string for all look-ups
+  // The path of `name` in lookedUp_, and what its attributes say: kMissing
+  // or kDirectory, or kDone for anything that is to be opened to tell.
+  DiskResult lookUp(const std::string& name) {
+    // One component only: a separator would walk on from here.
+    if (name.empty() || name.find_first_of("\\/") != std::string::npos) return DiskResult::kMissing;
+    lookedUp_.assign(prefix_).append(name);
+    const DWORD attributes = GetFileAttributesA(lookedUp_.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return DiskResult::kMissing;
+    } else if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+      return DiskResult::kDirectory;
+    }
+    return DiskResult::kDone;
+  }
+
+  std::string path_;
+  std::string prefix_;    // the path and a separator
+  std::string lookedUp_;  // one string for all look-ups
 };
 
 // Creates `path` (*created) or opens the file there, for openForCreate. A
@@ -324,7 +379,18 @@ class Win32Disk : public Disk {
     return wrap(openRegular(path, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL));
   }
 
-  std::unique_ptr<DiskDirectory> openDirectory(const char* path) override {
+  std::unique_ptr<DiskDirectory> openDirectory(const char* path, DiskResult* why) override {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      *why = reasonOf(GetLastError());
+      if (*why == DiskResult::kInUse) *why = DiskResult::kFailed;
+      return nullptr;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      *why = DiskResult::kNotFolder;
+      return nullptr;
+    }
+    *why = DiskResult::kDone;
     return std::unique_ptr<DiskDirectory>(new Win32Directory(path));
   }
 

@@ -204,10 +204,13 @@ TEST(Win32DiskTest, OpensAndLookUpsRefuseDevices) {
     EXPECT_EQ(realDisk().openForUpdate(path.c_str()), nullptr);
     EXPECT_EQ(realDisk().openForRead(path.c_str()), nullptr);
   }
-  std::unique_ptr<DiskDirectory> inFolder = realDisk().openDirectory(folder.c_str());
+  DiskResult why = DiskResult::kFailed;
+  std::unique_ptr<DiskDirectory> inFolder = realDisk().openDirectory(folder.c_str(), &why);
   ASSERT_NE(inFolder, nullptr);
-  for (const char* name : {"NUL", "NUL.tex"})
-    EXPECT_EQ(inFolder->openForRead(name), nullptr) << name;
+  for (const char* name : {"NUL", "NUL.tex"}) {
+    EXPECT_EQ(inFolder->openForRead(name, &why), nullptr) << name;
+    EXPECT_EQ(why, DiskResult::kNotRegular) << name;
+  }
 }
 
 }  // namespace

@@ -1,32 +1,9 @@
-// What every Disk shares: look-ups in a directory through whole paths, for
-// systems (and test disks) that have no look-up relative to an open
-// directory.
+// What every Disk shares.
 #include "platform/disk.h"
 
 #include <vector>
 
 namespace dunmarsh {
-namespace {
-
-class PathDirectory : public DiskDirectory {
- public:
-  PathDirectory(Disk& disk, const char* path) : disk_(disk), prefix_(path) {
-    prefix_ += kPathSeparator;
-  }
-
-  std::unique_ptr<DiskFile> openForRead(const std::string& name) override {
-    // One string for all look-ups: only the name part is rewritten.
-    path_.assign(prefix_).append(name);
-    return disk_.openForRead(path_.c_str());
-  }
-
- private:
-  Disk& disk_;
-  std::string prefix_;
-  std::string path_;
-};
-
-}  // namespace
 
 bool copyAll(DiskFile& from, DiskFile& to) {
   std::vector<char> block(1 << 20);
@@ -38,10 +15,6 @@ bool copyAll(DiskFile& from, DiskFile& to) {
     if (!to.writeAt(block.data(), got, offset)) return false;
     offset += got;
   }
-}
-
-std::unique_ptr<DiskDirectory> Disk::openDirectory(const char* path) {
-  return std::unique_ptr<DiskDirectory>(new PathDirectory(*this, path));
 }
 
 }  // namespace dunmarsh

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace dunmarsh {
 
@@ -43,7 +44,7 @@ enum class DiskResult {
   kMissing,      // openForUpdate, openForCreate: no such file, or no such folder
   kDirectory,    // openForUpdate: a directory stands at the name
   kDenied,       // openForUpdate, openForCreate: no permission
-  kNotFolder,    // openDirectory: something other than a folder stands there
+  kNotFolder,    // openDirectory: something that is no folder stands there
   kInUse,        // openForUpdate (Windows): another program holds the file
                  // and shares no writing with us
 };
@@ -93,25 +94,46 @@ class DiskFile {
   virtual bool close() = 0;
 };
 
-// One item of a directory's listing.
+// One name a folder holds, as a listing of it gives it.
 struct FolderItem {
+  // kFile: a regular file (a symbolic link is followed); kOther: a device,
+  // FIFO, socket, or a link that leads nowhere.
   enum class Kind { kFile, kFolder, kOther };
+  // The bytes the file functions take (Windows: the ANSI code page's
+  // spelling).
   std::string name;
-  std::string shortName;  // Windows 8.3, else empty
-  Kind kind;
-  bool spelled;  // Windows: false when the ANSI code page cannot spell it
+  // Windows: the 8.3 alternate name when it differs from `name`; empty
+  // elsewhere.
+  std::string shortName;
+  Kind kind = Kind::kOther;
+  // Windows: false when the name holds characters the ANSI code page
+  // cannot spell; `name` is then lossy, and no open by it reaches the file.
+  bool spelled = true;
 };
 
-// A directory held open, in which files are looked up by their names alone:
-// each look-up walks one step from the open directory instead of the whole
-// path from the current one.
+// A directory held open, in which files are looked up by their names alone
+// (each look-up walks one step from the open directory instead of the whole
+// path from the current one), and which can be listed.
 class DiskDirectory {
  public:
   virtual ~DiskDirectory() = default;
 
-  // The regular file `name` in the directory, as Disk::openForRead opens
-  // one. `name` is a single component, with no separator in it.
-  virtual std::unique_ptr<DiskFile> openForRead(const std::string& name) = 0;
+  // The regular file `name` in the directory, for reading only, as
+  // Disk::openForRead opens one. `name` is a single component: one with a
+  // separator in it names nothing here. On failure, null, with *why, when
+  // given, saying why: kMissing (nothing has the name), kDenied (no
+  // permission), kDirectory (a folder has it), kNotRegular (a device, a
+  // FIFO, a socket), kFailed (anything else). *systemText, when given,
+  // receives the system's own words for a kDenied or kFailed ("Permission
+  // denied"), and is emptied otherwise: the result says it all then.
+  virtual std::unique_ptr<DiskFile> openForRead(const std::string& name, DiskResult* why = nullptr,
+                                                std::string* systemText = nullptr) = 0;
+
+  // Every name the directory holds but "." and "..", in no set order, read
+  // in one go into *items (replacing what it held): kDone; kDenied when the
+  // directory may not be read; kFailed for anything else (an I/O error, the
+  // directory removed meanwhile), *items then left empty.
+  virtual DiskResult list(std::vector<FolderItem>* items) = 0;
 };
 
 class Disk {
@@ -150,11 +172,12 @@ class Disk {
   // missing file all fail.
   virtual std::unique_ptr<DiskFile> openForRead(const char* path) = 0;
 
-  // The directory `path`, held for look-ups by name. Never null. Where the
-  // system has no look-up relative to an open directory, or the directory
-  // cannot be held open, each look-up opens the path `path`, the separator
-  // and the name through openForRead, which fails as that path fails.
-  virtual std::unique_ptr<DiskDirectory> openDirectory(const char* path);
+  // The directory `path` (a symbolic link to one is followed), held for
+  // look-ups by name and for listing. Null when it cannot be held, with
+  // *why saying why: kMissing (nothing has the name, or a folder on the
+  // way to it is missing), kNotFolder (a file or a device has the name),
+  // kDenied (no permission to read it), kFailed (anything else).
+  virtual std::unique_ptr<DiskDirectory> openDirectory(const char* path, DiskResult* why) = 0;
 
   // Identity of the file that `path` names, following symbolic links.
   // False when nothing is there.

@@ -13,8 +13,9 @@ class DataAreaTest : public ToolTest {
  protected:
   // Rebuilds `archive` as game.pak with `files` in mods/ and checks the
   // status, the whole output, the rebuilt file and that nothing else is left.
+  // `unused`: the files of `files` that replace nothing, and why.
   void expectRebuilt(const std::string& archive, const Files& files, const std::string& want,
-                     const std::vector<std::string>& args = {"game.pak", "mods"}) {
+                     const std::vector<std::string>& unused = {}) {
     clear();
     put("game.pak", archive);
     std::filesystem::create_directory("mods");
@@ -24,7 +25,11 @@ class DataAreaTest : public ToolTest {
     const auto expected = expectedRebuild(archive, files);
     ASSERT_TRUE(expected);
     EXPECT_EQ(expected->archive, want) << "expectedRebuild disagrees with the literal bytes";
-    EXPECT_RUN(run(args), 0, runOutput(*expected, "mods", false));
+    std::vector<std::string> report;
+    for (const std::string& line : unused)
+      report.push_back(std::string("Not used: mods") + kSep + line);
+    EXPECT_RUN_ERRORS(run({"game.pak", "mods"}), 0, runOutput(*expected, "mods", false),
+                      errorLines(report));
     Tree after = before;
     after["game.pak"] = want;
     EXPECT_EQ(snapshot(), after);
@@ -46,13 +51,14 @@ TEST_F(DataAreaTest, EmptyTableGivesHeaderAndTrailerAlone) {
       "\xab\xcd",
       18);
   put("game.pak", archive);
+  std::filesystem::create_directory("mods");
   EXPECT_EQ(expectedRebuild(archive, {})->archive, want);
   // The bytes after the table are kept in the backup alone.
   EXPECT_RUN_ERRORS(run({"game.pak", "mods", "-b"}), 0,
                     Output().loading().finish().line("File be bakup to game.pak.bak").str(),
                     errorLines({"Note: the 15 bytes after the entry table of game.pak are not in "
                                 "the rebuilt archive; the backup game.pak.bak keeps them."}));
-  EXPECT_EQ(snapshot(), (Tree{{"game.pak", want}, {"game.pak.bak", archive}}));
+  EXPECT_EQ(snapshot(), (Tree{{"game.pak", want}, {"game.pak.bak", archive}, {"mods", "<dir>"}}));
 }
 
 // One rebuild spelled out byte by byte, the builder's layout included.
@@ -79,8 +85,11 @@ TEST_F(DataAreaTest, ReplacedEntryByteByByte) {
   put("game.pak", archive);
   put("mods/a.txt", "xyz");
   put("mods/b.txt", "not looked up: the extension of b is \"tx\"");
-  EXPECT_RUN(run({"game.pak", "mods"}), 0,
-             Output().loading().getFile("mods", "a.txt").progress(0).progress(50).finish().str());
+  EXPECT_RUN_ERRORS(
+      run({"game.pak", "mods"}), 0,
+      Output().loading().getFile("mods", "a.txt").progress(0).progress(50).finish().str(),
+      errorLines({std::string("Not used: mods") + kSep +
+                  "b.txt: no entry has that name; the nearest is a.txt"}));
   EXPECT_EQ(get("game.pak"), want);
   EXPECT_EQ(expectedRebuild(archive, {{"a.txt", "xyz"}, {"b.txt", "unused"}})->archive, want);
 }
@@ -92,6 +101,7 @@ TEST_F(DataAreaTest, Layouts) {
     std::string archive;
     Files files;
     std::string want;
+    std::vector<std::string> unused = {};  // files that replace nothing, and why
   };
   EntrySpec packed;
   packed.name = "packed";
@@ -163,7 +173,8 @@ TEST_F(DataAreaTest, Layouts) {
       {"empty replacement file: the entry is copied",
        B().entry("a", "txt", "AAAA").entry("b", "txt", "BB").build(),
        {{"a.txt", ""}},
-       B().entry("a", "txt", "AAAA").entry("b", "txt", "BB").build()},
+       B().entry("a", "txt", "AAAA").entry("b", "txt", "BB").build(),
+       {"a.txt: it is empty, so its entry kept its bytes"}},
       {"extensions of 3, 2 and 0 bytes, and a name of all 21 bytes",
        B().entry("x", "abc", "1")
            .entry("y", "ab", "2")
@@ -179,11 +190,12 @@ TEST_F(DataAreaTest, Layouts) {
       {"a file for no entry is ignored, bytes 13 and 10 pass unchanged",
        B().entry("a", "txt", "A\r\nA\n").build(),
        {{"b.txt", "unused"}, {"a.txt", "\r\n\n\r\x1a"}},
-       B().entry("a", "txt", "\r\n\n\r\x1a").build()},
+       B().entry("a", "txt", "\r\n\n\r\x1a").build(),
+       {"b.txt: no entry has that name; the nearest is a.txt"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    expectRebuilt(c.archive, c.files, c.want);
+    expectRebuilt(c.archive, c.files, c.want, c.unused);
   }
 }
 
@@ -194,6 +206,7 @@ TEST_F(DataAreaTest, ProgressValuesAndReplacedLines) {
                       .entry("c", "", "3")
                       .entry("d", "", "4")
                       .build());
+  std::filesystem::create_directory("mods");
   EXPECT_RUN(run({"four.pak", "mods"}), 0,
              console(bannerText() + "loading files,please wait....\n"
                                     "0%,Complete.\r25%,Complete.\r50%,Complete.\r75%,Complete.\r"
@@ -309,7 +322,24 @@ TEST_F(DataAreaTest, NamesThatLeaveTheDirectoryAreNeverLookedUp) {
 #endif
   const auto expected = expectedRebuild(archive, {{"ok.txt", "replaced"}});
   ASSERT_EQ(expected->replaced, std::vector<std::string>{"ok.txt"});
-  EXPECT_RUN(run({"game.pak", "mods"}), 0, runOutput(*expected, "mods", false));
+  const std::string unused = std::string("Not used: mods") + kSep;
+  const std::string folder = ": a folder: files in folders within the folder are not looked at";
+  const std::string unformed =
+      ": no entry can have that name: no entry's name can hold it (a separator, a drive colon, "
+      "or dots alone)";
+  EXPECT_RUN_ERRORS(run({"game.pak", "mods"}), 0, runOutput(*expected, "mods", false),
+                    errorLines({
+#ifndef _WIN32
+                        unused + "...x: no entry has that name",
+                        unused + "..x: no entry has that name",
+#endif
+                        unused + "sub" + folder,
+#ifndef _WIN32
+                        unused + "sub\\a.txt" + unformed,
+                        unused + "up:a.txt" + unformed,
+                        unused + "x." + folder,
+#endif
+                    }));
   EXPECT_EQ(get("game.pak"), expected->archive);
 }
 

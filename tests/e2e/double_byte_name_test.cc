@@ -71,7 +71,29 @@ TEST_F(DoubleByteNameTest, SecondByteBackslashBelongsToItsCharacter) {
   ASSERT_TRUE(expected);
   ASSERT_EQ(expected->replaced, (std::vector<std::string>{"\xD5\x5C.txt", "\x81\x5C.txt",
                                                           "\xD5\xE2.txt", "hero.\xDF\x5C"}));
-  EXPECT_RUN(run({"game.pak", "mods"}), 0, runOutput(*expected, "mods", false));
+  // Each file the refused names would have led to is named as unused.
+  const std::string unused = std::string("Not used: mods") + kSep;
+  const std::string folder = ": a folder: files in folders within the folder are not looked at";
+  const std::string unformed =
+      ": no entry can have that name: no entry's name can hold it (a separator, a drive colon, "
+      "or dots alone)";
+  EXPECT_RUN_ERRORS(
+      run({"game.pak", "mods"}), 0, runOutput(*expected, "mods", false),
+      errorLines({
+          unused + ".txt: no entry has that name; the nearest is \xD5\x5C.txt",
+#ifndef _WIN32
+          unused + "\\.txt" + unformed,
+#endif
+          unused + "sub" + folder,
+#ifndef _WIN32
+          unused + "sub\\a.txt" + unformed,
+          unused + "\x81" + folder,
+#endif
+          unused + "\xD5\x5C" + folder,
+#ifndef _WIN32
+          unused + "\xD5\x5C\\a.txt: no entry has that name; the nearest is \xD5\x5C.txt",
+#endif
+      }));
   EXPECT_EQ(get("game.pak"), expected->archive);
 }
 

@@ -93,11 +93,18 @@ TEST_F(FailureTest, BytesAfterTheTableNeedABackup) {
     const char* what;
     std::string archive;
     std::string count;
+    std::vector<std::string> report;  // the unused files, then the closing line
   };
+  const std::string unused = std::string("Not used: mods") + kSep + "a.txt: no entry has that name";
   const Case cases[] = {
       {"a sound archive and more",
-       ArchiveBuilder().entry("a", "txt", "AAAA").extra("more bytes").build(), "10 bytes"},
-      {"100 KiB of zeros", std::string(100 * 1024, '\0'), "102382 bytes"},
+       ArchiveBuilder().entry("a", "txt", "AAAA").extra("more bytes").build(),
+       "10 bytes",
+       {"Replaced 1 of 1 entries; game.pak is now 71 bytes."}},
+      {"100 KiB of zeros",
+       std::string(100 * 1024, '\0'),
+       "102382 bytes",
+       {unused, "Replaced 0 of 0 entries; game.pak is now 18 bytes."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -118,7 +125,8 @@ TEST_F(FailureTest, BytesAfterTheTableNeedABackup) {
                       runOutput(*expected, "mods", false, "game.pak.bak"),
                       errorLines({"Note: the " + c.count +
                                   " after the entry table of game.pak are not in the rebuilt "
-                                  "archive; the backup game.pak.bak keeps them."}));
+                                  "archive; the backup game.pak.bak keeps them."}) +
+                          errorLines(c.report));
     EXPECT_EQ(get("game.pak"), expected->archive);
     EXPECT_EQ(get("game.pak.bak"), c.archive);
   }
@@ -179,6 +187,7 @@ TEST_F(FailureTest, HardLinkAtTempNameIsRefused) {
   const std::string message = Output().line("Can't open tmp file to be write!").str();
   put("game.pak", gameArchive());
   put("game.pak.bak", "an earlier backup");
+  fs::create_directory("mods");
   std::error_code error;
   fs::create_hard_link("game.pak.bak", "pack.tmp", error);
   if (error) GTEST_SKIP() << "no hard links here: " << error.message();

@@ -49,7 +49,7 @@ TEST_F(StandardStreamsTest, ClosedStreamsAreNeverAFile) {
     ASSERT_TRUE(result.started);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.output, c.streams.output.kind == Kind::kCapture ? rebuiltOutput(false) : "");
-    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(withoutClosingLine(result.errors), "");
     EXPECT_EQ(snapshot(), rebuilt());
 
     // A failing run writes its message nowhere near the archive either.
@@ -170,7 +170,7 @@ TEST_F(StandardStreamsTest, OutputReaderGoneChangesNothing) {
     const ProcessResult result = run(args, {kept, StreamSetup::readerGone(), kept});
     ASSERT_TRUE(result.started);
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(withoutClosingLine(result.errors), "");
     EXPECT_EQ(snapshot(), rebuilt());
   }
 }

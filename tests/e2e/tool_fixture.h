@@ -94,20 +94,34 @@ class ToolTest : public ::testing::Test {
 
 // Lines as they arrive on standard error: each ended by a line feed, then
 // through console() (standard error is in text mode on Windows too).
-std::string errorLines(std::initializer_list<std::string> lines);
+std::string errorLines(const std::vector<std::string>& lines);
+
+// The line a successful run ends its standard error with:
+// "Replaced N of M entries; ARCHIVE is now X bytes.", through console().
+std::string closingLine(int replaced, int entries, const std::string& archive, size_t size);
+
+// Standard error without the closing line at its end, when it has one.
+std::string withoutClosingLine(const std::string& errors);
+
+// Standard error as a check compares it: whole when the expected text ends
+// with a closing line; otherwise without the closing line, which most runs'
+// checks are not about.
+std::string errorsAsExpected(const std::string& errors, const std::string& expected);
 
 // Checks a run: exit status, the whole standard output and the whole
-// standard error (both as console() gives them).
+// standard error (both as console() gives them; see errorsAsExpected).
 #define EXPECT_RUN_ERRORS(result, expectedStatus, expectedOutput, expectedErrors) \
   do {                                                                            \
     const ProcessResult& r_ = (result);                                           \
+    const std::string expectedErrors_ = (expectedErrors);                         \
     ASSERT_TRUE(r_.started) << "the tool did not start";                          \
     EXPECT_EQ(r_.status, (expectedStatus));                                       \
     EXPECT_EQ(r_.output, (expectedOutput));                                       \
-    EXPECT_EQ(r_.errors, (expectedErrors));                                       \
+    EXPECT_EQ(errorsAsExpected(r_.errors, expectedErrors_), expectedErrors_);     \
   } while (0)
 
-// Checks a run that writes nothing to standard error.
+// Checks a run that writes nothing to standard error but, when it
+// succeeds, its closing line.
 #define EXPECT_RUN(result, expectedStatus, expectedOutput) \
   EXPECT_RUN_ERRORS(result, expectedStatus, expectedOutput, std::string())
 

@@ -149,6 +149,7 @@ std::optional<std::string> replacementHit(const DiskOpRecord& hit) {
 // (closing a file only read from, closing "pack.tmp" after the swap, making
 // a rename durable, a link that a copy stands in for, removing a leftover or
 // the spare pack.tmp, a replacement file that cannot be opened and so counts
+// as absent, a source folder that cannot be held, where every file counts
 // as absent, attributes that cannot be read or given, the look at the
 // archive path after the swap, which proves nothing when it fails) give 0.
 PackResult statusFor(const DiskOpRecord& hit, bool swapCheck) {
@@ -183,6 +184,8 @@ PackResult statusFor(const DiskOpRecord& hit, bool swapCheck) {
     case DiskOp::kAttributes:
     case DiskOp::kSetAttributes:
     case DiskOp::kOpenForRead:
+    case DiskOp::kOpenDirectory:
+    case DiskOp::kList:
     case DiskOp::kSyncDirectoryOf:
     case DiskOp::kRenameNoReplace:  // extraction only
     case DiskOp::kDirectoryExists:
@@ -300,6 +303,8 @@ void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const Memo
       for (const std::string& name : all) {
         if (!skipped || name != *skipped) allBut.push_back(name);
       }
+      // A source folder that could not be held gives no file at all.
+      if (hit && hit->op == DiskOp::kOpenDirectory) allBut.clear();
       EXPECT_EQ(taken, allBut) << "replacement files used";
     }
     EXPECT_EQ(archive, expectedWith(taken)) << "the archive is not the rebuilt one";

@@ -1,5 +1,5 @@
 // The shared cases about opening files, moving bytes, telling files apart,
-// and looking up and making files and directories.
+// and making files and directories.
 #include <memory>
 #include <string>
 
@@ -149,34 +149,6 @@ TEST_P(DiskContractTest, IdentityTellsTheSameFileUnderAnotherName) {
   EXPECT_NE(held, ofOther) << "equal bytes are not the same file";
   FileId missing;
   EXPECT_FALSE(disk().identityOf("missing", &missing));
-}
-
-// Look-ups in a directory find regular files by name; a directory, a
-// missing name or a path through a missing directory gives nothing.
-TEST_P(DiskContractTest, LooksUpFilesInADirectory) {
-  files().makeDirectory("mods");
-  files().makeDirectory("mods/sub.tex");
-  files().putFile("mods/a.tex", "new a");
-  std::unique_ptr<DiskDirectory> mods = disk().openDirectory("mods");
-  ASSERT_NE(mods, nullptr);
-  std::unique_ptr<DiskFile> a = mods->openForRead("a.tex");
-  ASSERT_NE(a, nullptr);
-  EXPECT_EQ(readUpTo(*a, 16), "new a");
-  for (const char* name : {"sub.tex", "missing.tex", "missing/a.tex"})
-    EXPECT_EQ(mods->openForRead(name), nullptr) << name;
-}
-
-// A directory that is not there yet is looked up in by whole paths: what
-// appears there later is found.
-TEST_P(DiskContractTest, AMissingDirectoryIsLookedUpByPath) {
-  std::unique_ptr<DiskDirectory> mods = disk().openDirectory("mods");
-  ASSERT_NE(mods, nullptr);
-  EXPECT_EQ(mods->openForRead("a.tex"), nullptr);
-  files().makeDirectory("mods");
-  files().putFile("mods/a.tex", "late a");
-  std::unique_ptr<DiskFile> a = mods->openForRead("a.tex");
-  ASSERT_NE(a, nullptr);
-  EXPECT_EQ(readUpTo(*a, 16), "late a");
 }
 
 // Extraction makes directories one at a time and new files only where

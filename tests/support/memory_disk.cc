@@ -13,6 +13,10 @@ const char* diskOpName(DiskOp op) {
       return "openForCreate";
     case DiskOp::kOpenForRead:
       return "openForRead";
+    case DiskOp::kOpenDirectory:
+      return "openDirectory";
+    case DiskOp::kList:
+      return "list";
     case DiskOp::kIdentityOf:
       return "identityOf";
     case DiskOp::kNameIdentityOf:
@@ -153,6 +157,37 @@ class MemoryFile : public DiskFile {
   bool locksRun_;
 };
 
+// A directory held open: its path, looked up anew at each call.
+class MemoryDirectory : public DiskDirectory {
+ public:
+  MemoryDirectory(MemoryDisk& disk, std::string path)
+      : disk_(disk), path_(std::move(path)), prefix_(path_.empty() ? "" : path_ + "/") {}
+
+  std::unique_ptr<DiskFile> openForRead(const std::string& name, DiskResult* why,
+                                        std::string* systemText) override {
+    DiskResult ignoredWhy;
+    std::string ignoredText;
+    if (!why) why = &ignoredWhy;
+    if (!systemText) systemText = &ignoredText;
+    // A separator would walk on from here; so would "." and "..".
+    if (name.find_first_of("/\\") != std::string::npos || name.empty() || name == "." ||
+        name == "..") {
+      disk_.begin(DiskOp::kOpenForRead, prefix_ + name);
+      *why = DiskResult::kMissing;
+      systemText->clear();
+      return nullptr;
+    }
+    return disk_.openReadable(prefix_ + name, why, systemText);
+  }
+
+  DiskResult list(std::vector<FolderItem>* items) override { return disk_.listBelow(path_, items); }
+
+ private:
+  MemoryDisk& disk_;
+  std::string path_;    // normalised; empty for the root
+  std::string prefix_;  // the path and a separator
+};
+
 MemoryDisk::MemoryDisk(const MemoryDisk& other)
     : nextIndex_(other.nextIndex_), otherVolume_(other.otherVolume_), hardLinks_(other.hardLinks_) {
   std::unordered_map<const Node*, NodePtr> copies;
@@ -227,6 +262,10 @@ void MemoryDisk::makeDirectory(const std::string& path) {
 void MemoryDisk::putSpecial(const std::string& path) {
   putFile(path, "");
   find(normalise(path))->special = true;
+}
+
+void MemoryDisk::denyReading(const std::string& path) {
+  if (NodePtr node = find(normalise(path))) node->denied = true;
 }
 
 void MemoryDisk::putFile(const std::string& path, const std::string& bytes) {
@@ -371,6 +410,10 @@ std::unique_ptr<DiskFile> MemoryDisk::openForUpdate(const char* path, DiskResult
     *why = node->directory ? DiskResult::kDirectory : DiskResult::kNotRegular;
     return nullptr;
   }
+  if (node->denied) {
+    *why = DiskResult::kDenied;
+    return nullptr;
+  }
   if (node->runLocks > 0) {
     *why = DiskResult::kBusy;
     return nullptr;
@@ -411,10 +454,76 @@ std::unique_ptr<DiskFile> MemoryDisk::openForCreate(const char* path, DiskResult
 }
 
 std::unique_ptr<DiskFile> MemoryDisk::openForRead(const char* path) {
-  if (begin(DiskOp::kOpenForRead, path)) return nullptr;
+  DiskResult why;
+  std::string text;
+  return openReadable(path, &why, &text);
+}
+
+std::unique_ptr<DiskFile> MemoryDisk::openReadable(const std::string& path, DiskResult* why,
+                                                   std::string* systemText) {
+  systemText->clear();
+  *why = DiskResult::kFailed;
+  if (begin(DiskOp::kOpenForRead, path)) {
+    *systemText = "Input/output error";
+    return nullptr;
+  }
   NodePtr node = find(normalise(path));
-  if (!node || node->directory || node->special) return nullptr;
-  return openFile(node, path, false);
+  if (!node) {
+    *why = DiskResult::kMissing;
+  } else if (node->directory) {
+    *why = DiskResult::kDirectory;
+  } else if (node->special) {
+    *why = DiskResult::kNotRegular;
+  } else if (node->denied) {
+    *why = DiskResult::kDenied;
+    *systemText = "Permission denied";
+  } else {
+    *why = DiskResult::kDone;
+    return openFile(node, path, false);
+  }
+  return nullptr;
+}
+
+std::unique_ptr<DiskDirectory> MemoryDisk::openDirectory(const char* path, DiskResult* why) {
+  *why = DiskResult::kFailed;
+  if (begin(DiskOp::kOpenDirectory, path)) return nullptr;
+  const std::string name = normalise(path);
+  NodePtr node = find(name);
+  // The root, the empty name, is always a directory.
+  if (!name.empty() && !node) {
+    *why = DiskResult::kMissing;
+    return nullptr;
+  }
+  if (!name.empty() && !node->directory) {
+    *why = DiskResult::kNotFolder;
+    return nullptr;
+  }
+  if (!name.empty() && node->denied) {
+    *why = DiskResult::kDenied;
+    return nullptr;
+  }
+  *why = DiskResult::kDone;
+  return std::unique_ptr<DiskDirectory>(new MemoryDirectory(*this, name));
+}
+
+DiskResult MemoryDisk::listBelow(const std::string& folder, std::vector<FolderItem>* items) {
+  items->clear();
+  if (begin(DiskOp::kList, folder)) return DiskResult::kFailed;
+  const std::string prefix = folder.empty() ? "" : folder + "/";
+  for (auto it = names_.lower_bound(prefix); it != names_.end(); ++it) {
+    const std::string& name = it->first;
+    if (name.compare(0, prefix.size(), prefix) != 0) break;
+    if (name.size() == prefix.size() || name.find('/', prefix.size()) != std::string::npos)
+      continue;
+    FolderItem item;
+    item.name = name.substr(prefix.size());
+    const Node& node = *it->second;
+    item.kind = node.directory ? FolderItem::Kind::kFolder
+                : node.special ? FolderItem::Kind::kOther
+                               : FolderItem::Kind::kFile;
+    items->push_back(std::move(item));
+  }
+  return DiskResult::kDone;
 }
 
 bool MemoryDisk::identityOf(const char* path, FileId* id) {

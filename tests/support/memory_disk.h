@@ -7,6 +7,9 @@
 // interfaces is one numbered operation, logged with its kind and path, so a
 // test can fail exactly the Nth one and then tell which file it hit.
 //
+// A directory held open (openDirectory) looks its names up by path, and
+// lists the names the map holds right below it.
+//
 // Paths are normalised simply: '\\' and '/' are both separators, repeated
 // separators and "." components drop out, ".." removes the component before
 // it. "./x", "x" and ".\\x" name the same file; names are case-sensitive.
@@ -33,12 +36,15 @@
 
 namespace dunmarsh {
 
-// Every operation of a Disk and a DiskFile, named as the method it stands
-// for.
+// Every operation of a Disk, a DiskDirectory and a DiskFile, named as the
+// method it stands for. A look-up in a directory held open counts as the
+// openForRead of its whole path.
 enum class DiskOp {
   kOpenForUpdate,
   kOpenForCreate,
   kOpenForRead,
+  kOpenDirectory,
+  kList,  // DiskDirectory::list
   kIdentityOf,
   kNameIdentityOf,
   kRemoveFile,
@@ -108,6 +114,9 @@ class MemoryDisk : public Disk {
   // Something that is neither a file nor a directory (a FIFO, a socket):
   // every open refuses it.
   void putSpecial(const std::string& path);
+  // Takes away the permission to read the file or folder at `path`: its
+  // opens and openDirectory are refused as kDenied.
+  void denyReading(const std::string& path);
   // Gives the file at `existing` a second name, as a hard link does.
   bool link(const std::string& existing, const std::string& newName);
   // Files under `directory` lie on a volume of their own.
@@ -155,6 +164,7 @@ class MemoryDisk : public Disk {
   std::unique_ptr<DiskFile> openForUpdate(const char* path, DiskResult* why = nullptr) override;
   std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why = nullptr) override;
   std::unique_ptr<DiskFile> openForRead(const char* path) override;
+  std::unique_ptr<DiskDirectory> openDirectory(const char* path, DiskResult* why) override;
   bool identityOf(const char* path, FileId* id) override;
   bool nameIdentityOf(const char* path, FileId* id) override;
   // No symbolic links here: every path names itself.
@@ -172,10 +182,12 @@ class MemoryDisk : public Disk {
 
  private:
   friend class MemoryFile;
+  friend class MemoryDirectory;
 
   struct Node {
     bool directory = false;
     bool special = false;
+    bool denied = false;  // no permission to read it
     std::string bytes;
     uint64_t index = 0;
     uint32_t attributes = 0;
@@ -189,6 +201,10 @@ class MemoryDisk : public Disk {
   std::optional<FaultEffect> begin(DiskOp op, const std::string& path,
                                    const std::string& otherPath = std::string());
   NodePtr find(const std::string& normalised) const;
+  // The file at `path` for reading, or why not (DiskDirectory::openForRead).
+  std::unique_ptr<DiskFile> openReadable(const std::string& path, DiskResult* why,
+                                         std::string* systemText);
+  DiskResult listBelow(const std::string& folder, std::vector<FolderItem>* items);
   size_t nameCount(const Node& node) const;
   bool parentIsDirectory(const std::string& normalised) const;
   NodePtr newNode(bool directory);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/support/disk_contract.h"
 
@@ -309,6 +311,74 @@ TEST(MemoryDiskTest, FailsTheChosenOperationAndNoOther) {
     EXPECT_EQ(disk.faultedOperation()->path, "a");
     EXPECT_TRUE(c.run(disk)) << "only the one operation fails";
   }
+}
+
+// A folder held open is opened and listed as one operation each, and a
+// look-up in it is the openForRead of the whole path: each can be failed,
+// and says so.
+TEST(MemoryDiskTest, FolderOperationsFailWhenPicked) {
+  MemoryDisk before;
+  before.putFile("src/a.tex", "A");
+  before.putSpecial("src/pipe");
+  DiskResult why = DiskResult::kDone;
+  std::vector<FolderItem> items;
+
+  MemoryDisk disk(before);
+  disk.failOperation(1, DiskOp::kOpenDirectory);
+  EXPECT_EQ(disk.openDirectory("src", &why), nullptr);
+  EXPECT_EQ(why, DiskResult::kFailed);
+  std::unique_ptr<DiskDirectory> src = disk.openDirectory("src", &why);
+  ASSERT_NE(src, nullptr);
+
+  disk.failOperation(1, DiskOp::kList);
+  EXPECT_EQ(src->list(&items), DiskResult::kFailed);
+  EXPECT_TRUE(items.empty());
+  EXPECT_EQ(src->list(&items), DiskResult::kDone);
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[1].name, "pipe");
+  EXPECT_EQ(items[1].kind, FolderItem::Kind::kOther) << "neither file nor folder";
+
+  disk.failOperation(1, DiskOp::kOpenForRead);
+  std::string text;
+  EXPECT_EQ(src->openForRead("a.tex", &why, &text), nullptr);
+  EXPECT_EQ(why, DiskResult::kFailed);
+  EXPECT_NE(text, "");
+  EXPECT_NE(src->openForRead("a.tex", &why, &text), nullptr);
+
+  const std::vector<std::pair<DiskOp, std::string>> want = {
+      {DiskOp::kOpenDirectory, "src"},
+      {DiskOp::kOpenDirectory, "src"},
+      {DiskOp::kList, "src"},
+      {DiskOp::kList, "src"},
+      {DiskOp::kOpenForRead, "src/a.tex"},
+      {DiskOp::kOpenForRead, "src/a.tex"},
+  };
+  ASSERT_EQ(disk.log().size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(disk.log()[i].op, want[i].first) << i;
+    EXPECT_EQ(disk.log()[i].path, want[i].second) << i;
+  }
+}
+
+// What may not be read is refused as denied, as without permission.
+TEST(MemoryDiskTest, DeniedReadingIsRefused) {
+  MemoryDisk disk;
+  disk.putFile("locked/a.tex", "A");
+  disk.putFile("src/b.tex", "B");
+  disk.denyReading("locked");
+  disk.denyReading("src/b.tex");
+  DiskResult why = DiskResult::kDone;
+  EXPECT_EQ(disk.openDirectory("locked", &why), nullptr);
+  EXPECT_EQ(why, DiskResult::kDenied);
+  EXPECT_EQ(disk.openForUpdate("src/b.tex", &why), nullptr);
+  EXPECT_EQ(why, DiskResult::kDenied);
+  EXPECT_EQ(disk.openForRead("src/b.tex"), nullptr);
+  std::unique_ptr<DiskDirectory> src = disk.openDirectory("src", &why);
+  ASSERT_NE(src, nullptr);
+  std::string text;
+  EXPECT_EQ(src->openForRead("b.tex", &why, &text), nullptr);
+  EXPECT_EQ(why, DiskResult::kDenied);
+  EXPECT_EQ(text, "Permission denied");
 }
 
 TEST(MemoryDiskTest, CountsFaultsAcrossKindsOrWithinOne) {

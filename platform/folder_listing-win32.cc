@@ -1,0 +1,110 @@
+// A folder's names through the wide find calls, each brought to the code
+// page the narrow file functions take. The narrow find calls would do that
+// too, but silently: a character the code page lacks turns into "?", and a
+// name so spelled opens nothing. Here such a name is marked unspelled. The
+// 8.3 alternate name comes along (FindExInfoStandard), and a large fetch
+// asks the file system for many names per request.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/folder_listing.h"
+#include "platform/windows_api.h"
+
+namespace dunmarsh {
+namespace {
+
+// The code page of the narrow file functions: ANSI unless a program
+// switched them to OEM.
+UINT fileCodePage() { return AreFileApisANSI() ? GetACP() : GetOEMCP(); }
+
+bool convert(UINT codePage, DWORD flags, const wchar_t* wide, std::string* narrow, BOOL* lossy) {
+  narrow->clear();
+  const int length = WideCharToMultiByte(codePage, flags, wide, -1, nullptr, 0, nullptr, lossy);
+  if (length <= 0) return false;
+  narrow->resize(static_cast<size_t>(length));
+  if (WideCharToMultiByte(codePage, flags, wide, -1, &(*narrow)[0], length, nullptr, lossy) !=
+      length) {
+    narrow->clear();
+    return false;
+  }
+  narrow->resize(static_cast<size_t>(length - 1));  // the terminating zero
+  return true;
+}
+
+// `wide` in the code page `codePage`; false when a character could not be
+// spelled there (it was replaced, or only a look-alike was found), `narrow`
+// then holding a replacement spelling. UTF-8 spells every character but an
+// unpaired surrogate, and takes no replacement flags.
+bool narrowed(UINT codePage, const wchar_t* wide, std::string* narrow) {
+  const bool utf8 = codePage == CP_UTF8;
+  BOOL usedDefault = FALSE;
+  if (convert(codePage, utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS, wide, narrow,
+              utf8 ? nullptr : &usedDefault))
+    return !usedDefault;
+  convert(codePage, 0, wide, narrow, nullptr);
+  return false;
+}
+
+std::wstring widened(UINT codePage, const std::string& narrow) {
+  const int length = MultiByteToWideChar(codePage, 0, narrow.c_str(), -1, nullptr, 0);
+  if (length <= 0) return std::wstring();
+  std::wstring wide(static_cast<size_t>(length), L'\0');
+  MultiByteToWideChar(codePage, 0, narrow.c_str(), -1, &wide[0], length);
+  wide.resize(static_cast<size_t>(length - 1));
+  return wide;
+}
+
+// A reparse point (a symbolic link, a junction) counts as what its own
+// attributes say, a file or a folder.
+FolderItem::Kind kindOf(DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return FolderItem::Kind::kFolder;
+  return attributes & FILE_ATTRIBUTE_DEVICE ? FolderItem::Kind::kOther : FolderItem::Kind::kFile;
+}
+
+DiskResult failure(DWORD error) {
+  return error == ERROR_ACCESS_DENIED ? DiskResult::kDenied : DiskResult::kFailed;
+}
+
+void take(UINT codePage, const WIN32_FIND_DATAW& found, std::vector<FolderItem>* items) {
+  const std::wstring name = found.cFileName;
+  if (name == L"." || name == L"..") return;
+  FolderItem item;
+  item.spelled = narrowed(codePage, found.cFileName, &item.name);
+  std::string shortName;
+  if (found.cAlternateFileName[0] != L'\0' &&
+      narrowed(codePage, found.cAlternateFileName, &shortName) && shortName != item.name)
+    item.shortName = std::move(shortName);
+  item.kind = kindOf(found.dwFileAttributes);
+  items->push_back(std::move(item));
+}
+
+}  // namespace
+
+DiskResult listFolder(const std::string& path, std::vector<FolderItem>* items) {
+  items->clear();
+  const UINT codePage = fileCodePage();
+  std::wstring pattern = widened(codePage, path);
+  if (pattern.empty() && !path.empty()) return DiskResult::kFailed;
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/') pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &found,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) {
+    // A drive's root holds no "." or "..": empty, it holds nothing at all.
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND ? DiskResult::kDone : failure(error);
+  }
+  DWORD error = ERROR_SUCCESS;
+  while (error == ERROR_SUCCESS) {
+    take(codePage, found, items);
+    if (!FindNextFileW(search, &found)) error = GetLastError();
+  }
+  FindClose(search);
+  if (error == ERROR_NO_MORE_FILES) return DiskResult::kDone;
+  items->clear();
+  return failure(error);
+}
+
+}  // namespace dunmarsh

@@ -1,0 +1,145 @@
+// The folder of replacement files: refused before anything is touched when
+// it can't be used; matched as Windows matches names; and every file or
+// folder in it that replaced nothing named on standard error, with why,
+// before the closing line.
+#include <filesystem>
+
+#include "tests/e2e/tool_fixture.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace dunmarsh {
+namespace {
+
+class SourceFolderTest : public ToolTest {};
+
+// A misspelt folder, or a file given in its place: status 28, the folder
+// named, nothing touched and no pack.tmp made.
+TEST_F(SourceFolderTest, FolderThatCannotBeUsedIsRefusedBeforeAnythingIsTouched) {
+  const struct {
+    std::string folder;
+    std::string message;
+  } cases[] = {
+      {"mdos",
+       "The folder of replacement files mdos does not exist: check its name, then run again. "
+       "Nothing was changed."},
+      {"game.pak",
+       "game.pak is not a folder: give the folder that holds the replacement files. Nothing was "
+       "changed."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    clear();
+    putGame();
+    const Tree before = snapshot();
+    EXPECT_RUN_ERRORS(run({"game.pak", c.folder, "-b"}), 28, Output().str(),
+                      errorLines({c.message}));
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
+// The same archive against a folder holding a little of everything.
+TEST_F(SourceFolderTest, CaseVariantsEmptyFilesAndFoldersAreReported) {
+  const std::string archive = ArchiveBuilder()
+                                  .entry("hero", "tex", "old hero")
+                                  .entry("map", "dat", "old map")
+                                  .entry("\x81\x41", "tex", "old 81 41")
+                                  .entry("\x81\x41x", "dat", "old 81 41 x")
+                                  .entry("empty", "txt", "old empty")
+                                  .build();
+  put("game.pak", archive);
+  put("mods/HERO.TEX", "new hero");
+  put("mods/\x81\x41X.DAT", "new 81 41 X");  // the ASCII after it folds
+  put("mods/empty.txt", "");
+  put("mods/sub/hero.tex", "in a subfolder");
+  put("mods/readme", "no dot");
+#ifndef _WIN32
+  // Windows keeps one of two names that differ in case only, and its code
+  // page decides what a second byte is; here both are bytes.
+  put("mods/Map.dat", "one map");
+  put("mods/MAP.DAT", "another map");
+  put("mods/\x81\x61.tex", "81 61 is another character than 81 41");
+#endif
+  const auto expected =
+      expectedRebuild(archive, {{"hero.tex", "new hero"}, {"\x81\x41x.dat", "new 81 41 X"}});
+  ASSERT_TRUE(expected);
+  // "Get File:" shows the path as the entry forms it, whatever matched.
+  Output out;
+  out.loading()
+      .getFile("mods", "hero.tex")
+      .progress(0)
+      .progress(20)
+      .progress(40)
+      .getFile("mods", "\x81\x41x.dat")
+      .progress(60)
+      .progress(80)
+      .finish();
+  const std::string folder = std::string("mods") + kSep;
+  EXPECT_RUN_ERRORS(
+      run({"game.pak", "mods"}), 0, out.str(),
+      errorLines({
+#ifndef _WIN32
+          "Not used: " + folder +
+              "MAP.DAT: more than one file differs from map.dat only in case, and none has that "
+              "name exactly: none was used",
+          "Not used: " + folder +
+              "Map.dat: more than one file differs from map.dat only in case, and none has that "
+              "name exactly: none was used",
+#endif
+          "Not used: " + folder + "empty.txt: it is empty, so its entry kept its bytes",
+          "Not used: " + folder +
+              "readme: no entry can have that name: it has no dot; the name an entry forms always "
+              "has one before its extension",
+          "Not used: " + folder +
+              "sub: a folder: files in folders within the folder are not looked at",
+#ifndef _WIN32
+          "Not used: " + folder +
+              "\x81\x61.tex: no entry has that name; the nearest is \x81\x41.tex",
+#endif
+      }) + closingLine(2, 5, "game.pak", expected->archive.size()));
+  EXPECT_EQ(get("game.pak"), expected->archive);
+}
+
+// With the current folder as the source, the run's own files lie in it:
+// pack.tmp (here a leftover the run takes over) and the archive itself are
+// never read as replacements, under whatever name.
+TEST_F(SourceFolderTest, RunsOwnFilesAreNeverReadAsReplacements) {
+  const std::string archive =
+      ArchiveBuilder().entry("pack", "tmp", "old tmp").entry("game", "pak", "old pak").build();
+  put("game.pak", archive);
+  put("pack.tmp", "left by an earlier run");
+  const auto expected = expectedRebuild(archive, {});
+  ASSERT_TRUE(expected);
+  const std::string folder = std::string(".") + kSep;
+  const std::string own =
+      ": it is the archive, pack.tmp or the backup of this run, which is never read as a "
+      "replacement";
+  EXPECT_RUN_ERRORS(run({"game.pak", ".", "-s"}), 0, runOutput(*expected, ".", true),
+                    errorLines({"Not used: " + folder + "game.pak" + own,
+                                "Not used: " + folder + "pack.tmp" + own}) +
+                        closingLine(0, 2, "game.pak", expected->archive.size()));
+  EXPECT_EQ(snapshot(), (Tree{{"game.pak", expected->archive}}));
+}
+
+#ifndef _WIN32
+// A file the system won't let the run read: its entry keeps its bytes, and
+// the file is named with the system's reason. Root reads anything.
+TEST_F(SourceFolderTest, UnreadableFileIsNamedWithTheReason) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads files of any mode";
+  putGame();
+  ASSERT_EQ(chmod("mods/map.dat", 0), 0);
+  const auto expected = expectedRebuild(gameArchive(), {});
+  const ProcessResult result = run({"game.pak", "mods", "-s"});
+  chmod("mods/map.dat", 0644);
+  EXPECT_RUN_ERRORS(result, 0, runOutput(*expected, "mods", true),
+                    errorLines({"Not used: mods/map.dat: it can't be read (Permission denied), so "
+                                "its entry kept its bytes"}) +
+                        closingLine(0, 4, "game.pak", expected->archive.size()));
+}
+#endif
+
+}  // namespace
+}  // namespace dunmarsh
