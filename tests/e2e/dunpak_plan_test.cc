@@ -1,6 +1,8 @@
 // dunpak plan on archives written byte by byte: the whole plan, the
 // refusals with the rebuild's statuses, and that the plan is what the
 // rebuild then does, having written nothing itself.
+#include <algorithm>
+
 #include "tests/e2e/tool_fixture.h"
 
 namespace dunmarsh {
@@ -9,13 +11,15 @@ namespace {
 const char kHeading[] = "  index old stored new stored  entry <- file\n";
 const char kCsvHeading[] = "what,index,name,name_hex,old_size,new_size,file,file_hex,why\n";
 
-// Field `n` of the CSV plan's "archive" row, whose texts hold no comma.
-std::string archiveRowField(const std::string& csv, size_t n) {
-  size_t at = csv.find("\narchive,");
-  if (at == std::string::npos) return "no archive row";
-  ++at;
-  for (size_t i = 0; i < n; ++i) at = csv.find(',', at) + 1;
-  return csv.substr(at, csv.find(',', at) - at);
+// The lines of `text` that start with `prefix`, each with its line end.
+std::string linesStarting(const std::string& text, const std::string& prefix) {
+  std::string lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+    if (text.compare(at, prefix.size(), prefix) == 0) lines += text.substr(at, end - at);
+    at = end;
+  }
+  return lines;
 }
 
 size_t count(const std::string& text, const std::string& what) {
@@ -71,10 +75,11 @@ TEST_F(DunpakPlanTest, ShowsEachReplacementTheUnusedFilesAndTheSizes) {
   EXPECT_EQ(snapshot(), before) << "a plan writes nothing";
 }
 
-// The plan's size after is the size of the archive the rebuild then
-// leaves, whatever the layout: lead bytes, gaps, overlaps, entries out of
-// order, a name given twice, bytes after the table (with -b).
-TEST_F(DunpakPlanTest, SizeAfterIsTheRebuiltArchivesSize) {
+// The plan is what the rebuild then does, whatever the layout (lead
+// bytes, gaps, overlaps, entries out of order, a name given twice, bytes
+// after the table with -b) and the folder: as many entries replaced, the
+// size after that the rebuilt archive has, the same files not used.
+TEST_F(DunpakPlanTest, IsWhatTheRebuildThenDoes) {
   struct Case {
     const char* what;
     std::string archive;
@@ -82,9 +87,13 @@ TEST_F(DunpakPlanTest, SizeAfterIsTheRebuiltArchivesSize) {
     bool backup;
   };
   const Case cases[] = {
-      {"the game archive; a name in another case, an empty file",
+      {"the game archive; a name in another case, an empty file, a folder, a typing slip",
        gameArchive(),
-       {{"HERO.TEX", "h"}, {"readme.txt", "longer readme"}, {"map.dat", ""}},
+       {{"HERO.TEX", "h"},
+        {"readme.txt", "longer readme"},
+        {"map.dat", ""},
+        {"sub/song.wav", "s"},
+        {"song.wva", "s"}},
        false},
       {"overlaps, out of order",
        ArchiveBuilder()
@@ -109,18 +118,25 @@ TEST_F(DunpakPlanTest, SizeAfterIsTheRebuiltArchivesSize) {
     clear();
     put("game.pak", c.archive);
     for (const auto& [name, bytes] : c.files) put("mods/" + name, bytes);
-    std::vector<std::string> args = {"plan", "game.pak", "mods", "--csv"};
-    if (c.backup) args.push_back("-b");
-    const ProcessResult plan = runDunpak(args);
-    ASSERT_EQ(plan.status, 0) << plan.errors;
-    const std::string sizeAfter = archiveRowField(plan.output, 5);
-
+    std::vector<std::string> plan = {"plan", "game.pak", "mods"};
     std::vector<std::string> rebuild = {"game.pak", "mods", "-s"};
-    if (c.backup) rebuild.push_back("-b");
+    if (c.backup) {
+      plan.push_back("-b");
+      rebuild.push_back("-b");
+    }
+    const ProcessResult planned = runDunpak(plan);
+    ASSERT_EQ(planned.status, 0) << planned.errors;
     const ProcessResult rebuilt = run(rebuild);
     ASSERT_EQ(rebuilt.status, 0) << rebuilt.errors;
-    EXPECT_EQ(sizeAfter, std::to_string(get("game.pak").size()));
-    EXPECT_EQ(count(plan.output, "\nreplace,"), count(rebuilt.output, "Get File:"));
+
+    const uint32_t entries = readLe32(c.archive, 12);
+    EXPECT_EQ(linesStarting(planned.output, "Would replace "),
+              console("Would replace " + std::to_string(count(rebuilt.output, "Get File:")) +
+                      " of " + std::to_string(entries) + (entries == 1 ? " entry" : " entries") +
+                      "; game.pak would go from " + std::to_string(c.archive.size()) + " to " +
+                      std::to_string(get("game.pak").size()) + " bytes.\n"));
+    EXPECT_EQ(linesStarting(planned.output, "Not used: "),
+              linesStarting(rebuilt.errors, "Not used: "));
   }
 }
 
