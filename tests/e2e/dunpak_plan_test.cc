@@ -2,6 +2,8 @@
 // refusals with the rebuild's statuses, and that the plan is what the
 // rebuild then does, having written nothing itself.
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "tests/e2e/tool_fixture.h"
 
@@ -200,6 +202,45 @@ TEST_F(DunpakPlanTest, BytesAfterTheTableRefusedOnlyWithoutBackup) {
                                 "the rebuilt archive; the backup game.pak.bak keeps them."}));
   EXPECT_EQ(run({"game.pak", "mods"}).status, 2);
   EXPECT_EQ(snapshot(), before);
+}
+
+// Sizes near the format's 2 GiB limit, in sparse files the plan only
+// measures: the rebuild's refusal, found without writing a byte.
+TEST_F(DunpakPlanTest, TwoGiBRefusedWithTheRebuildsStatus) {
+  constexpr uint32_t kBig = 3u << 29;  // 1.5 GiB, a hole
+  {
+    const EntryRecord big{"big", "bin", 0, kBig, kBig, 0, {}};
+    const EntryRecord small{"small", "txt", kBig, 3, 3, 0, {}};
+    std::ofstream out("game.pak", std::ios::binary);
+    out << headerBytes(7, 8, kBig + 3, 2);
+    out.seekp(16 + uint64_t{kBig});
+    out << "old" << entryRecordBytes(big) << entryRecordBytes(small) << "\xee\xff";
+    ASSERT_TRUE(out.good());
+  }
+  put("mods/small.txt", "");
+  const std::string before = "game.pak would go from 1610612853 to ";
+  const std::string file = std::string("mods") + kSep + "small.txt";
+  struct Case {
+    uintmax_t length;  // of mods/small.txt
+    std::string output;
+    std::string error;
+  };
+  const Case cases[] = {
+      {uintmax_t{1} << 29,
+       std::string(kHeading) + "      1          3  536870912  small.txt <- " + file +
+           "\nWould replace 1 of 2 entries; " + before + "2147483762 bytes.\n",
+       "The rebuilt archive would reach 2 GiB, too large for game.pak."},
+      {uintmax_t{1} << 31,
+       std::string(kHeading) + "Would replace 0 of 2 entries; " + before + "1610612853 bytes.\n",
+       "File " + file + " is 2 GiB or larger, too large for game.pak."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::filesystem::resize_file("mods/small.txt", c.length);
+    EXPECT_RUN_ERRORS(runDunpak({"plan", "game.pak", "mods"}), 22, console(c.output),
+                      errorLines({c.error}));
+    EXPECT_EQ(std::filesystem::file_size("game.pak"), 1610612853u);
+  }
 }
 
 }  // namespace
