@@ -125,6 +125,22 @@ TEST_F(SourceFolderTest, RunsOwnFilesAreNeverReadAsReplacements) {
 }
 
 #ifndef _WIN32
+// A Linux file manager saves a Chinese name in UTF-8: the entry, named in
+// GBK, finds it under that spelling too, and "Get File:" still shows the
+// entry's own bytes.
+TEST_F(SourceFolderTest, DoubleByteNameFoundUnderItsUtf8Spelling) {
+  const std::string hero = "\xD6\xF7\xBD\xC7";  // GBK
+  const std::string archive =
+      ArchiveBuilder().entry(hero, "tex", "old").entry("map", "dat", "old map").build();
+  put("game.pak", archive);
+  put("mods/\xE4\xB8\xBB\xE8\xA7\x92.tex", "new");  // the same name in UTF-8
+  const auto expected = expectedRebuild(archive, {{hero + ".tex", "new"}});
+  ASSERT_TRUE(expected);
+  EXPECT_RUN_ERRORS(run({"game.pak", "mods", "-s"}), 0, runOutput(*expected, "mods", true),
+                    closingLine(1, 2, "game.pak", expected->archive.size()));
+  EXPECT_EQ(get("game.pak"), expected->archive);
+}
+
 // A file the system won't let the run read: its entry keeps its bytes, and
 // the file is named with the system's reason. Root reads anything.
 TEST_F(SourceFolderTest, UnreadableFileIsNamedWithTheReason) {

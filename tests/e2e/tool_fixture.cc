@@ -29,17 +29,6 @@ std::string closingLine(int replaced, int entries, const std::string& archive, s
                      " entries; " + archive + " is now " + std::to_string(size) + " bytes."});
 }
 
-std::string withoutClosingLine(const std::string& errors) {
-  const std::string end = console(" bytes.\n");
-  if (errors.size() < end.size() ||
-      errors.compare(errors.size() - end.size(), end.size(), end) != 0)
-    return errors;
-  const size_t lineStart = errors.rfind('\n', errors.size() - end.size());
-  const size_t start = lineStart == std::string::npos ? 0 : lineStart + 1;
-  if (errors.compare(start, 9, "Replaced ") != 0) return errors;
-  return errors.substr(0, start);
-}
-
 std::string errorsAsExpected(const std::string& errors, const std::string& expected) {
   return withoutClosingLine(expected) == expected ? withoutClosingLine(errors) : errors;
 }

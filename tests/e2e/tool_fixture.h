@@ -100,9 +100,6 @@ std::string errorLines(const std::vector<std::string>& lines);
 // "Replaced N of M entries; ARCHIVE is now X bytes.", through console().
 std::string closingLine(int replaced, int entries, const std::string& archive, size_t size);
 
-// Standard error without the closing line at its end, when it has one.
-std::string withoutClosingLine(const std::string& errors);
-
 // Standard error as a check compares it: whole when the expected text ends
 // with a closing line; otherwise without the closing line, which most runs'
 // checks are not about.

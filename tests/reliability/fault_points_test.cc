@@ -143,19 +143,18 @@ std::optional<std::string> replacementHit(const DiskOpRecord& hit) {
 // swap that "pack.tmp" still names the file written (its identity through
 // the open file and through the name) and that the archive path still names
 // the file read, in the swap's renames and copies and its look at the
-// staging copy, that it could not be put in place. A
+// staging copy, that it could not be put in place. A source folder that
+// can't be opened or listed stops the run before anything is touched. A
 // replacement file that was opened but could not be measured or read whole
 // stops the run. Operations whose failure changes nothing that matters
 // (closing a file only read from, closing "pack.tmp" after the swap, making
 // a rename durable, a link that a copy stands in for, removing a leftover or
 // the spare pack.tmp, a replacement file that cannot be opened and so counts
-// as absent, a source folder that cannot be held, where every file counts
-// as absent, attributes that cannot be read or given, the look at the
+// as absent, the looks that keep the run's own files from being read as
+// replacements, attributes that cannot be read or given, the look at the
 // archive path after the swap, which proves nothing when it fails) give 0.
 PackResult statusFor(const DiskOpRecord& hit, bool swapCheck) {
   const bool onArchive = hit.path == MemoryDisk::normalise(kArchive);
-  const bool onTemp = hit.path == kTemp;
-  const bool onStaging = hit.path == kStaging;
   const bool onReplacement = replacementHit(hit).has_value();
   switch (hit.op) {
     case DiskOp::kOpenForUpdate:
@@ -167,25 +166,26 @@ PackResult statusFor(const DiskOpRecord& hit, bool swapCheck) {
       if (onReplacement) return PackResult::kReplacementUnread;
       return onArchive ? PackResult::kDamaged : PackResult::kDone;
     case DiskOp::kIdentity:
-      if (onTemp || onStaging) return PackResult::kNotReplaced;
+      if (swapCheck) return PackResult::kNotReplaced;
       return onArchive ? PackResult::kDamaged : PackResult::kDone;
     case DiskOp::kWriteAt:
     case DiskOp::kSync:
       return PackResult::kWriteFailed;
     case DiskOp::kIdentityOf:
     case DiskOp::kNameIdentityOf:
-      return swapCheck || onStaging ? PackResult::kNotReplaced : PackResult::kDone;
+      return swapCheck ? PackResult::kNotReplaced : PackResult::kDone;
     case DiskOp::kReplaceFile:
     case DiskOp::kCreateCopy:
       return PackResult::kNotReplaced;
+    case DiskOp::kOpenDirectory:
+    case DiskOp::kList:
+      return PackResult::kNoSourceFolder;
     case DiskOp::kClose:
     case DiskOp::kRemoveFile:
     case DiskOp::kLinkFile:
     case DiskOp::kAttributes:
     case DiskOp::kSetAttributes:
     case DiskOp::kOpenForRead:
-    case DiskOp::kOpenDirectory:
-    case DiskOp::kList:
     case DiskOp::kSyncDirectoryOf:
     case DiskOp::kRenameNoReplace:  // extraction only
     case DiskOp::kDirectoryExists:
@@ -199,8 +199,11 @@ PackResult statusFor(const DiskOpRecord& hit, bool swapCheck) {
 // For each operation of a run, whether it is one of the run's looks right
 // before the swap: at the name "pack.tmp" (the first one after the run took
 // the file), and at the archive path (the first one after pack.tmp was put
-// on stable storage). (The swap may look at both names again, to learn on
-// which volume they lie; that look only saves a copy.)
+// on stable storage); or, once pack.tmp is on stable storage, a look at the
+// identity of pack.tmp or of a staging copy. (The swap may look at both
+// names again, to learn on which volume they lie; that look only saves a
+// copy. Looks before then, at the files a run never reads as replacements,
+// only spare a file from being read.)
 std::vector<bool> swapChecksAt(const std::vector<DiskOpRecord>& ops) {
   const std::string archive = MemoryDisk::normalise(kArchive);
   std::vector<bool> checks;
@@ -210,7 +213,10 @@ std::vector<bool> swapChecksAt(const std::vector<DiskOpRecord>& ops) {
         opened && !tempChecked && op.op == DiskOp::kNameIdentityOf && op.path == kTemp;
     const bool archiveCheck =
         synced && !archiveChecked && op.op == DiskOp::kIdentityOf && op.path == archive;
-    checks.push_back(tempCheck || archiveCheck);
+    const bool ownFileCheck =
+        synced && ((op.op == DiskOp::kIdentity && (op.path == kTemp || op.path == kStaging)) ||
+                   (op.op == DiskOp::kIdentityOf && op.path == kStaging));
+    checks.push_back(tempCheck || archiveCheck || ownFileCheck);
     tempChecked = tempChecked || tempCheck;
     archiveChecked = archiveChecked || archiveCheck;
     opened = opened || (op.op == DiskOp::kOpenForCreate && op.path == kTemp && !op.faulted);
@@ -303,8 +309,6 @@ void checkOutcome(const Scenario& scenario, const MemoryDisk& before, const Memo
       for (const std::string& name : all) {
         if (!skipped || name != *skipped) allBut.push_back(name);
       }
-      // A source folder that could not be held gives no file at all.
-      if (hit && hit->op == DiskOp::kOpenDirectory) allBut.clear();
       EXPECT_EQ(taken, allBut) << "replacement files used";
     }
     EXPECT_EQ(archive, expectedWith(taken)) << "the archive is not the rebuilt one";

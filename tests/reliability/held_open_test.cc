@@ -67,8 +67,9 @@ TEST(HeldOpenTest, EachBlockedFileLeavesACompleteArchiveWhereTheMessageSays) {
        PackResult::kNoTempFile, old, kEarlier, "", "Another run or program is using pack.tmp"},
       {"a replacement file held open for reading is still read", true, "src/b.dat", false, false,
        PackResult::kDone, fresh, old, kNone, "Get File:src"},
-      {"no source directory: every entry is copied", true, nullptr, false, true, PackResult::kDone,
-       rebuilt(false), old, kNone, "Write head.."},
+      {"no source directory: nothing is touched", true, nullptr, false, true,
+       PackResult::kNoSourceFolder, old, kEarlier, kNone,
+       "The folder of replacement files src does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

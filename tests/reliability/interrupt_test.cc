@@ -129,7 +129,7 @@ class InterruptTest : public ::testing::Test {
       timing->afterLastStep = Clock::now() - anchor;
     }
     *status = end.status;
-    EXPECT_EQ(end.errors, "");
+    EXPECT_EQ(withoutClosingLine(end.errors), "");
 
     const std::string archive = readFile(dir / "game.pak");
     const std::string backup = readFile(dir / "game.pak.bak");

@@ -113,6 +113,7 @@ TEST_F(MemoryLimitTest, LargeTableOfEmptyEntries) {
   const std::string old = headerBytes(0, 0, 0, 50000) + std::string(50000 * 48 + 2, '\0');
   std::optional<ExpectedRebuild> expected = expectedRebuild(old, {});
   ASSERT_TRUE(expected);
+  fs::create_directory("mods");
   sweep(old, expected->archive, 2 * 1024, 16);
 }
 

@@ -176,7 +176,7 @@ class RaceTest : public ::testing::Test {
     EXPECT_TRUE(end.started);
     const std::string now = contentOf(game.name);
     if (end.status == 0) {
-      EXPECT_EQ(end.errors, "");
+      EXPECT_EQ(withoutClosingLine(end.errors), "");
       EXPECT_TRUE(now == game.rebuilt) << "status 0 but the rebuilt archive does not stand";
       return false;
     }

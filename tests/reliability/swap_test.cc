@@ -141,7 +141,7 @@ TEST_F(SwapTest, AcrossFileSystemsTheRebuiltArchiveIsCopiedBesideTheArchiveFirst
     if (c.leftover) writeWholeFile(staging.string(), c.leftover);
     const ProcessResult end = run(archive, c.backup);
     EXPECT_EQ(end.status, 0) << end.output;
-    EXPECT_EQ(end.errors, "");
+    EXPECT_EQ(withoutClosingLine(end.errors), "");
     expectRebuilt(far.path(), c.backup, c.earlier, c.mode);
     fs::remove(far.path() / "game.pak.bak");
   }

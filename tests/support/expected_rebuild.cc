@@ -132,4 +132,18 @@ std::optional<ExpectedRebuild> expectedRebuild(
   return result;
 }
 
+std::string withoutClosingLine(const std::string& errors) {
+  std::string line = errors;
+  if (line.size() < 2 || line.back() != '\n') return errors;
+  line.pop_back();
+  if (line.back() == '\r') line.pop_back();
+  const size_t start = line.rfind('\n') == std::string::npos ? 0 : line.rfind('\n') + 1;
+  const std::string last = line.substr(start);
+  const std::string end = " bytes.";
+  if (last.compare(0, 9, "Replaced ") != 0 || last.size() < end.size() ||
+      last.compare(last.size() - end.size(), end.size(), end) != 0)
+    return errors;
+  return errors.substr(0, start);
+}
+
 }  // namespace dunmarsh

@@ -31,4 +31,10 @@ struct ExpectedRebuild {
 std::optional<ExpectedRebuild> expectedRebuild(
     const std::string& archive, const std::map<std::string, std::string>& replacements);
 
+// Standard error without the line a successful run ends it with, "Replaced
+// N of M entries; ARCHIVE is now X bytes." (ended by "\n" or, from a
+// Windows console stream, "\r\n"), when it ends with one: for checks that
+// are about everything else.
+std::string withoutClosingLine(const std::string& errors);
+
 }  // namespace dunmarsh
