@@ -147,6 +147,8 @@ TEST_F(DunpakListTest, UsageForNoOrWrongArguments) {
       {{"extract", "game.pak"}, "extract needs a directory after the archive"},
       {{"list", "game.pak", "-f"}, "Not understood: -f (list takes --csv)"},
       {{"test", "game.pak", "--csv"}, "Not understood: --csv (test takes none)"},
+      {{"plan", "game.pak"}, "plan needs the folder of replacement files after the archive"},
+      {{"p", "game.pak", "mods", "-s"}, "Not understood: -s (plan takes -b --csv)"},
       {{"unpack", "game.pak", "x"},
        "Not understood: unpack (the commands are list, extract, test and plan)"},
       {{"-e", "game.pak", "x"},
