@@ -22,14 +22,16 @@ bool gConsoleChecked = false;
 
 // The usage text; after it, for a single argument (an archive dropped on
 // the program), what else is needed.
-int usage(const dunmarsh::Options& options, dunmarsh::Console& out, dunmarsh::Console& err) {
+dunmarsh::ExitStatus usage(const dunmarsh::Options& options, dunmarsh::Console& out,
+                           dunmarsh::Console& err) {
   using namespace dunmarsh;
   printUsage(out);
   if (options.arguments.size() == 1) err.line(loneArgumentLine(options.packPath, realDisk()));
-  return kExitUsage;
+  return ExitStatus::kUsage;
 }
 
-int rebuild(const dunmarsh::Options& options, dunmarsh::Console& out, dunmarsh::Console& err) {
+dunmarsh::ExitStatus rebuild(const dunmarsh::Options& options, dunmarsh::Console& out,
+                             dunmarsh::Console& err) {
   using namespace dunmarsh;
   for (const std::string& line : ignoredArgumentLines(options)) err.line(line);
   // Looked at before the run changes anything, said after its own lines.
@@ -40,12 +42,12 @@ int rebuild(const dunmarsh::Options& options, dunmarsh::Console& out, dunmarsh::
   return status;
 }
 
-int start(int argc, char** argv) {
+dunmarsh::ExitStatus start(int argc, char** argv) {
   using namespace dunmarsh;
   const Options options = parseCommandLine(argc, argv);
   if (options.complete()) {
-    const int status = checkStandardStreams(options, realDisk());
-    if (status != kExitDone) return status;
+    const ExitStatus status = checkStandardStreams(options, realDisk());
+    if (status != ExitStatus::kDone) return status;
   }
   gConsoleChecked = true;
   Console& out = standardOutput();
@@ -63,9 +65,9 @@ int main(int argc, char** argv) {
   using namespace dunmarsh;
   // Before anything is opened, and before anything is written: the banner
   // itself would land in the archive if standard output were the archive.
-  if (!prepareProcess()) return kExitStreamClash;
-  if (!holdMemoryReserve()) return kExitNoMemory;
-  int status = kExitNoMemory;
+  if (!prepareProcess()) return static_cast<int>(ExitStatus::kStreamClash);
+  if (!holdMemoryReserve()) return static_cast<int>(ExitStatus::kNoMemory);
+  ExitStatus status = ExitStatus::kNoMemory;
   try {
     status = start(argc, argv);
   } catch (const std::bad_alloc&) {
@@ -73,5 +75,5 @@ int main(int argc, char** argv) {
   }
   // Not while standard error may be one of the run's files.
   if (gConsoleChecked) waitForKeyIfConsoleIsOwn(standardError());
-  return status;
+  return static_cast<int>(status);
 }

@@ -5,31 +5,31 @@ namespace dunmarsh {
 ExitStatus exitStatusOf(PackResult outcome) {
   switch (outcome) {
     case PackResult::kDone:
-      return kExitDone;
+      return ExitStatus::kDone;
     case PackResult::kCannotOpen:
-      return kExitCannotOpen;
+      return ExitStatus::kCannotOpen;
     case PackResult::kArchiveBusy:
-      return kExitArchiveBusy;
+      return ExitStatus::kArchiveBusy;
     case PackResult::kDamaged:
     case PackResult::kUnreadable:  // a run reports a failed read as damage
-      return kExitDamaged;
+      return ExitStatus::kDamaged;
     case PackResult::kNoMemory:
-      return kExitNoMemory;
+      return ExitStatus::kNoMemory;
     case PackResult::kNoTempFile:
-      return kExitNoTempFile;
+      return ExitStatus::kNoTempFile;
     case PackResult::kWriteFailed:
     case PackResult::kExists:  // a run writes only pack.tmp, which it empties
-      return kExitWriteFailed;
+      return ExitStatus::kWriteFailed;
     case PackResult::kArchiveIsTemp:
-      return kExitArchiveIsTemp;
+      return ExitStatus::kArchiveIsTemp;
     case PackResult::kNotReplaced:
-      return kExitNotReplaced;
+      return ExitStatus::kNotReplaced;
     case PackResult::kReplacementUnread:
-      return kExitReplacementUnread;
+      return ExitStatus::kReplacementUnread;
     case PackResult::kNoSourceFolder:
-      return kExitNoSourceFolder;
+      return ExitStatus::kNoSourceFolder;
   }
-  return kExitNotReplaced;  // not reached: every outcome is named above
+  return ExitStatus::kNotReplaced;  // not reached: every outcome is named above
 }
 
 RebuildSettings rebuildSettingsOf(const Options& options) {

@@ -28,10 +28,10 @@ TEST(RunStatusTest, EveryOutcomeHasItsStatus) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);
-    EXPECT_EQ(exitStatusOf(c.outcome), c.status);
+    EXPECT_EQ(static_cast<int>(exitStatusOf(c.outcome)), c.status);
   }
-  EXPECT_EQ(kExitUsage, 9);
-  EXPECT_EQ(kExitStreamClash, 26);
+  EXPECT_EQ(static_cast<int>(ExitStatus::kUsage), 9);
+  EXPECT_EQ(static_cast<int>(ExitStatus::kStreamClash), 26);
 }
 
 TEST(RunStatusTest, SettingsCarryTheOptions) {

@@ -27,7 +27,7 @@ const Target* clashOf(StandardStream stream, const Target (&targets)[3], Disk& d
 
 }  // namespace
 
-int checkStandardStreams(const Options& options, Disk& disk) {
+ExitStatus checkStandardStreams(const Options& options, Disk& disk) {
   // The backup name counts without -b too: a file kept as a backup is no
   // place for console text either.
   const Target targets[3] = {{"the archive", options.packPath},
@@ -35,12 +35,12 @@ int checkStandardStreams(const Options& options, Disk& disk) {
                              {"the backup", std::string(options.packPath) + ".bak"}};
   const Target* output = clashOf(StandardStream::kOutput, targets, disk);
   const Target* error = clashOf(StandardStream::kError, targets, disk);
-  if (output == nullptr && error == nullptr) return kExitDone;
+  if (output == nullptr && error == nullptr) return ExitStatus::kDone;
   if (error == nullptr) {
     writeStandardError("Standard output is " + std::string(output->what) + " " + output->path +
                        "; send it elsewhere. Nothing was changed.\n");
   }
-  return kExitStreamClash;
+  return ExitStatus::kStreamClash;
 }
 
 }  // namespace dunmarsh

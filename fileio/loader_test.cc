@@ -208,6 +208,7 @@ class ChangingDisk : public Disk {
     return inner_.createCopy(from, to, result);
   }
   bool syncDirectoryOf(const char* path) override { return inner_.syncDirectoryOf(path); }
+  void removeOnInterrupt(const char* path) override { inner_.removeOnInterrupt(path); }
   bool directoryExists(const char* path) override { return inner_.directoryExists(path); }
   bool createDirectory(const char* path) override { return inner_.createDirectory(path); }
   std::unique_ptr<DiskFile> createNew(const char* path) override { return inner_.createNew(path); }

@@ -51,6 +51,15 @@ bool PackFile::openForCreate(const char* name, DiskResult* why) {
 
 bool PackFile::openForRead(const char* name) { return open(name, Mode::kRead, nullptr); }
 
+bool PackFile::createCopyOf(const char* from, const char* name, DiskResult* why) {
+  if (!from || !name) return false;
+  close();
+  fileName_ = name;
+  fileStream_ = disk_.createCopy(from, name, why);
+  open_ = fileStream_ != nullptr;
+  return open_;
+}
+
 bool PackFile::inRange(int64_t offset, uint32_t count) const {
   return offset >= 0 && offset + int64_t{count} < kPositionLimit;
 }

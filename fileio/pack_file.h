@@ -45,6 +45,9 @@ class PackFile {
   // An existing regular file, for reading only (dunpak reads archives that
   // it may not write).
   bool openForRead(const char* name);
+  // A flushed copy of the file `from`, created as `name` and held
+  // (Disk::createCopy); on failure *why says why.
+  bool createCopyOf(const char* from, const char* name, DiskResult* why);
 
   // Reads count bytes from offset 0 into buffer.
   IoResult readHead(uint8_t* buffer, uint32_t count);

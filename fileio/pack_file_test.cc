@@ -191,6 +191,7 @@ class CountingDisk : public Disk {
     return realDisk().createCopy(from, to, result);
   }
   bool syncDirectoryOf(const char* path) override { return realDisk().syncDirectoryOf(path); }
+  void removeOnInterrupt(const char* path) override { realDisk().removeOnInterrupt(path); }
   bool directoryExists(const char* path) override { return realDisk().directoryExists(path); }
   bool createDirectory(const char* path) override { return realDisk().createDirectory(path); }
   std::unique_ptr<DiskFile> createNew(const char* path) override {

@@ -31,7 +31,7 @@ TEST(ArchiveCheckTest, FindsTheFirstPieceOutsideTheFile) {
        ArchiveBuilder()
            .lead("LEAD")
            .entry("a", "txt", "AAAA", "gap")
-           .entry(EntrySpec::at("b", "txt", 4, 2))
+           .entry(EntryPlan::at("b", "txt", 4, 2))
            .build(),
        PackResult::kDone, ""},
       {"no entries", ArchiveBuilder().build(), PackResult::kDone, ""},
@@ -46,16 +46,16 @@ TEST(ArchiveCheckTest, FindsTheFirstPieceOutsideTheFile) {
       // Checked whether or not a file would replace it: the check runs
       // before any look-up.
       {"entry past the end",
-       ArchiveBuilder().entry("a", "txt", "AAAA").entry(EntrySpec::at("b", "txt", 4, 5000)).build(),
+       ArchiveBuilder().entry("a", "txt", "AAAA").entry(EntryPlan::at("b", "txt", 4, 5000)).build(),
        PackResult::kDamaged, damaged + "entry 1 (b.txt) lies outside the file"},
       {"gap past the end",
        ArchiveBuilder()
            .entry("a", "txt", "AAAA")
-           .entry(EntrySpec::at("b", "txt", 100000, 0))
+           .entry(EntryPlan::at("b", "txt", 100000, 0))
            .build(),
        PackResult::kDamaged, damaged + "the gap after entry 0 (a.txt) lies outside the file"},
       {"entry reaching 2 GiB",
-       ArchiveBuilder().entry(EntrySpec::at("big", "dat", 0x7ffffff0u, 0x20)).build(),
+       ArchiveBuilder().entry(EntryPlan::at("big", "dat", 0x7ffffff0u, 0x20)).build(),
        PackResult::kDamaged, damaged + "entry 0 (big.dat) lies outside the file"},
   };
   for (const Case& c : cases) {
@@ -109,7 +109,7 @@ TEST(ArchiveCheckTest, LayoutGivesTheGapRule) {
   const std::string bytes = ArchiveBuilder()
                                 .entry("a", "txt", "AAAA", "12345")
                                 .entry("b", "txt", "BB")
-                                .entry(EntrySpec::at("c", "txt", 1, 2))
+                                .entry(EntryPlan::at("c", "txt", 1, 2))
                                 .data("7bytes!")
                                 .build();
   ASSERT_TRUE(check(bytes, &layout).sound());

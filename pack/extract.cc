@@ -83,7 +83,7 @@ PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
                           const std::string& path, bool overwrite, Disk& disk, FileId* id) {
   // Whatever ends this early (a failure, memory running out, an interrupt)
   // removes the part file.
-  TempFile part(disk, path + kPartSuffix);
+  TempFile part(disk, path + kPartSuffix, OnInterrupt::kRemoved);
   if (part.create() != DiskResult::kDone) return PackResult::kWriteFailed;
   PackResult outcome = copyStoredBytes(archive, offset, length, part.file());
   if (outcome != PackResult::kDone) return outcome;

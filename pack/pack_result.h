@@ -1,8 +1,13 @@
-// How a job on an archive ended: a run, the archive check, writing an
-// entry's file. One type for the whole folder, so that a step's result can
-// be handed up unchanged. Each result but kDone has had its message printed
-// or formed by the step that failed; app/ and dunpak/ give each their own
-// exit status.
+// How the pack layer fails, one way for the whole folder: every job on an
+// archive that can fail (a run, the archive check, writing an entry's
+// file) ends in a PackResult, so that a step's result can be handed up
+// unchanged. Each result but kDone has had its message printed, or formed
+// beside it where the caller prints it (ArchiveCheck::problem). A lower
+// layer's result (DiskResult, IoResult) stops at the step that met it and
+// becomes a PackResult there. Memory that runs out is std::bad_alloc, which
+// passes through this layer but for runRebuild, which cleans up after it
+// and returns kNoMemory; each program's main catches the rest. app/ and
+// dunpak/ give each result their own exit status.
 #pragma once
 
 namespace dunmarsh {

@@ -50,7 +50,12 @@ struct UnchangedRun {
 class Rebuild {
  public:
   Rebuild(const RebuildSettings& settings, Disk& disk, Console& out, Console& err)
-      : settings_(settings), disk_(disk), out_(out), err_(err), archive_(disk), temp_(disk) {}
+      : settings_(settings),
+        disk_(disk),
+        out_(out),
+        err_(err),
+        archive_(disk),
+        temp_(disk, kTempFileName, OnInterrupt::kRemoved) {}
 
   PackResult run();
   // Ends a run that ran out of memory anywhere (std::bad_alloc).
@@ -137,7 +142,7 @@ class Rebuild {
 // of the failure's line: what became of it, and "Nothing was changed." only
 // when nothing was. A fixed text, so that it serves when memory has run out.
 const char* Rebuild::discardTemp() {
-  if (!temp_.held()) return ". Nothing was changed.";
+  if (!temp_.owned()) return ". Nothing was changed.";
   if (!temp_.discard())
     return "; the temporary file pack.tmp could not be removed. Nothing else was changed.";
   if (tempExisted_) {
@@ -163,12 +168,11 @@ PackResult Rebuild::outOfMemory() {
   }
   archive_.close();
   if (swapBegun_) {
-    releaseInterrupts();
     // The swap ran out of memory: only the names can tell where things are.
+    // pack.tmp is kept already; its identity was taken before the swap.
     FileId rebuilt, archive;
-    const bool stands = temp_.file().identity(&rebuilt) &&
+    const bool stands = temp_.identity(&rebuilt) &&
                         disk_.identityOf(archivePath_.c_str(), &archive) && rebuilt == archive;
-    temp_.keep();
     if (stands) return PackResult::kDone;
     err_.line("Not enough memory to finish putting the rebuilt archive in place");
     return PackResult::kNotReplaced;
@@ -520,17 +524,18 @@ PackResult Rebuild::replace() {
   // cannot be replaced where the system has sharing modes.
   archive_.close();
   swapBegun_ = true;
-  holdInterrupts();
+  const InterruptHold hold;  // an interrupt waits for the swap to end
+  // pack.tmp is kept before the hold ends, however the swap ends (memory
+  // may run out in it): what a failed swap left there is the rebuilt
+  // archive, which the held interrupt must not remove. Written and flushed
+  // already: a failure to close changes nothing.
+  struct KeptAtEnd {
+    TempFile& temp;
+    ~KeptAtEnd() { temp.keep(); }
+  } const kept{temp_};
   const bool replaced = replaceArchive(archivePath_.c_str(), temp_.name(), settings_.backup, disk_,
                                        out_, err_, rebuilt);
-  releaseInterrupts();
-  // Written and flushed already: a failure to close changes nothing.
-  temp_.keep();
-  if (!replaced) return PackResult::kNotReplaced;
-  // What in the folder went unused, and what the run came to.
-  reportUnused(settings_.sourceDir, source_->unused(), err_);
-  err_.line(closingLine(replaced_, layout_.entryCount(), settings_.packPath, writePosition_));
-  return PackResult::kDone;
+  return replaced ? PackResult::kDone : PackResult::kNotReplaced;
 }
 
 PackResult Rebuild::run() {
@@ -544,7 +549,13 @@ PackResult Rebuild::run() {
     outcome = copyEntry(i);
     if (outcome != PackResult::kDone) return outcome;
   }
-  return finish();
+  outcome = finish();
+  if (outcome == PackResult::kDone) {
+    // What in the folder went unused, and what the run came to.
+    reportUnused(settings_.sourceDir, source_->unused(), err_);
+    err_.line(closingLine(replaced_, layout_.entryCount(), settings_.packPath, writePosition_));
+  }
+  return outcome;
 }
 
 }  // namespace

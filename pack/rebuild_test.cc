@@ -91,10 +91,10 @@ TEST(RebuildTest, UnreadableReplacementIsNamedAndItsEntryKept) {
       ArchiveBuilder().entry("intro", "txt", "new intro").entry("map", "dat", "old map").build();
   StringConsole out, err;
   EXPECT_EQ(runRebuild(settings(false), disk, out, err), PackResult::kDone);
-  EXPECT_EQ(err.text(),
-            "Not used: src/map.dat: it can't be read (Permission denied), so its entry kept its "
-            "bytes\nReplaced 1 of 2 entries; data/game.pak is now " +
-                std::to_string(rebuilt.size()) + " bytes.\n");
+  EXPECT_EQ(err.text(), std::string("Not used: src") + kPathSeparator +
+                            "map.dat: it can't be read (Permission denied), so its entry kept its "
+                            "bytes\nReplaced 1 of 2 entries; data/game.pak is now " +
+                            std::to_string(rebuilt.size()) + " bytes.\n");
   EXPECT_EQ(disk.file(kArchive), rebuilt);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pack/legacy_texts.h"
+#include "pack/temp_file.h"
 
 namespace dunmarsh {
 
@@ -19,13 +20,13 @@ class Swap {
       : archive_(archive),
         temp_(temp),
         backup_(archive_ + ".bak"),
-        staging_(archive_ + kStagingSuffix),
         source_(temp_),
         withBackup_(backup),
         disk_(disk),
         out_(out),
         err_(err),
-        rebuilt_(rebuilt) {}
+        rebuilt_(rebuilt),
+        staging_(disk, archive_ + kStagingSuffix, OnInterrupt::kLeft) {}
 
   bool run();
 
@@ -33,23 +34,23 @@ class Swap {
   bool onOtherVolume();
   bool stage();
   bool makeBackup();
-  bool stagedCopyIsOurs();
-  bool dropStagedCopy();
-  void giveAttributes(DiskFile& file);
+  void giveAttributes(PackFile& file);
   bool renameOverArchive();
   bool archiveIsOurs();
   bool removeSpareTemp();
   bool fail(const std::string& step);
 
-  const std::string archive_, temp_, backup_, staging_;
-  std::string source_;  // the file renamed over the archive: temp_ or staging_
+  const std::string archive_, temp_, backup_;
+  std::string source_;  // the file renamed over the archive: temp_ or the staging copy
   const bool withBackup_;
   Disk& disk_;
   Console& out_;  // the legacy backup line only
   Console& err_;  // every other message
   const RebuiltFile& rebuilt_;
-  std::unique_ptr<DiskFile> staged_;  // the copy in the archive's directory
-  FileId stagedId_;                   // its identity, taken as it was made
+  // The copy in the archive's directory, made across file systems: owned
+  // from the copy until the rename over the archive.
+  TempFile staging_;
+  bool staged_ = false;  // the copy was made (and so is what is renamed)
   bool backupMade_ = false;
 };
 
@@ -59,7 +60,7 @@ bool Swap::fail(const std::string& step) {
   std::string where = ": " + archive_ + " is left unchanged";
   if (backupMade_) where += ", the old archive is also " + backup_;
   where += ", the rebuilt archive is " + temp_ + " in the current directory";
-  if (!dropStagedCopy()) where += " and a copy of it is left as " + staging_;
+  if (!staging_.discard()) where += " and a copy of it is left as " + std::string(staging_.name());
   err_.line(step + where);
   return false;
 }
@@ -73,62 +74,40 @@ bool Swap::onOtherVolume() {
 }
 
 bool Swap::stage() {
-  DiskResult result = DiskResult::kFailed;
-  staged_ = disk_.createCopy(temp_.c_str(), staging_.c_str(), &result);
-  if (!staged_) {
-    return fail("Can't copy " + temp_ + " to " + staging_ +
+  const std::string staging = staging_.name();
+  const DiskResult result = staging_.createCopyOf(temp_.c_str());
+  if (result != DiskResult::kDone) {
+    return fail("Can't copy " + temp_ + " to " + staging +
                 (result == DiskResult::kBusy ? " (another run is using it)" : ""));
   }
-  source_ = staging_;
-  if (!staged_->identity(&stagedId_)) {
-    disk_.removeFile(staging_.c_str());  // while still held: it is ours
-    staged_.reset();
-    return fail("Can't look at " + staging_ + ", the copy this run made; it was removed");
+  staged_ = true;
+  source_ = staging;
+  FileId staged;  // taken now, while the name surely names it
+  if (!staging_.identity(&staged)) {
+    // While still held it is ours, whatever its name says.
+    disk_.removeFile(staging_.name());
+    staging_.keep();
+    return fail("Can't look at " + staging + ", the copy this run made; it was removed");
   }
   return true;
 }
 
-// The copy is held open (locked), but another program may still have
-// renamed something into its name.
-bool Swap::stagedCopyIsOurs() {
-  FileId named;
-  return disk_.identityOf(staging_.c_str(), &named) && stagedId_ == named;
-}
-
-// False when a copy this step made is still there.
-bool Swap::dropStagedCopy() {
-  if (!staged_) return true;
-  // Removed while still held, and only while the name is still ours.
-  const bool removed = stagedCopyIsOurs() && disk_.removeFile(staging_.c_str());
-  staged_->close();
-  staged_.reset();
-  return removed;
-}
-
-void Swap::giveAttributes(DiskFile& file) {
+void Swap::giveAttributes(PackFile& file) {
   if (rebuilt_.known) file.setAttributes(rebuilt_.attributes);
 }
 
 bool Swap::makeBackup() {
-  const std::string link = archive_ + kBackupLinkSuffix;
-  disk_.removeFile(link.c_str());  // left by a killed run, if anything
-  std::unique_ptr<DiskFile> copy;
-  bool made = disk_.linkFile(archive_.c_str(), link.c_str());
-  if (!made) {
-    // No hard links here (or the link failed): a flushed copy does too.
-    DiskResult result = DiskResult::kFailed;
-    copy = disk_.createCopy(archive_.c_str(), link.c_str(), &result);
-    made = copy != nullptr;
-    if (made) {
-      giveAttributes(*copy);
-      copy->close();
-    }
+  TempFile link(disk_, archive_ + kBackupLinkSuffix, OnInterrupt::kLeft);
+  disk_.removeFile(link.name());  // left by a killed run, if anything
+  // No hard links here (or the link failed): a flushed copy does too.
+  if (!link.linkTo(archive_.c_str()) && link.createCopyOf(archive_.c_str()) != DiskResult::kDone)
+    return fail("Can't link or copy " + archive_ + " to " + link.name());
+  if (link.file().isOpen()) giveAttributes(link.file());
+  if (disk_.replaceFile(link.name(), backup_.c_str()) != DiskResult::kDone) {
+    link.discard();
+    return fail("Can't rename " + std::string(link.name()) + " to " + backup_);
   }
-  if (!made) return fail("Can't link or copy " + archive_ + " to " + link);
-  if (disk_.replaceFile(link.c_str(), backup_.c_str()) != DiskResult::kDone) {
-    disk_.removeFile(link.c_str());
-    return fail("Can't rename " + link + " to " + backup_);
-  }
+  link.keep();
   disk_.syncDirectoryOf(backup_.c_str());
   backupMade_ = true;
   out_.line(legacy::kBackupMade + backup_);
@@ -138,16 +117,16 @@ bool Swap::makeBackup() {
 // The rename that puts the rebuilt archive, or its staging copy, in the
 // archive's place.
 bool Swap::renameOverArchive() {
-  if (staged_) giveAttributes(*staged_);
-  if (staged_ && !stagedCopyIsOurs()) {
-    staged_.reset();  // not ours to remove
-    return fail("Can't rename " + staging_ + " to " + archive_ +
+  if (staged_) giveAttributes(staging_.file());
+  if (staged_ && !staging_.namesThisFile()) {
+    staging_.keep();  // not ours to remove
+    return fail("Can't rename " + source_ + " to " + archive_ +
                 ": it no longer names the copy this run made");
   }
   DiskResult result = disk_.replaceFile(source_.c_str(), archive_.c_str());
   if (result == DiskResult::kOtherVolume && !staged_) {
     if (!stage()) return false;
-    giveAttributes(*staged_);
+    giveAttributes(staging_.file());
     result = disk_.replaceFile(source_.c_str(), archive_.c_str());
   }
   if (result != DiskResult::kDone) return fail("Can't rename " + source_ + " to " + archive_);
@@ -161,15 +140,15 @@ bool Swap::renameOverArchive() {
 // fails proves nothing either way.
 bool Swap::archiveIsOurs() {
   if (!rebuilt_.known) return true;
-  const FileId renamed = staged_ ? stagedId_ : rebuilt_.id;
+  FileId renamed = rebuilt_.id;
+  if (staged_) staging_.identity(&renamed);
   FileId named;
   return !disk_.nameIdentityOf(archive_.c_str(), &named) || named == renamed;
 }
 
 // The rebuilt archive stands; a temporary file copied across is a spare.
 bool Swap::removeSpareTemp() {
-  staged_->close();
-  staged_.reset();
+  staging_.keep();
   if (disk_.removeFile(temp_.c_str())) {
     disk_.syncDirectoryOf(temp_.c_str());
   } else {
@@ -184,7 +163,7 @@ bool Swap::run() {
   if (withBackup_ && !makeBackup()) return false;
   if (!renameOverArchive()) return false;
   if (!archiveIsOurs()) {
-    staged_.reset();
+    staging_.keep();
     err_.line("After the rename, " + archive_ +
               " names another file than the rebuilt archive: another program put it there "
               "meanwhile (through the name " +

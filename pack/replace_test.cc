@@ -193,7 +193,7 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
           .fails(kNone, renameStaging + kLeft + kWhere),
       Case("other volume, the copy's name was taken over")
           .onOtherVolume()
-          .failing(DiskOp::kIdentityOf, 3)
+          .failing(DiskOp::kNameIdentityOf)
           .fails(kNone,
                  renameStaging + ": it no longer names the copy this run made" + kLeft + kWhere)
           .leaves(kNew, kNew),

@@ -132,8 +132,11 @@ std::unique_ptr<SourceFolder> SourceFolder::open(Disk& disk, const char* path,
     if (why) *why = failed;
     return nullptr;
   }
-  return std::unique_ptr<SourceFolder>(
+  std::unique_ptr<SourceFolder> folder(
       new SourceFolder(std::move(directory), std::move(items), matching));
+  folder->disk_ = &disk;
+  folder->path_ = path;
+  return folder;
 }
 
 SourceFolder::SourceFolder(std::unique_ptr<DiskDirectory> directory, std::vector<FolderItem> items,
@@ -250,6 +253,10 @@ SourceMatch SourceFolder::openItem(size_t index, const std::string& name) {
   const Use use = judge(match.file, opened);
   if (use == Use::kUnreadable) {
     if (item.kind == FolderItem::Kind::kOther) return match;  // reported as not a file
+    if (isOwnUnopened(opened)) {
+      state.use = Use::kOwnFile;
+      return match;
+    }
     state.detail = unreadableBecause(match.file);
   }
   if (state.use == Use::kUnseen || use == Use::kUsed) state.use = use;
@@ -287,6 +294,14 @@ bool SourceFolder::isOwnFile(DiskFile& file) {
   // A file whose identity can't be had can't be told from the run's own.
   if (!file.identity(&id)) return true;
   return std::find(excluded_.begin(), excluded_.end(), id) != excluded_.end();
+}
+
+bool SourceFolder::isOwnUnopened(const std::string& name) {
+  if (excluded_.empty() || !disk_) return false;
+  const std::string path = path_ + kPathSeparator + name;
+  FileId id;
+  return disk_->identityOf(path.c_str(), &id) &&
+         std::find(excluded_.begin(), excluded_.end(), id) != excluded_.end();
 }
 
 bool SourceFolder::usedUnderOtherName(const FolderItem& item) {

@@ -130,8 +130,13 @@ class SourceFolder {
   // What opening `name` came to: used, empty, unreadable or the run's own.
   Use judge(OpenedFile& file, const std::string& name);
   bool isOwnFile(DiskFile& file);
+  // Whether the item `name`, which could not be opened, is one of the run's
+  // own files (held by the run where the system has sharing modes).
+  bool isOwnUnopened(const std::string& name);
   bool usedUnderOtherName(const FolderItem& item);
 
+  Disk* disk_ = nullptr;  // when opened through open(): the folder's disk
+  std::string path_;      // and its path
   std::unique_ptr<DiskDirectory> directory_;
   std::vector<FolderItem> items_;
   std::vector<ItemState> states_;

@@ -18,6 +18,7 @@
 
 #include "platform/disk.h"
 #include "platform/folder_listing.h"
+#include "platform/interrupts.h"
 #include "platform/unique_fd.h"
 
 namespace dunmarsh {
@@ -450,6 +451,8 @@ class PosixDisk : public Disk {
   }
 
   std::unique_ptr<DiskDirectory> openDirectory(const char* path, DiskResult* why) override {
+    DiskResult ignored;
+    if (!why) why = &ignored;
     // Opened for reading, not just for look-ups (O_PATH): the folder is
     // listed through the same descriptor.
     UniqueFd fd = retryOpen(path, O_RDONLY | O_DIRECTORY);
@@ -575,6 +578,8 @@ class PosixDisk : public Disk {
     UniqueFd fd = retryOpen(directoryOf(path).c_str(), O_RDONLY | O_DIRECTORY);
     return fd && ::fsync(fd.get()) == 0;
   }
+
+  void removeOnInterrupt(const char* path) override { interruptRemoves(path); }
 };
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "platform/disk.h"
 #include "platform/folder_listing.h"
+#include "platform/interrupts.h"
 #include "platform/unique_handle.h"
 #include "platform/windows_api.h"
 
@@ -232,6 +234,15 @@ std::string systemWords(DWORD error) {
   return std::string(text, length);
 }
 
+// Whether `name` holds a separator. Read by characters: in a double-byte
+// code page the second byte of a character may be that of a backslash.
+bool hasSeparator(const std::string& name) {
+  for (size_t at = 0; at < name.size(); at += characterLength(&name[at], name.size() - at)) {
+    if (name[at] == '\\' || name[at] == '/') return true;
+  }
+  return false;
+}
+
 // Look-ups in a directory, by whole paths: the Win32 calls open nothing
 // relative to a directory handle. Most names a run asks about are not there;
 // a query of the attributes tells that without creating a handle (under
@@ -239,8 +250,11 @@ std::string systemWords(DWORD error) {
 // whose query failed for another reason, is opened.
 class Win32Directory : public DiskDirectory {
  public:
+  // A separator always follows the path: its last byte may be the second
+  // of a double-byte character, and the system takes a doubled separator
+  // as one.
   explicit Win32Directory(const char* path) : path_(path), prefix_(path) {
-    if (!prefix_.empty() && prefix_.back() != '\\' && prefix_.back() != '/') prefix_ += '\\';
+    prefix_ += kPathSeparator;
   }
 
   std::unique_ptr<DiskFile> openForRead(const std::string& name, DiskResult* why,
@@ -281,7 +295,7 @@ class Win32Directory : public DiskDirectory {
   // or kDirectory, or kDone for anything that is to be opened to tell.
   DiskResult lookUp(const std::string& name) {
     // One component only: a separator would walk on from here.
-    if (name.empty() || name.find_first_of("\\/") != std::string::npos) return DiskResult::kMissing;
+    if (name.empty() || hasSeparator(name)) return DiskResult::kMissing;
     lookedUp_.assign(prefix_).append(name);
     const DWORD attributes = GetFileAttributesA(lookedUp_.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -380,6 +394,8 @@ class Win32Disk : public Disk {
   }
 
   std::unique_ptr<DiskDirectory> openDirectory(const char* path, DiskResult* why) override {
+    DiskResult ignored;
+    if (!why) why = &ignored;
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       *why = reasonOf(GetLastError());
@@ -507,6 +523,8 @@ class Win32Disk : public Disk {
   // Windows makes a directory change durable with the file system's own
   // journal; there is no directory handle to flush.
   bool syncDirectoryOf(const char*) override { return true; }
+
+  void removeOnInterrupt(const char* path) override { interruptRemoves(path); }
 };
 
 }  // namespace

@@ -2,6 +2,12 @@
 // the loader and the replace step all go through a Disk, so that tests can
 // put an in-memory disk in its place and fail any operation they like.
 // realDisk() is the operating system's: disk-linux.cc or disk-win32.cc.
+//
+// How this layer fails, one way for the whole folder: an operation that can
+// fail in more than one way a caller acts on ends in a DiskResult, returned,
+// or given through its last parameter where the call returns an open file
+// (null on failure). Every other operation answers with a bool, or a null
+// pointer for an open. The system's error codes never leave the layer.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +37,10 @@ struct FileId {
 };
 
 // How a disk operation that can fail in more than one way ended: the opens
-// that create (openForCreate, createCopy) and the steps of the swap
-// (replaceFile). Operations that can only succeed or fail answer with a bool.
+// that create (openForCreate, createCopy), the steps of the swap
+// (replaceFile), and holding, listing and looking up in a folder
+// (openDirectory, DiskDirectory). Operations that can only succeed or fail
+// answer with a bool.
 enum class DiskResult {
   kDone,
   kFailed,       // anything else: no permission, no room, an I/O error
@@ -40,13 +48,17 @@ enum class DiskResult {
   kBusy,         // another run (or, on Windows, another program) holds the file
   kNotRegular,   // openForCreate: a directory, FIFO, socket, device or link
                  // stands at the name, or a file with more than one name;
-                 // openForUpdate: a FIFO, socket or device
-  kMissing,      // openForUpdate, openForCreate: no such file, or no such folder
-  kDirectory,    // openForUpdate: a directory stands at the name
-  kDenied,       // openForUpdate, openForCreate: no permission
-  kNotFolder,    // openDirectory: something that is no folder stands there
+                 // openForUpdate, DiskDirectory::openForRead: a FIFO, socket
+                 // or device
+  kMissing,      // openForUpdate, openForCreate, openDirectory,
+                 // DiskDirectory::openForRead: no such file, or no such folder
+  kDirectory,    // openForUpdate, DiskDirectory::openForRead: a directory
+                 // stands at the name
+  kDenied,       // openForUpdate, openForCreate, openDirectory, DiskDirectory:
+                 // no permission
   kInUse,        // openForUpdate (Windows): another program holds the file
                  // and shares no writing with us
+  kNotFolder,    // openDirectory: something that is no folder stands there
 };
 
 // What a file's owner may see of it besides its bytes: its permission bits
@@ -176,7 +188,8 @@ class Disk {
   // look-ups by name and for listing. Null when it cannot be held, with
   // *why saying why: kMissing (nothing has the name, or a folder on the
   // way to it is missing), kNotFolder (a file or a device has the name),
-  // kDenied (no permission to read it), kFailed (anything else).
+  // kDenied (no permission to read it), kFailed (anything else). `why` may
+  // be null.
   virtual std::unique_ptr<DiskDirectory> openDirectory(const char* path, DiskResult* why) = 0;
 
   // Identity of the file that `path` names, following symbolic links.
@@ -228,6 +241,13 @@ class Disk {
   // Makes changes to the directory entry of `path` (a rename, a removal)
   // durable. Best effort; a no-op where the system has nothing to do.
   virtual bool syncDirectoryOf(const char* path) = 0;
+
+  // From now on, until called again, an interrupt that ends the process
+  // removes the file `path` names now, while the name still names it;
+  // nullptr forgets it (platform/interrupts.h: one name at a time, `path`
+  // valid until forgotten). The real disks tell the interrupt handler; a
+  // disk whose files the process's end does not reach only notes it.
+  virtual void removeOnInterrupt(const char* path) = 0;
 
   // --- Extraction (dunpak).
 

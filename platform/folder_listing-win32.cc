@@ -91,6 +91,10 @@ DiskResult listFolder(const std::string& path, std::vector<FolderItem>* items) {
   WIN32_FIND_DATAW found;
   HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &found,
                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  // Windows before 7 knows no large fetch, and refuses the flag.
+  if (search == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
+    search = FindFirstFileExW(pattern.c_str(), FindExInfoStandard, &found, FindExSearchNameMatch,
+                              nullptr, 0);
   if (search == INVALID_HANDLE_VALUE) {
     // A drive's root holds no "." or "..": empty, it holds nothing at all.
     const DWORD error = GetLastError();

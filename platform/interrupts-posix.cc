@@ -20,7 +20,7 @@ std::atomic<const char*> gRemoves{nullptr};
 std::atomic<int> gOwned{-1};
 static_assert(std::atomic<const char*>::is_always_lock_free, "read from a signal handler");
 static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
-// The mask holdInterrupts found, given back by releaseInterrupts.
+// The mask the hold found, given back when it ends.
 sigset_t gMaskBeforeHold;
 
 sigset_t interruptSet() {
@@ -75,17 +75,14 @@ void interruptRemoves(const char* path) {
   if (fd >= 0) gRemoves.store(path);
 }
 
-void holdInterrupts() {
+InterruptHold::InterruptHold() {
   const sigset_t set = interruptSet();
   ::sigprocmask(SIG_BLOCK, &set, &gMaskBeforeHold);
 }
 
-void releaseInterrupts() {
-  gRemoves.store(nullptr);
+InterruptHold::~InterruptHold() {
   // A signal that came while held is delivered here, before this returns.
   ::sigprocmask(SIG_SETMASK, &gMaskBeforeHold, nullptr);
-  const int owned = gOwned.exchange(-1);
-  if (owned >= 0) ::close(owned);
 }
 
 void interruptSelf() { ::raise(SIGINT); }

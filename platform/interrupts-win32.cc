@@ -1,6 +1,6 @@
 // The console runs a control handler on a thread of its own while the run
-// goes on. The handler takes a lock that holdInterrupts keeps for the swap's
-// length, so an interrupt during the swap waits for it to end. The lock is a
+// goes on. The handler takes a lock that an InterruptHold keeps for the
+// swap's length, so an interrupt during the swap waits for it to end. The lock is a
 // flag that needs no setting up: the run calls this API in tests too, where
 // catchInterrupts never ran. Closing the console window gives the handler a
 // few seconds before the system ends the process anyway; a swap takes far
@@ -19,6 +19,9 @@ std::atomic_flag gLock = ATOMIC_FLAG_INIT;
 // while the run holds it.
 std::atomic<const char*> gRemoves{nullptr};
 HANDLE gOwned = INVALID_HANDLE_VALUE;
+// Whether the run holds the lock: then it changes the name under the lock
+// it already has. Only the run's own thread reads and writes it.
+bool gHeld = false;
 
 void lock() {
   while (gLock.test_and_set()) Sleep(1);
@@ -71,19 +74,20 @@ void catchInterrupts() { SetConsoleCtrlHandler(onControl, TRUE); }
 
 void interruptRemoves(const char* path) {
   HANDLE handle = path != nullptr ? openIdentity(path) : INVALID_HANDLE_VALUE;
-  lock();
+  if (!gHeld) lock();
   if (gOwned != INVALID_HANDLE_VALUE) CloseHandle(gOwned);
   gOwned = handle;
   gRemoves.store(handle != INVALID_HANDLE_VALUE ? path : nullptr);
-  unlock();
+  if (!gHeld) unlock();
 }
 
-void holdInterrupts() { lock(); }
+InterruptHold::InterruptHold() {
+  lock();
+  gHeld = true;
+}
 
-void releaseInterrupts() {
-  gRemoves.store(nullptr);
-  if (gOwned != INVALID_HANDLE_VALUE) CloseHandle(gOwned);
-  gOwned = INVALID_HANDLE_VALUE;
+InterruptHold::~InterruptHold() {
+  gHeld = false;
   unlock();
 }
 

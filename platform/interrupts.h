@@ -16,17 +16,24 @@ void catchInterrupts();
 // From now on an interrupt removes `path`, as long as that name still names
 // the file it named here (another run may have taken the name after this
 // one removed its file). One name at a time: a later call replaces it, and
-// a call with nullptr forgets it. `path` must stay valid until then (or
-// until releaseInterrupts). Never called while interrupts are held.
+// a call with nullptr forgets it. `path` must stay valid until then. Called
+// through the disk seam (Disk::removeOnInterrupt), by the temporary file
+// that owns the name (pack/temp_file.h), which registers it and forgets it.
 void interruptRemoves(const char* path);
 
-// Until releaseInterrupts, an interrupt is held: nothing is removed and the
-// process goes on.
-void holdInterrupts();
-
-// Forgets the name given to interruptRemoves, then lets a held interrupt end
-// the process (here, before the call returns).
-void releaseInterrupts();
+// While an InterruptHold lives, an interrupt is held: nothing is removed
+// and the process goes on; when the hold ends, a held interrupt ends the
+// process (in the destructor, before it returns). The name given to
+// interruptRemoves may be changed or forgotten meanwhile, and should be
+// forgotten before the hold ends when its file is to stay. Holds do not
+// nest.
+class InterruptHold {
+ public:
+  InterruptHold();
+  ~InterruptHold();
+  InterruptHold(const InterruptHold&) = delete;
+  InterruptHold& operator=(const InterruptHold&) = delete;
+};
 
 // For tests: an interrupt delivered to this process the way the system
 // delivers one (a SIGINT; on Windows, Ctrl+C to the handler on a thread of

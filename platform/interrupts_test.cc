@@ -101,7 +101,9 @@ TEST_F(InterruptsTest, NameTakenByAnotherFileStays) {
 #endif
 
 // An interrupt during the swap waits for it: the process goes on, nothing
-// is removed, and it ends only when released, leaving what the swap made.
+// is removed, and it ends only when the hold ends, leaving what the swap
+// made. The name is forgotten under the hold, as the run does once its
+// file is to stay.
 TEST_F(InterruptsTest, InterruptDuringTheSwapIsHeldUntilReleased) {
   for (int signal : kSignals) {
     SCOPED_TRACE(signal);
@@ -110,12 +112,14 @@ TEST_F(InterruptsTest, InterruptDuringTheSwapIsHeldUntilReleased) {
         {
           catchInterrupts();
           interruptRemoves(kOwned);
-          holdInterrupts();
-          interrupt(signal);
-          pauseMs(100);  // time for a handler on another thread to act, were it not held
-          writeWholeFile(kOwned, "the swapped-in archive");
-          std::fputs("went on while held\n", stderr);
-          releaseInterrupts();
+          {
+            const InterruptHold hold;
+            interrupt(signal);
+            pauseMs(100);  // time for a handler on another thread to act, were it not held
+            writeWholeFile(kOwned, "the swapped-in archive");
+            interruptRemoves(nullptr);
+            std::fputs("went on while held\n", stderr);
+          }
           waitToBeEnded();
         },
         endedBy(signal), "went on while held");
@@ -123,14 +127,31 @@ TEST_F(InterruptsTest, InterruptDuringTheSwapIsHeldUntilReleased) {
   }
 }
 
-// A hold with no interrupt lets the process go on after the release.
+// A name still registered when the hold ends is removed by the interrupt
+// held meanwhile.
+TEST_F(InterruptsTest, InterruptHeldEndsTheProcessWithItsFileRemoved) {
+  EXPECT_EXIT(
+      {
+        catchInterrupts();
+        interruptRemoves(kOwned);
+        {
+          const InterruptHold hold;
+          interrupt(kSignals[0]);
+          pauseMs(100);
+        }
+        waitToBeEnded();
+      },
+      endedBy(kSignals[0]), "");
+  EXPECT_FALSE(fileExists(kOwned));
+}
+
+// A hold with no interrupt lets the process go on after it ends.
 TEST_F(InterruptsTest, HoldWithoutInterruptGoesOn) {
   EXPECT_EXIT(
       {
         catchInterrupts();
         interruptRemoves(kOwned);
-        holdInterrupts();
-        releaseInterrupts();
+        { const InterruptHold hold; }
         std::exit(fileExists(kOwned) ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

@@ -40,9 +40,9 @@ std::string entryRecordBytes(const EntryRecord& record) {
   return out;
 }
 
-EntrySpec EntrySpec::at(std::string name, std::string extension, uint32_t offset,
+EntryPlan EntryPlan::at(std::string name, std::string extension, uint32_t offset,
                         uint32_t storedSize) {
-  EntrySpec spec;
+  EntryPlan spec;
   spec.name = std::move(name);
   spec.extension = std::move(extension);
   spec.offset = offset;
@@ -78,7 +78,7 @@ ArchiveBuilder& ArchiveBuilder::data(std::string bytes) {
   return *this;
 }
 
-ArchiveBuilder& ArchiveBuilder::entry(EntrySpec spec) {
+ArchiveBuilder& ArchiveBuilder::entry(EntryPlan spec) {
   Piece piece;
   piece.isEntry = true;
   piece.spec = std::move(spec);
@@ -88,7 +88,7 @@ ArchiveBuilder& ArchiveBuilder::entry(EntrySpec spec) {
 
 ArchiveBuilder& ArchiveBuilder::entry(std::string name, std::string extension, std::string bytes,
                                       std::string gap) {
-  EntrySpec spec;
+  EntryPlan spec;
   spec.name = std::move(name);
   spec.extension = std::move(extension);
   spec.bytes = std::move(bytes);
@@ -115,7 +115,7 @@ std::string ArchiveBuilder::build() const {
       area += piece.bytes;
       continue;
     }
-    const EntrySpec& spec = piece.spec;
+    const EntryPlan& spec = piece.spec;
     EntryRecord record;
     record.name = spec.name;
     record.extension = spec.extension;

@@ -39,10 +39,10 @@ struct EntryRecord {
 };
 std::string entryRecordBytes(const EntryRecord& record);
 
-// One entry as a test describes it. Its stored bytes and then its gap bytes
+// One entry as a test plans it. Its stored bytes and then its gap bytes
 // are appended to the data area; every field left unset is computed from
 // where those bytes land and how many there are.
-struct EntrySpec {
+struct EntryPlan {
   std::string name;
   std::string extension;
   std::string bytes;                     // stored bytes, appended to the data area
@@ -56,7 +56,7 @@ struct EntrySpec {
   // Convenience for odd archives: an entry that adds nothing to the data
   // area and points at bytes already there (overlapping, out of order, past
   // the end).
-  static EntrySpec at(std::string name, std::string extension, uint32_t offset,
+  static EntryPlan at(std::string name, std::string extension, uint32_t offset,
                       uint32_t storedSize);
 };
 
@@ -70,7 +70,7 @@ class ArchiveBuilder {
   ArchiveBuilder& lead(std::string bytes);
   // Raw bytes appended to the data area at the current position.
   ArchiveBuilder& data(std::string bytes);
-  ArchiveBuilder& entry(EntrySpec spec);
+  ArchiveBuilder& entry(EntryPlan spec);
   // Shorthand: an entry of `bytes` followed by `gap`.
   ArchiveBuilder& entry(std::string name, std::string extension, std::string bytes,
                         std::string gap = std::string());
@@ -84,7 +84,7 @@ class ArchiveBuilder {
  private:
   struct Piece {
     bool isEntry = false;
-    EntrySpec spec;     // when isEntry
+    EntryPlan spec;     // when isEntry
     std::string bytes;  // when not
   };
   uint32_t word0_ = 0x4b434150;  // "PACK"

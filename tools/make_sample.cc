@@ -17,7 +17,7 @@ namespace dunmarsh {
 namespace {
 
 std::string sampleArchive() {
-  EntrySpec packed;
+  EntryPlan packed;
   packed.name = "music";
   packed.extension = "dat";
   packed.bytes = "\x01\x07packed bytes of the sample";

@@ -103,19 +103,19 @@ TEST_F(DataAreaTest, Layouts) {
     std::string want;
     std::vector<std::string> unused = {};  // files that replace nothing, and why
   };
-  EntrySpec packed;
+  EntryPlan packed;
   packed.name = "packed";
   packed.extension = "bin";
   packed.bytes = "zzzz";
   packed.unpackedSize = 1000;
   packed.packedFlag = 3;
   packed.tail = {{0xff, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0xfe}};
-  EntrySpec swapped = packed;
+  EntryPlan swapped = packed;
   swapped.name = "swapped";
   swapped.bytes = "qq";
   swapped.unpackedSize = 77;
   swapped.packedFlag = 1;
-  EntrySpec swappedNew = swapped;  // replaced: sizes are the file's, flag 0, tail kept
+  EntryPlan swappedNew = swapped;  // replaced: sizes are the file's, flag 0, tail kept
   swappedNew.bytes = "QQQQQ";
   swappedNew.unpackedSize.reset();
   swappedNew.packedFlag = 0;
@@ -149,21 +149,21 @@ TEST_F(DataAreaTest, Layouts) {
        B().entry("a", "txt", "x", "ggggg").entry("b", "txt", "yyyyyyy").build()},
       {"overlapping entries each get their own bytes",
        B().data("0123456789")
-           .entry(EntrySpec::at("a", "txt", 0, 6))
-           .entry(EntrySpec::at("b", "txt", 4, 6))
+           .entry(EntryPlan::at("a", "txt", 0, 6))
+           .entry(EntryPlan::at("b", "txt", 4, 6))
            .build(),
        {},
        B().entry("a", "txt", "012345").entry("b", "txt", "456789").build()},
       {"out of order entries are laid out in table order",
        B().data("bbbbbbaaaa")
-           .entry(EntrySpec::at("a", "txt", 6, 4))
-           .entry(EntrySpec::at("b", "txt", 0, 6))
+           .entry(EntryPlan::at("a", "txt", 6, 4))
+           .entry(EntryPlan::at("b", "txt", 0, 6))
            .build(),
        {},
        // a's gap runs backwards (none); b, last, keeps the 4 bytes after it.
        B().entry("a", "txt", "aaaa").entry("b", "txt", "bbbbbb", "aaaa").build()},
       {"last entry past the end of the data area takes table bytes and no gap",
-       B().entry("a", "txt", "AAAA").entry(EntrySpec::at("b", "txt", 4, 8)).data("BBBB").build(),
+       B().entry("a", "txt", "AAAA").entry(EntryPlan::at("b", "txt", 4, 8)).data("BBBB").build(),
        {},
        B().entry("a", "txt", "AAAA").entry("b", "txt", bytes("BBBBa\0\0\0", 8)).build()},
       {"packed entries are copied as they are, replaced ones are marked stored",
@@ -243,7 +243,7 @@ TEST_F(DataAreaTest, GeneratedArchiveAndRebuildingItAgain) {
   builder.lead(text(13));
   Files files;
   for (int i = 0; i < 200; ++i) {
-    EntrySpec entry;
+    EntryPlan entry;
     entry.name = "entry" + std::to_string(i);
     entry.extension = i % 3 ? "dat" : "ms";
     entry.bytes = text(next(300));

@@ -21,7 +21,7 @@ std::string path(const std::string& file) { return std::string("out") + kSep + f
 
 // One entry of every kind extraction tells apart.
 std::string everyKindArchive() {
-  EntrySpec packed;
+  EntryPlan packed;
   packed.name = "hero";
   packed.extension = "tex";
   packed.bytes = "PK";
@@ -316,7 +316,7 @@ TEST_F(DunpakExtractTest, APartFileLeftByAKilledRunIsReplaced) {
 
 TEST_F(DunpakExtractTest, ADamagedArchiveWritesNothing) {
   const std::string archive =
-      ArchiveBuilder().entry("a", "txt", "fine").entry(EntrySpec::at("b", "txt", 2, 900)).build();
+      ArchiveBuilder().entry("a", "txt", "fine").entry(EntryPlan::at("b", "txt", 2, 900)).build();
   put("game.pak", archive);
   EXPECT_RUN_ERRORS(runDunpak({"x", "game.pak", "out"}), 2, "",
                     errorLines({"File: game.pak is damaged: entry 1 (b.txt) lies outside the "
@@ -421,7 +421,7 @@ TEST_F(DunpakExtractTest, NamesInTheirUtf8SpellingUnderAUtf8Locale) {
 // Extracting into an empty directory and rebuilding from it gives the same
 // archive as a rebuild with nothing to replace.
 TEST_F(DunpakExtractTest, RoundTripWithARebuild) {
-  EntrySpec empty;
+  EntryPlan empty;
   empty.name = "empty";
   empty.extension = "bin";
   const std::string archives[] = {
@@ -435,7 +435,7 @@ TEST_F(DunpakExtractTest, RoundTripWithARebuild) {
       ArchiveBuilder()
           .lead("LL")
           .entry("a", "txt", "AAAA", "g")
-          .entry(EntrySpec::at("b", "txt", 3, 2))
+          .entry(EntryPlan::at("b", "txt", 3, 2))
           .entry(empty)
           .entry("a/b", "txt", "never looked up")
           .entry("\xb5\xd8\xcd\xbc", "dat", "double-byte")

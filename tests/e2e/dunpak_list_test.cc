@@ -12,12 +12,12 @@ using Args = std::vector<std::string>;
 // Lead bytes, an entry overlapping the one before it, one out of order
 // whose name Windows cannot hold (a quote), and a control character.
 std::string oddArchive() {
-  EntrySpec loose = EntrySpec::at("c\"q", "x", 0, 1);
+  EntryPlan loose = EntryPlan::at("c\"q", "x", 0, 1);
   loose.unpackedSize = 9;
   return ArchiveBuilder()
       .lead("LL")
       .entry("a", "txt", "AAAA")
-      .entry(EntrySpec::at("b", "txt", 3, 2))
+      .entry(EntryPlan::at("b", "txt", 3, 2))
       .entry(loose)
       .entry("t\x01z", "dat", "Z")
       .build();
@@ -105,7 +105,7 @@ TEST_F(DunpakListTest, CsvHoldsTheNameBytesAndTheirHex) {
 }
 
 TEST_F(DunpakListTest, AnEntryOutsideTheFileIsListedThenReported) {
-  const std::string archive = ArchiveBuilder().entry(EntrySpec::at("far", "bin", 100, 5)).build();
+  const std::string archive = ArchiveBuilder().entry(EntryPlan::at("far", "bin", 100, 5)).build();
   put("game.pak", archive);
   EXPECT_RUN_ERRORS(runDunpak({"list", "game.pak"}), 2,
                     console(std::string(kHeading) +
@@ -169,7 +169,7 @@ TEST_F(DunpakTestTest, SoundArchivesWithTheirNotes) {
     std::string archive;
     std::string output;  // the verdict, then the notes
   };
-  EntrySpec sized;
+  EntryPlan sized;
   sized.name = "sized";
   sized.extension = "bin";
   sized.bytes = "abc";
@@ -241,10 +241,10 @@ TEST_F(DunpakTestTest, DamageGivesTheRebuildsLineAndStatus) {
        damaged + "its entry table lies outside the file"},
       {"table reaching 2 GiB", ArchiveBuilder().dataSize(0x7fffffff).build(),
        "File: game.pak is not a pack archive: its header puts the entry table at 2 GiB or beyond"},
-      {"entry outside", ArchiveBuilder().entry(EntrySpec::at("a", "txt", 1, 50)).build(),
+      {"entry outside", ArchiveBuilder().entry(EntryPlan::at("a", "txt", 1, 50)).build(),
        damaged + "entry 0 (a.txt) lies outside the file"},
       {"gap outside",
-       ArchiveBuilder().entry("a", "txt", "AAAA").entry(EntrySpec::at("b", "txt", 999, 0)).build(),
+       ArchiveBuilder().entry("a", "txt", "AAAA").entry(EntryPlan::at("b", "txt", 999, 0)).build(),
        damaged + "the gap after entry 0 (a.txt) lies outside the file"},
       // What a rebuild without -b refuses fails the test too.
       {"bytes after the table", ArchiveBuilder().entry("a", "txt", "A").extra("tail").build(),

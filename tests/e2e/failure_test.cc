@@ -47,12 +47,12 @@ TEST_F(FailureTest, DamagedArchives) {
        errorLines({"File: game.pak is not a pack archive: its header puts the entry table at 2 "
                    "GiB or beyond. Nothing was changed."})},
       {"entry past the end",
-       ArchiveBuilder().entry("a", "txt", "AAAA").entry(EntrySpec::at("b", "txt", 4, 5000)).build(),
+       ArchiveBuilder().entry("a", "txt", "AAAA").entry(EntryPlan::at("b", "txt", 4, 5000)).build(),
        damaged("entry 1 (b.txt) lies outside the file")},
       {"gap past the end",
        ArchiveBuilder()
            .entry("a", "txt", "AAAA")
-           .entry(EntrySpec::at("b", "txt", 100000, 0))
+           .entry(EntryPlan::at("b", "txt", 100000, 0))
            .build(),
        damaged("the gap after entry 0 (a.txt) lies outside the file")},
       // The format measures a gap as a signed 32-bit difference: just under
@@ -61,13 +61,13 @@ TEST_F(FailureTest, DamagedArchives) {
       {"gap of 2 GiB less one byte",
        ArchiveBuilder()
            .entry("a", "txt", "AAAA")
-           .entry(EntrySpec::at("b", "txt", 0x80000003u, 0))
+           .entry(EntryPlan::at("b", "txt", 0x80000003u, 0))
            .build(),
        damaged("the gap after entry 0 (a.txt) lies outside the file")},
       {"next entry 2 GiB and one byte behind",
        ArchiveBuilder()
            .entry("a", "txt", "AAAA")
-           .entry(EntrySpec::at("b", "txt", 0x80000005u, 0))
+           .entry(EntryPlan::at("b", "txt", 0x80000005u, 0))
            .build(),
        damaged("the gap after entry 1 (b.txt) lies outside the file")},
   };

@@ -50,8 +50,8 @@ TEST_F(GapTest, AwkwardLayoutsByteByByte) {
   const Case cases[] = {
       {"overlap: a's gap would run backwards (none); b keeps the bytes after it",
        B().data("0123456789")
-           .entry(EntrySpec::at("a", "txt", 0, 6))
-           .entry(EntrySpec::at("b", "txt", 4, 4))
+           .entry(EntryPlan::at("a", "txt", 0, 6))
+           .entry(EntryPlan::at("b", "txt", 4, 4))
            .build(),
        {},
        head("PACK\1\0\0\0\x0c\0\0\0\2\0\0\0") +       // 12 data bytes, 2 entries
@@ -62,8 +62,8 @@ TEST_F(GapTest, AwkwardLayoutsByteByByte) {
            record('b', "\6\0\0\0\4\0\0\0\4\0\0\0") + kTrailer},
       {"out of order, b replaced: each gap is measured on the archive as it stood",
        B().data("bbbbbbaaaaGG")
-           .entry(EntrySpec::at("a", "txt", 6, 4))
-           .entry(EntrySpec::at("b", "txt", 0, 6))
+           .entry(EntryPlan::at("a", "txt", 6, 4))
+           .entry(EntryPlan::at("b", "txt", 0, 6))
            .build(),
        {{"b.txt", "xy"}},
        head("PACK\1\0\0\0\x0c\0\0\0\2\0\0\0") +       // 12 data bytes
@@ -74,9 +74,9 @@ TEST_F(GapTest, AwkwardLayoutsByteByByte) {
            record('b', "\4\0\0\0\2\0\0\0\2\0\0\0") + kTrailer},
       {"the gap runs to the next entry of the table, over c's bytes",
        B().data("aa..cc..bb")
-           .entry(EntrySpec::at("a", "txt", 0, 2))
-           .entry(EntrySpec::at("b", "txt", 8, 2))
-           .entry(EntrySpec::at("c", "txt", 4, 2))
+           .entry(EntryPlan::at("a", "txt", 0, 2))
+           .entry(EntryPlan::at("b", "txt", 8, 2))
+           .entry(EntryPlan::at("c", "txt", 4, 2))
            .build(),
        {},
        head("PACK\1\0\0\0\x10\0\0\0\3\0\0\0") +         // 16 data bytes, 3 entries
@@ -100,9 +100,9 @@ TEST_F(GapTest, AwkwardLayoutsByteByByte) {
       {"exactly 2 GiB ahead (a to b) and behind (b to c) is no gap: the signed "
        "32-bit measure is negative there",
        B().data("AAAAcc")
-           .entry(EntrySpec::at("a", "txt", 0, 4))
-           .entry(EntrySpec::at("b", "txt", 0x80000004u, 0))
-           .entry(EntrySpec::at("c", "txt", 4, 2))
+           .entry(EntryPlan::at("a", "txt", 0, 4))
+           .entry(EntryPlan::at("b", "txt", 0x80000004u, 0))
+           .entry(EntryPlan::at("c", "txt", 4, 2))
            .build(),
        {},
        head("PACK\1\0\0\0\6\0\0\0\3\0\0\0") +         // 6 data bytes

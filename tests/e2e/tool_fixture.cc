@@ -89,7 +89,7 @@ std::string runOutput(const ExpectedRebuild& expected, const std::string& dir, b
 }
 
 std::string gameArchive() {
-  EntrySpec hero;
+  EntryPlan hero;
   hero.name = "hero";
   hero.extension = "tex";
   hero.bytes = std::string("\x1f\x8b\x00\x0d\x0a\x1a", 6);

@@ -37,7 +37,7 @@ uint64_t gFaultPointsTried = 0;
 // packed entry and an empty one. Three entries have replacement files of
 // other lengths; "music.wav" has an empty file, which counts as absent.
 std::string fixtureArchive() {
-  EntrySpec packed;
+  EntryPlan packed;
   packed.name = "music";
   packed.extension = "wav";
   packed.bytes = std::string(120, 'm');
@@ -215,7 +215,8 @@ std::vector<bool> swapChecksAt(const std::vector<DiskOpRecord>& ops) {
         synced && !archiveChecked && op.op == DiskOp::kIdentityOf && op.path == archive;
     const bool ownFileCheck =
         synced && ((op.op == DiskOp::kIdentity && (op.path == kTemp || op.path == kStaging)) ||
-                   (op.op == DiskOp::kIdentityOf && op.path == kStaging));
+                   ((op.op == DiskOp::kIdentityOf || op.op == DiskOp::kNameIdentityOf) &&
+                    op.path == kStaging));
     checks.push_back(tempCheck || archiveCheck || ownFileCheck);
     tempChecked = tempChecked || tempCheck;
     archiveChecked = archiveChecked || archiveCheck;

@@ -485,6 +485,8 @@ std::unique_ptr<DiskFile> MemoryDisk::openReadable(const std::string& path, Disk
 }
 
 std::unique_ptr<DiskDirectory> MemoryDisk::openDirectory(const char* path, DiskResult* why) {
+  DiskResult ignored;
+  if (!why) why = &ignored;
   *why = DiskResult::kFailed;
   if (begin(DiskOp::kOpenDirectory, path)) return nullptr;
   const std::string name = normalise(path);
@@ -509,6 +511,8 @@ std::unique_ptr<DiskDirectory> MemoryDisk::openDirectory(const char* path, DiskR
 DiskResult MemoryDisk::listBelow(const std::string& folder, std::vector<FolderItem>* items) {
   items->clear();
   if (begin(DiskOp::kList, folder)) return DiskResult::kFailed;
+  NodePtr node = find(folder);
+  if (node && node->denied) return DiskResult::kDenied;
   const std::string prefix = folder.empty() ? "" : folder + "/";
   for (auto it = names_.lower_bound(prefix); it != names_.end(); ++it) {
     const std::string& name = it->first;

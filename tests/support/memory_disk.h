@@ -115,7 +115,7 @@ class MemoryDisk : public Disk {
   // every open refuses it.
   void putSpecial(const std::string& path);
   // Takes away the permission to read the file or folder at `path`: its
-  // opens and openDirectory are refused as kDenied.
+  // opens, openDirectory and listing are refused as kDenied.
   void denyReading(const std::string& path);
   // Gives the file at `existing` a second name, as a hard link does.
   bool link(const std::string& existing, const std::string& newName);
@@ -138,6 +138,9 @@ class MemoryDisk : public Disk {
   std::map<std::string, std::string> filesUnder(const std::string& directory) const;
 
   static std::string normalise(const std::string& path);
+
+  // The name removeOnInterrupt was last given; empty when forgotten.
+  const std::string& removedOnInterrupt() const { return removedOnInterrupt_; }
 
   // Files open through this disk right now.
   size_t openFileCount() const { return openFiles_; }
@@ -176,6 +179,9 @@ class MemoryDisk : public Disk {
   std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
                                        DiskResult* result) override;
   bool syncDirectoryOf(const char* path) override;
+  // No process's end reaches these files: the name is only noted, and
+  // counts as no operation.
+  void removeOnInterrupt(const char* path) override { removedOnInterrupt_ = path ? path : ""; }
   bool directoryExists(const char* path) override;
   bool createDirectory(const char* path) override;
   std::unique_ptr<DiskFile> createNew(const char* path) override;
@@ -224,6 +230,7 @@ class MemoryDisk : public Disk {
   std::optional<uint64_t> quota_;
   std::string otherVolume_;
   bool hardLinks_ = true;
+  std::string removedOnInterrupt_;
 };
 
 }  // namespace dunmarsh

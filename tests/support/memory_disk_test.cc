@@ -379,6 +379,9 @@ TEST(MemoryDiskTest, DeniedReadingIsRefused) {
   EXPECT_EQ(src->openForRead("b.tex", &why, &text), nullptr);
   EXPECT_EQ(why, DiskResult::kDenied);
   EXPECT_EQ(text, "Permission denied");
+  disk.denyReading("src");
+  std::vector<FolderItem> items;
+  EXPECT_EQ(src->list(&items), DiskResult::kDenied) << "held, then made unreadable";
 }
 
 TEST(MemoryDiskTest, CountsFaultsAcrossKindsOrWithinOne) {
