@@ -129,7 +129,7 @@ TEST(ArchiveCheckTest, RebuiltSizeFollowsTheGapRule) {
                                 .lead("LEAD")
                                 .entry("a", "txt", "AAAA", "12345")
                                 .entry("b", "txt", "BB")
-                                .entry(EntrySpec::at("c", "txt", 5, 2))
+                                .entry(EntryPlan::at("c", "txt", 5, 2))
                                 .data("7bytes!")
                                 .extra("tail")
                                 .build();

@@ -101,8 +101,8 @@ TEST_F(DunpakPlanTest, IsWhatTheRebuildThenDoes) {
        ArchiveBuilder()
            .lead("LL")
            .entry("a", "txt", "AAAA", "gap")
-           .entry(EntrySpec::at("b", "txt", 3, 2))
-           .entry(EntrySpec::at("c", "txt", 0, 1))
+           .entry(EntryPlan::at("b", "txt", 3, 2))
+           .entry(EntryPlan::at("c", "txt", 0, 1))
            .build(),
        {{"b.txt", "bbbbbbbbbb"}, {"c.txt", "c"}},
        false},
@@ -145,7 +145,7 @@ TEST_F(DunpakPlanTest, IsWhatTheRebuildThenDoes) {
 // A refusal: the rebuild's line and status, and the rebuild refuses it
 // too, with that status, touching nothing.
 TEST_F(DunpakPlanTest, RefusalsGiveTheRebuildsStatus) {
-  const std::string damaged = ArchiveBuilder().entry(EntrySpec::at("a", "txt", 1, 50)).build();
+  const std::string damaged = ArchiveBuilder().entry(EntryPlan::at("a", "txt", 1, 50)).build();
   struct Case {
     const char* what;
     std::string archive;  // empty: none
