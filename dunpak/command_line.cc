@@ -10,6 +10,8 @@ bool verbOf(const std::string& word, Verb* verb) {
     *verb = Verb::kExtract;
   } else if (word == "test" || word == "t") {
     *verb = Verb::kTest;
+  } else if (word == "plan" || word == "p") {
+    *verb = Verb::kPlan;
   } else {
     return false;
   }
@@ -18,8 +20,10 @@ bool verbOf(const std::string& word, Verb* verb) {
 
 // Sets the option `arg` names for `verb`; false when there is none.
 bool setOption(const std::string& arg, Verb verb, DunpakOptions* options) {
-  if (verb == Verb::kList && arg == "--csv") {
+  if ((verb == Verb::kList || verb == Verb::kPlan) && arg == "--csv") {
     options->csv = true;
+  } else if (verb == Verb::kPlan && arg == "-b") {
+    options->backup = true;
   } else if (verb == Verb::kExtract && arg == "-f") {
     options->overwrite = true;
   } else if (verb == Verb::kExtract && arg == "-s") {
@@ -40,6 +44,8 @@ const char* nameOf(Verb verb) {
       return "extract";
     case Verb::kTest:
       return "test";
+    case Verb::kPlan:
+      return "plan";
   }
   return "";
 }
@@ -52,6 +58,8 @@ const char* optionsOf(Verb verb) {
       return "extract takes -f -s -p";
     case Verb::kTest:
       return "test takes none";
+    case Verb::kPlan:
+      return "plan takes -b --csv";
   }
   return "";
 }
@@ -84,30 +92,37 @@ bool parseDunpakCommandLine(const std::vector<std::string>& args, DunpakOptions*
   problem->clear();
   if (args.empty()) return false;
   if (!verbOf(args[0], &options->verb)) {
-    *problem = "Not understood: " + args[0] + " (the commands are list, extract and test)";
+    *problem = "Not understood: " + args[0] + " (the commands are list, extract, test and plan)";
     return false;
   }
   std::vector<std::string> operands;
   if (!splitArguments(args, options, &operands, problem)) return false;
   const bool extract = options->verb == Verb::kExtract;
+  const bool plan = options->verb == Verb::kPlan;
   const std::string verb = nameOf(options->verb);
   if (operands.empty()) {
-    *problem = verb + (extract ? " needs an archive and a directory" : " needs an archive");
+    *problem = verb + (extract ? " needs an archive and a directory"
+                       : plan  ? " needs an archive and a folder"
+                               : " needs an archive");
     return false;
   }
   if (extract && operands.size() < 2) {
     *problem = "extract needs a directory after the archive";
     return false;
   }
-  if (!extract && operands.size() != 1) {
-    *problem = "Not understood: " + operands[1] + " (" + verb + " takes one archive)";
+  if (plan && operands.size() < 2) {
+    *problem = "plan needs the folder of replacement files after the archive";
+    return false;
+  }
+  const size_t most = extract ? operands.size() : plan ? 2 : 1;
+  if (operands.size() > most) {
+    *problem = "Not understood: " + operands[most] + " (" + verb +
+               (plan ? " takes one archive and one folder)" : " takes one archive)");
     return false;
   }
   options->archive = operands[0];
-  if (extract) {
-    options->dir = operands[1];
-    options->names.assign(operands.begin() + 2, operands.end());
-  }
+  if (extract || plan) options->dir = operands[1];
+  if (extract) options->names.assign(operands.begin() + 2, operands.end());
   return true;
 }
 
@@ -116,11 +131,13 @@ void printDunpakUsage(Console& out) {
       "Usage: dunpak list ARCHIVE [--csv]",
       "       dunpak extract ARCHIVE DIR [NAME.EXT ...] [-f] [-s] [-p]",
       "       dunpak test ARCHIVE",
+      "       dunpak plan ARCHIVE DIR [-b] [--csv]",
       "  list (l)     one row per entry, then totals; --csv prints the rows as CSV",
       "  extract (x)  writes entries to DIR, each under the name a rebuild looks up",
       "               -f  overwrite existing files  -s  no percentage",
       "               -p  also write packed entries, as NAME.EXT.packed",
       "  test (t)     checks the archive as a rebuild does before it starts",
+      "  plan (p)     what dunmarsh ARCHIVE DIR [-b] would do, without doing it",
   };
   for (const char* line : kLines) out.line(line);
 }

@@ -1,5 +1,6 @@
-// dunpak's command line: a verb, the archive, and for extract a directory
-// and optional entry names; options anywhere after the verb.
+// dunpak's command line: a verb, the archive, for extract a directory and
+// optional entry names, for plan the folder of replacement files; options
+// anywhere after the verb.
 #pragma once
 
 #include <string>
@@ -9,14 +10,15 @@
 
 namespace dunmarsh {
 
-enum class Verb { kList, kExtract, kTest };
+enum class Verb { kList, kExtract, kTest, kPlan };
 
 struct DunpakOptions {
   Verb verb = Verb::kList;
   std::string archive;
-  std::string dir;                 // extract
+  std::string dir;                 // extract: where the files go; plan: the source folder
   std::vector<std::string> names;  // extract: "name.ext" of the entries wanted; empty: all
-  bool csv = false;                // list --csv
+  bool csv = false;                // list --csv, plan --csv
+  bool backup = false;             // plan -b: the rebuild it plans makes a backup
   bool overwrite = false;          // extract -f
   bool silent = false;             // extract -s
   bool packed = false;             // extract -p

@@ -26,6 +26,12 @@ TEST(DunpakCommandLineTest, VerbsOperandsAndOptions) {
   DunpakOptions test;
   ASSERT_TRUE(parseDunpakCommandLine({"t", "-"}, &test, &problem)) << "a lone dash is an operand";
   EXPECT_EQ(test.archive, "-");
+  DunpakOptions plan;
+  ASSERT_TRUE(parseDunpakCommandLine({"p", "-b", "g.pak", "mods", "--csv"}, &plan, &problem));
+  EXPECT_EQ(plan.verb, Verb::kPlan);
+  EXPECT_EQ(plan.archive, "g.pak");
+  EXPECT_EQ(plan.dir, "mods");
+  EXPECT_TRUE(plan.backup && plan.csv);
 }
 
 // No command: the argument not understood is named, or what is missing.
@@ -35,8 +41,8 @@ TEST(DunpakCommandLineTest, NoCommandSaysWhy) {
     const char* problem;
   } cases[] = {
       {{}, ""},
-      {{"LIST", "g"}, "Not understood: LIST (the commands are list, extract and test)"},
-      {{"-e", "g", "d"}, "Not understood: -e (the commands are list, extract and test)"},
+      {{"LIST", "g"}, "Not understood: LIST (the commands are list, extract, test and plan)"},
+      {{"-e", "g", "d"}, "Not understood: -e (the commands are list, extract, test and plan)"},
       {{"l"}, "list needs an archive"},
       {{"x", "-s"}, "extract needs an archive and a directory"},
       {{"x", "g"}, "extract needs a directory after the archive"},
@@ -45,6 +51,11 @@ TEST(DunpakCommandLineTest, NoCommandSaysWhy) {
       {{"x", "g", "d", "--csv"}, "Not understood: --csv (extract takes -f -s -p)"},
       {{"t", "g", "-f"}, "Not understood: -f (test takes none)"},
       {{"x", "g", "d", "-F"}, "Not understood: -F (extract takes -f -s -p)"},
+      {{"plan"}, "plan needs an archive and a folder"},
+      {{"p", "g"}, "plan needs the folder of replacement files after the archive"},
+      {{"p", "g", "d", "e"}, "Not understood: e (plan takes one archive and one folder)"},
+      {{"p", "g", "d", "-s"}, "Not understood: -s (plan takes -b --csv)"},
+      {{"l", "g", "-b"}, "Not understood: -b (list takes --csv)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -1,5 +1,5 @@
-// dunpak: lists, extracts and tests a pack archive; the other half of a
-// rebuild with dunmarsh.
+// dunpak: lists, extracts and tests a pack archive, and plans a rebuild;
+// the other half of a rebuild with dunmarsh.
 #include <new>
 #include <string>
 #include <vector>
@@ -8,6 +8,7 @@
 #include "dunpak/exit_status.h"
 #include "dunpak/extract.h"
 #include "dunpak/list.h"
+#include "dunpak/plan.h"
 #include "dunpak/test.h"
 #include "platform/console_wait.h"
 #include "platform/memory_reserve.h"
@@ -17,8 +18,9 @@ namespace {
 
 dunmarsh::DunpakStatus run(int argc, char** argv) {
   using namespace dunmarsh;
-  // Listing rows, the test's verdict and the extraction's count go to
-  // standard output, for scripts; warnings and failures to standard error.
+  // Listing rows, the test's verdict, the plan and the extraction's count
+  // go to standard output, for scripts; warnings and failures to standard
+  // error.
   Console& out = standardOutput();
   Console& err = standardError();
   DunpakOptions options;
@@ -37,6 +39,8 @@ dunmarsh::DunpakStatus run(int argc, char** argv) {
       return runExtract(options, disk, out, err);
     case Verb::kTest:
       return runTest(options, disk, out, err);
+    case Verb::kPlan:
+      return runPlan(options, disk, out, err);
   }
   return DunpakStatus::kUsage;
 }

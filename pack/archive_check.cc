@@ -1,5 +1,7 @@
 #include "pack/archive_check.h"
 
+#include <algorithm>
+
 #include "fileio/block.h"
 #include "pack/gap.h"
 
@@ -97,6 +99,13 @@ int32_t ArchiveLayout::gap(uint32_t index) const {
   return gapLength(e.offset(), e.storedSize(), nextStart(index));
 }
 
+uint64_t ArchiveLayout::rebuiltSize(const std::vector<uint32_t>& storedSizes) const {
+  uint64_t size = kHeaderLength + uint64_t{tableLength};
+  for (uint32_t i = 0; i < entryCount(); ++i)
+    size += storedSizes[i] + static_cast<uint64_t>(std::max(gap(i), 0));
+  return size;
+}
+
 std::string ArchiveLayout::pieceLabel(uint32_t index, bool afterEntry) const {
   const PackEntry e = entry(index);
   return std::string(afterEntry ? "the gap after " : "") + "entry " + std::to_string(index) + " (" +
@@ -125,6 +134,14 @@ ArchiveCheck checkBytesAfterTable(const ArchiveLayout& layout, const char* packP
               " after its entry table, which a rebuild does not keep (or it is no pack "
               "archive); -b keeps every byte in the backup " +
               packPath + ".bak"};
+}
+
+std::string bytesAfterTableNote(const ArchiveLayout& layout, const char* packPath) {
+  const uint64_t after = layout.bytesAfterTable();
+  if (after == 0) return std::string();
+  return "Note: the " + std::to_string(after) + (after == 1 ? " byte" : " bytes") +
+         " after the entry table of " + packPath + " are not in the rebuilt archive; the backup " +
+         packPath + ".bak keeps them.";
 }
 
 }  // namespace dunmarsh

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fileio/pack_file.h"
 #include "pack/pack_result.h"
@@ -37,6 +38,14 @@ struct ArchiveLayout {
   uint64_t bytesAfterTable() const {
     return fileSize - (uint64_t{kDataBase} + header.dataSize() + tableLength);
   }
+  // Length of the archive a rebuild writes from this layout when entry i
+  // then holds storedSizes[i] bytes (its stored size, or its replacement's
+  // length): the header, then in table order each entry's bytes and the
+  // gap after it when positive (pack/gap.h, measured from the table as
+  // read), then the table. Lead bytes before the first entry and bytes
+  // after the table are not written; overlapping entries are written once
+  // each.
+  uint64_t rebuiltSize(const std::vector<uint32_t>& storedSizes) const;
   // "entry 3 (name.ext)", or with `afterEntry` "the gap after entry 3
   // (name.ext)": how messages name a piece.
   std::string pieceLabel(uint32_t index, bool afterEntry) const;
@@ -60,5 +69,9 @@ ArchiveCheck checkArchive(PackFile& archive, const char* packPath, ArchiveLayout
 // and no backup is made to keep them: kDamaged, saying how many and that a
 // backup keeps them. Else sound.
 ArchiveCheck checkBytesAfterTable(const ArchiveLayout& layout, const char* packPath);
+
+// What a rebuild with a backup says of the bytes after the table, which
+// it goes on without: a note, or empty when there are none.
+std::string bytesAfterTableNote(const ArchiveLayout& layout, const char* packPath);
 
 }  // namespace dunmarsh

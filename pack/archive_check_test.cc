@@ -121,5 +121,27 @@ TEST(ArchiveCheckTest, LayoutGivesTheGapRule) {
   EXPECT_EQ(layout.pieceLabel(1, true), "the gap after entry 1 (b.txt)");
 }
 
+// The rebuilt archive: header, each entry with its positive gap, table;
+// the lead and the bytes after the table go.
+TEST(ArchiveCheckTest, RebuiltSizeFollowsTheGapRule) {
+  ArchiveLayout layout;
+  const std::string bytes = ArchiveBuilder()
+                                .lead("LEAD")
+                                .entry("a", "txt", "AAAA", "12345")
+                                .entry("b", "txt", "BB")
+                                .entry(EntryPlan::at("c", "txt", 5, 2))
+                                .data("7bytes!")
+                                .extra("tail")
+                                .build();
+  ASSERT_TRUE(check(bytes, &layout).sound());
+  const uint64_t table = 3 * kEntryLength + kTrailerLength;
+  // a: 4 + gap 5; b: 2, overlapped by c (gap -10); c: 2 + gap 15.
+  EXPECT_EQ(layout.rebuiltSize({4, 2, 2}), kHeaderLength + 4 + 5 + 2 + 2 + 15 + table);
+  EXPECT_EQ(layout.rebuiltSize({100, 0, 2}), kHeaderLength + 100 + 5 + 0 + 2 + 15 + table);
+  // Sizes as the format allows: no 32-bit wrap.
+  EXPECT_EQ(layout.rebuiltSize({0x7fffffffu, 0x7fffffffu, 0}),
+            kHeaderLength + 2 * uint64_t{0x7fffffff} + 5 + 15 + table);
+}
+
 }  // namespace
 }  // namespace dunmarsh

@@ -102,16 +102,25 @@ std::string csvHeading() {
 std::string csvRow(const ArchiveLayout& layout, uint32_t index) {
   const PackEntry entry = layout.entry(index);
   const std::string name = fileNameOf(layout.entry(index));
-  std::string quoted = "\"", hex;
-  for (char c : name) {
+  return std::to_string(index) + "," + csvQuoted(name) + "," + hexOf(name) + "," +
+         std::to_string(entry.offset()) + "," + std::to_string(entry.storedSize()) + "," +
+         std::to_string(entry.unpackedSize()) + "," + std::to_string(entry.packedFlag()) + "," +
+         std::to_string(layout.gap(index));
+}
+
+std::string csvQuoted(const std::string& bytes) {
+  std::string quoted = "\"";
+  for (char c : bytes) {
     if (c == '"') quoted += '"';
     quoted += c;
-    hex += hexByte(static_cast<unsigned char>(c));
   }
-  quoted += '"';
-  return std::to_string(index) + "," + quoted + "," + hex + "," + std::to_string(entry.offset()) +
-         "," + std::to_string(entry.storedSize()) + "," + std::to_string(entry.unpackedSize()) +
-         "," + std::to_string(entry.packedFlag()) + "," + std::to_string(layout.gap(index));
+  return quoted + '"';
+}
+
+std::string hexOf(const std::string& bytes) {
+  std::string hex;
+  for (char c : bytes) hex += hexByte(static_cast<unsigned char>(c));
+  return hex;
 }
 
 }  // namespace dunmarsh

@@ -46,4 +46,9 @@ std::string totalsText(const ListingTotals& totals);
 std::string csvHeading();
 std::string csvRow(const ArchiveLayout& layout, uint32_t index);
 
+// The CSV forms of a name, shared by every CSV dunpak writes: the bytes in
+// double quotes, a quote doubled; and the same bytes in lower-case hex.
+std::string csvQuoted(const std::string& bytes);
+std::string hexOf(const std::string& bytes);
+
 }  // namespace dunmarsh

@@ -242,12 +242,8 @@ PackResult Rebuild::checkArchiveLayout() {
 
 // With -b: the bytes after the table go on in the backup alone.
 void Rebuild::noteBytesAfterTable() {
-  const uint64_t after = layout_.bytesAfterTable();
-  if (after == 0) return;
-  err_.line("Note: the " + std::to_string(after) + (after == 1 ? " byte" : " bytes") +
-            " after the entry table of " + settings_.packPath +
-            " are not in the rebuilt archive; the backup " + settings_.packPath +
-            ".bak keeps them.");
+  const std::string text = bytesAfterTableNote(layout_, settings_.packPath);
+  if (!text.empty()) err_.line(text);
 }
 
 // Listed before pack.tmp is made: a folder that can't be used leaves

@@ -127,11 +127,13 @@ TEST_F(DunpakListTest, UsageForNoOrWrongArguments) {
       "Usage: dunpak list ARCHIVE [--csv]\n"
       "       dunpak extract ARCHIVE DIR [NAME.EXT ...] [-f] [-s] [-p]\n"
       "       dunpak test ARCHIVE\n"
+      "       dunpak plan ARCHIVE DIR [-b] [--csv]\n"
       "  list (l)     one row per entry, then totals; --csv prints the rows as CSV\n"
       "  extract (x)  writes entries to DIR, each under the name a rebuild looks up\n"
       "               -f  overwrite existing files  -s  no percentage\n"
       "               -p  also write packed entries, as NAME.EXT.packed\n"
-      "  test (t)     checks the archive as a rebuild does before it starts\n");
+      "  test (t)     checks the archive as a rebuild does before it starts\n"
+      "  plan (p)     what dunmarsh ARCHIVE DIR [-b] would do, without doing it\n");
   // After the usage, standard error names the argument not understood, or
   // what is missing.
   const struct {
@@ -139,15 +141,18 @@ TEST_F(DunpakListTest, UsageForNoOrWrongArguments) {
     const char* problem;
   } cases[] = {
       {{}, nullptr},
-      {{"game.pak"}, "Not understood: game.pak (the commands are list, extract and test)"},
+      {{"game.pak"}, "Not understood: game.pak (the commands are list, extract, test and plan)"},
       {{"list"}, "list needs an archive"},
       {{"list", "a", "b"}, "Not understood: b (list takes one archive)"},
       {{"extract", "game.pak"}, "extract needs a directory after the archive"},
       {{"list", "game.pak", "-f"}, "Not understood: -f (list takes --csv)"},
       {{"test", "game.pak", "--csv"}, "Not understood: --csv (test takes none)"},
+      {{"plan", "game.pak"}, "plan needs the folder of replacement files after the archive"},
+      {{"p", "game.pak", "mods", "-s"}, "Not understood: -s (plan takes -b --csv)"},
       {{"unpack", "game.pak", "x"},
-       "Not understood: unpack (the commands are list, extract and test)"},
-      {{"-e", "game.pak", "x"}, "Not understood: -e (the commands are list, extract and test)"},
+       "Not understood: unpack (the commands are list, extract, test and plan)"},
+      {{"-e", "game.pak", "x"},
+       "Not understood: -e (the commands are list, extract, test and plan)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
