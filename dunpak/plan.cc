@@ -87,14 +87,6 @@ std::string csvReplaceRow(const ArchiveLayout& layout, const Replacement& r) {
                 entry.packedFlag() != 0 ? kPackedNote : "");
 }
 
-// Why an item went unused, as the rebuild's line says it, without the
-// line's opening and the item's path.
-std::string whyUnused(const DunpakOptions& options, const UnusedItem& item) {
-  const std::string line = unusedLine(options.dir.c_str(), item);
-  const std::string head = "Not used: " + pathOf(options, item.name) + ": ";
-  return line.compare(0, head.size(), head) == 0 ? line.substr(head.size()) : line;
-}
-
 class Planner {
  public:
   Planner(const DunpakOptions& options, Disk& disk, Console& out, Console& err)
@@ -248,7 +240,7 @@ void Planner::print() {
     emit(kCsvHeading);
     for (const Replacement& r : plan_.replacements) emit(csvReplaceRow(layout_, r));
     for (const UnusedItem& u : plan_.unused)
-      emit(csvRow("unused", "", "", "", "", u.name, whyUnused(options_, u)));
+      emit(csvRow("unused", "", "", "", "", u.name, unusedReason(u)));
     emit(csvRow("archive", "", options_.archive, std::to_string(plan_.sizeBefore),
                 std::to_string(plan_.sizeAfter), "", ""));
   } else {

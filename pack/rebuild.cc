@@ -16,6 +16,7 @@
 #include "pack/source_folder.h"
 #include "pack/source_report.h"
 #include "pack/start_problems.h"
+#include "pack/unchanged_run.h"
 #include "platform/interrupts.h"
 
 namespace dunmarsh {
@@ -28,19 +29,6 @@ namespace {
 // 512 MiB archive 256 KiB took about two thirds of the system time of
 // 8 MiB, and a thousand calls more cost nothing to speak of.
 constexpr uint32_t kCopyBlock = 256u << 10;
-
-// Bytes that go from the archive to the temporary file unchanged: the
-// stored bytes and gaps of entries that lie one after another and are not
-// replaced, held back and copied together in large blocks once something
-// else comes (a replaced entry, a piece elsewhere, the table).
-struct UnchangedRun {
-  int64_t from = 0;    // where the run starts in the archive
-  int64_t length = 0;  // 0: no run
-  // The first piece, to name the piece a failed read was in.
-  uint32_t firstIndex = 0;
-  bool firstIsGap = false;
-  uint32_t lastIndex = 0;
-};
 
 // One run. It owns "pack.tmp" alone from the moment it creates it until
 // the rebuilt archive stands under the archive path: the file stays open
@@ -84,13 +72,13 @@ class Rebuild {
   // unchanged: the stored bytes of entry `index`, or with `afterEntry` its
   // gap, the bytes after them. It joins the run when it follows it.
   PackResult keepPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry);
+  // Copies the run held back and starts none.
   PackResult copyRun();
-  std::string pieceOfRunAt(int64_t position, int64_t writeStart) const;
   PackResult haveCopyBlock();
   PackResult writePiece(const uint8_t* bytes, uint32_t length);
   PackResult writeFailed();
   // Where the next byte goes, after the run held back.
-  int64_t nextWritePosition() const { return writePosition_ + run_.length; }
+  int64_t nextWritePosition() const { return writePosition_ + run_.length(); }
 
   PackResult fail(PackResult outcome, const std::string& message);
   // Words of the tool's own, beside the legacy lines.
@@ -303,48 +291,33 @@ PackResult Rebuild::keepPiece(int64_t position, uint32_t length, uint32_t index,
                 damaged(pieceLabel(index, afterEntry) + " lies outside the file"));
   if (position + length >= kPositionLimit)
     return fail(PackResult::kDamaged, damaged(pieceLabel(index, afterEntry) + " reaches 2 GiB"));
-  if (run_.length > 0 && position == run_.from + run_.length) {
-    run_.length += length;
-    run_.lastIndex = index;
-    return PackResult::kDone;
-  }
+  if (run_.join(position, length, index)) return PackResult::kDone;
   const PackResult copied = copyRun();
   if (copied != PackResult::kDone) return copied;
-  run_ = UnchangedRun{position, length, index, afterEntry, index};
+  run_.start(position, length, index, afterEntry);
   return PackResult::kDone;
 }
 
-// The piece of the run that holds the archive byte at `position`, when the
-// run's first byte went to `writeStart`: every entry of the run moved by
-// the same distance, so their new offsets tell where they were.
-std::string Rebuild::pieceOfRunAt(int64_t position, int64_t writeStart) const {
-  const int64_t moved = run_.from - writeStart;
-  std::string label = pieceLabel(run_.firstIndex, run_.firstIsGap);
-  for (uint32_t i = run_.firstIndex + (run_.firstIsGap ? 1 : 0); i <= run_.lastIndex; ++i) {
-    const PackEntry entry = layout_.entry(i);
-    const int64_t start = int64_t{kDataBase} + entry.offset() + moved;
-    if (start > position) break;
-    label = pieceLabel(i, position >= start + entry.storedSize());
-  }
-  return label;
-}
-
-// Copies the run held back, a block at a time, and starts none.
 PackResult Rebuild::copyRun() {
-  if (run_.length == 0) return PackResult::kDone;
+  if (run_.length() == 0) return PackResult::kDone;
   PackResult outcome = haveCopyBlock();
-  const int64_t writeStart = writePosition_;
-  for (int64_t done = 0; outcome == PackResult::kDone && done < run_.length;) {
-    const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(run_.length - done, kCopyBlock));
-    uint8_t* block = copyBlock_.get();
-    if (archive_.readAt(&block, run_.from + done, count) != IoResult::kDone) {
-      return fail(PackResult::kDamaged,
-                  archiveName() + " can't be read: " + pieceOfRunAt(run_.from + done, writeStart));
-    }
-    outcome = writePiece(block, count);
-    done += count;
+  if (outcome != PackResult::kDone) {
+    run_.clear();
+    return outcome;
   }
-  run_.length = 0;
+  const int64_t writeStart = writePosition_;
+  int64_t unreadAt = 0;
+  const bool read = run_.copy(
+      archive_, copyBlock_.get(), kCopyBlock,
+      [&](const uint8_t* bytes, uint32_t length) {
+        outcome = writePiece(bytes, length);
+        return outcome == PackResult::kDone;
+      },
+      &unreadAt);
+  if (!read) {
+    return fail(PackResult::kDamaged,
+                archiveName() + " can't be read: " + run_.pieceAt(layout_, unreadAt, writeStart));
+  }
   return outcome;
 }
 

@@ -4,41 +4,13 @@
 #include <cstring>
 #include <utility>
 
+#include "pack/name_folding.h"
+#include "pack/nearest_name.h"
 #include "pack/replacement_path.h"
 #include "platform/code_page.h"
 
 namespace dunmarsh {
 namespace {
-
-// The name with its ASCII letters in lower case. The second byte of a
-// double-byte character is part of that character, never a letter: in
-// code page 936 "\x81\x41" and "\x81\x61" are two different characters.
-std::string foldCase(const std::string& name) {
-  std::string folded(name);
-  for (size_t at = 0; at < folded.size();) {
-    // A byte below 0x80 is a character of its own in every code page (no
-    // lead byte is that low): only the others need the code page's word.
-    const char c = folded[at];
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      at += characterLength(folded.data() + at, folded.size() - at);
-      continue;
-    }
-    if (c >= 'A' && c <= 'Z') folded[at] = static_cast<char>(c + ('a' - 'A'));
-    ++at;
-  }
-  return folded;
-}
-
-// A UTF-8 spelling with its ASCII letters in lower case. In UTF-8 every
-// byte of a character beyond ASCII is 0x80 or more, so a byte below 0x80 is
-// always a character of its own: no walk by the code page's characters,
-// which could pair the last byte of one with a letter after it.
-std::string foldUtf8Case(const std::string& spelling) {
-  std::string folded(spelling);
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-  return folded;
-}
 
 // The name by which an entry can reach a listed item: on Windows a few
 // names are opened by an ASCII one (FolderItem::asciiAlias).
@@ -89,28 +61,6 @@ bool someEntryForms(const std::string& name, std::string* why) {
   return false;
 }
 
-// The edit distance of `a` and `b` when it is at most `limit`, else
-// limit + 1; one row at a time.
-size_t distanceUpTo(const std::string& a, const std::string& b, size_t limit) {
-  const size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
-  if (gap > limit) return limit + 1;
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    size_t best = row[0];
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-      best = std::min(best, row[j]);
-    }
-    if (best > limit) return limit + 1;
-  }
-  return std::min(row[b.size()], limit + 1);
-}
-
 // Why a listed file could not be opened or measured, in the system's words
 // where it gave some.
 std::string unreadableBecause(const OpenedFile& file) {
@@ -129,11 +79,6 @@ std::string unreadableBecause(const OpenedFile& file) {
       return "the system refused to open it";
   }
 }
-
-// Comparisons of unused names with entry names that the search for a
-// nearest name may make in all: beyond it (tens of thousands of each) only
-// names differing in case are named.
-constexpr uint64_t kNearestBudget = 4000000;
 
 }  // namespace
 
@@ -343,81 +288,65 @@ bool SourceFolder::usedUnderOtherName(const std::string& name) {
   return used;
 }
 
+SourceFolder::Unused SourceFolder::unusedReport(size_t index, UnusedItem* report) {
+  const ItemState& state = states_[index];
+  report->name = items_[index].name;
+  switch (state.use) {
+    case Use::kUsed:
+      return Unused::kNot;
+    case Use::kEmpty:
+      report->reason = UnusedReason::kEmpty;
+      break;
+    case Use::kUnreadable:
+      report->reason = UnusedReason::kUnreadable;
+      report->detail = state.detail;
+      break;
+    case Use::kAmbiguous:
+      report->reason = UnusedReason::kAmbiguous;
+      report->detail = state.detail;
+      break;
+    case Use::kOwnFile:
+      report->reason = UnusedReason::kRunsOwnFile;
+      break;
+    case Use::kUnseen:
+      return unseenReport(items_[index], report);
+  }
+  return Unused::kReported;
+}
+
+SourceFolder::Unused SourceFolder::unseenReport(const FolderItem& item, UnusedItem* report) {
+  const std::string& reached = reachedAs(item);
+  if (item.kind == FolderItem::Kind::kFolder) {
+    report->reason = UnusedReason::kFolder;
+  } else if (item.kind == FolderItem::Kind::kOther) {
+    report->reason = UnusedReason::kNotAFile;
+  } else if (!item.spelled && item.asciiAlias.empty()) {
+    report->reason = UnusedReason::kNeverLookedUp;
+    report->detail = "the code page can't spell its name";
+  } else if (!hasHighByte(reached) && !someEntryForms(reached, &report->detail)) {
+    report->reason = UnusedReason::kNeverLookedUp;
+  } else if (usedUnderOtherName(reached)) {
+    return Unused::kNot;
+  } else {
+    return Unused::kNoEntry;
+  }
+  return Unused::kReported;
+}
+
 std::vector<UnusedItem> SourceFolder::unused() {
   std::vector<UnusedItem> unused;
-  // Items that wait for a nearest name: where in `unused`, and the name
+  // Items that no entry forms the name of: where in `unused`, and the name
   // entries reach them by.
   std::vector<std::pair<size_t, const std::string*>> noEntry;
   for (size_t i = 0; i < items_.size(); ++i) {
-    const FolderItem& item = items_[i];
-    const std::string& reached = reachedAs(item);
-    const ItemState& state = states_[i];
     UnusedItem report;
-    report.name = item.name;
-    switch (state.use) {
-      case Use::kUsed:
-        continue;
-      case Use::kEmpty:
-        report.reason = UnusedReason::kEmpty;
-        break;
-      case Use::kUnreadable:
-        report.reason = UnusedReason::kUnreadable;
-        report.detail = state.detail;
-        break;
-      case Use::kAmbiguous:
-        report.reason = UnusedReason::kAmbiguous;
-        report.detail = state.detail;
-        break;
-      case Use::kOwnFile:
-        report.reason = UnusedReason::kRunsOwnFile;
-        break;
-      case Use::kUnseen:
-        if (item.kind == FolderItem::Kind::kFolder) {
-          report.reason = UnusedReason::kFolder;
-        } else if (item.kind == FolderItem::Kind::kOther) {
-          report.reason = UnusedReason::kNotAFile;
-        } else if (!item.spelled && item.asciiAlias.empty()) {
-          report.reason = UnusedReason::kNeverLookedUp;
-          report.detail = "the code page can't spell its name";
-        } else if (!hasHighByte(reached) && !someEntryForms(reached, &report.detail)) {
-          report.reason = UnusedReason::kNeverLookedUp;
-        } else if (usedUnderOtherName(reached)) {
-          continue;
-        } else {
-          noEntry.emplace_back(unused.size(), &reached);
-        }
-        break;
-    }
+    const Unused verdict = unusedReport(i, &report);
+    if (verdict == Unused::kNot) continue;
+    if (verdict == Unused::kNoEntry) noEntry.emplace_back(unused.size(), &reachedAs(items_[i]));
     unused.push_back(std::move(report));
   }
-  // The nearest entry name: one that differs only in case, else one a
-  // character or two away, within a budget of comparisons.
-  // Ties go to the entry that comes first.
-  std::unordered_map<std::string, const std::string*> byFold;
-  std::vector<std::pair<std::string, const std::string*>> inOrder;
-  for (const std::string& asked : asked_) {
-    std::string key = foldCase(asked);
-    if (byFold.emplace(key, &asked).second) inOrder.emplace_back(std::move(key), &asked);
-  }
-  const bool searchAll = uint64_t{noEntry.size()} * inOrder.size() <= kNearestBudget;
-  for (const auto& [at, reached] : noEntry) {
-    UnusedItem& report = unused[at];
-    const std::string key = foldCase(*reached);
-    const auto same = byFold.find(key);
-    if (same != byFold.end()) {
-      report.detail = *same->second;
-      continue;
-    }
-    if (!searchAll) continue;
-    size_t best = 3;
-    for (const auto& [folded, asked] : inOrder) {
-      const size_t distance = distanceUpTo(key, folded, best - 1);
-      if (distance < best) {
-        best = distance;
-        report.detail = *asked;
-      }
-    }
-  }
+  const NearestNames nearest(asked_, noEntry.size());
+  for (const auto& [at, reached] : noEntry) unused[at].detail = nearest.nearestTo(*reached);
   std::sort(unused.begin(), unused.end(),
             [](const UnusedItem& a, const UnusedItem& b) { return a.name < b.name; });
   return unused;

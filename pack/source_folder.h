@@ -127,6 +127,11 @@ class SourceFolder {
     std::string detail;  // the system's reason, or the name two files matched
   };
 
+  // What unused() makes of an item: not unused after all, reported with
+  // its reason, or one no entry forms the name of (kNoEntry, whose nearest
+  // entry name is sought once all are known).
+  enum class Unused : uint8_t { kNot, kReported, kNoEntry };
+
   SourceMatch findInListing(const std::string& name);
   SourceMatch findThroughFileSystem(const std::string& name);
   // The item `index` matched `name`: opened, measured and recorded.
@@ -140,6 +145,11 @@ class SourceFolder {
   // Whether the item that opens by `name` is a file an entry opened under
   // a name of its own.
   bool usedUnderOtherName(const std::string& name);
+  // The item `index` for unused(): its name and, when it is reported, its
+  // reason and detail.
+  Unused unusedReport(size_t index, UnusedItem* report);
+  // The same for an item no entry matched.
+  Unused unseenReport(const FolderItem& item, UnusedItem* report);
 
   Disk* disk_ = nullptr;  // when opened through open(): the folder's disk
   std::string path_;      // and its path

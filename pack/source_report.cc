@@ -3,9 +3,23 @@
 #include "platform/disk.h"
 
 namespace dunmarsh {
-namespace {
 
-std::string because(const UnusedItem& item) {
+std::string sourceFolderProblem(const char* folder, DiskResult why) {
+  const std::string name(folder);
+  switch (why) {
+    case DiskResult::kMissing:
+      return "The folder of replacement files " + name +
+             " does not exist: check its name, then run again";
+    case DiskResult::kNotFolder:
+      return name + " is not a folder: give the folder that holds the replacement files";
+    case DiskResult::kDenied:
+      return "No permission to read the folder of replacement files " + name;
+    default:
+      return "The system refused to read the folder of replacement files " + name;
+  }
+}
+
+std::string unusedReason(const UnusedItem& item) {
   switch (item.reason) {
     case UnusedReason::kNoEntry:
       if (item.detail.empty()) return "no entry has that name";
@@ -30,25 +44,9 @@ std::string because(const UnusedItem& item) {
   return std::string();
 }
 
-}  // namespace
-
-std::string sourceFolderProblem(const char* folder, DiskResult why) {
-  const std::string name(folder);
-  switch (why) {
-    case DiskResult::kMissing:
-      return "The folder of replacement files " + name +
-             " does not exist: check its name, then run again";
-    case DiskResult::kNotFolder:
-      return name + " is not a folder: give the folder that holds the replacement files";
-    case DiskResult::kDenied:
-      return "No permission to read the folder of replacement files " + name;
-    default:
-      return "The system refused to read the folder of replacement files " + name;
-  }
-}
-
 std::string unusedLine(const char* folder, const UnusedItem& item) {
-  return "Not used: " + std::string(folder) + kPathSeparator + item.name + ": " + because(item);
+  return "Not used: " + std::string(folder) + kPathSeparator + item.name + ": " +
+         unusedReason(item);
 }
 
 void reportUnused(const char* folder, const std::vector<UnusedItem>& items, Console& err) {

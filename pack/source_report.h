@@ -17,7 +17,11 @@ namespace dunmarsh {
 // naming it: one sentence, with no full stop at its end.
 std::string sourceFolderProblem(const char* folder, DiskResult why);
 
-// One line for an item of `folder` that replaced nothing: its path and why.
+// Why an item replaced nothing, in words: no path, no full stop at its end.
+std::string unusedReason(const UnusedItem& item);
+
+// One line for an item of `folder` that replaced nothing: its path and
+// unusedReason.
 std::string unusedLine(const char* folder, const UnusedItem& item);
 
 // unusedLine for each item, in order.
