@@ -215,7 +215,8 @@ void Planner::matchEntries() {
         break;
     }
   }
-  plan_.unused = folder_->unused();
+  plan_.unused = folder_->unused(layout_.entryCount(),
+                                 [this](uint32_t i) { return replacementName(layout_.entry(i)); });
   plan_.sizeBefore = layout_.fileSize;
   plan_.sizeAfter = layout_.rebuiltSize(storedSizes);
   if (plan_.sizeAfter >= static_cast<uint64_t>(kPositionLimit)) {

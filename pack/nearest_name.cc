@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "pack/name_folding.h"
 
@@ -37,26 +38,31 @@ size_t distanceUpTo(const std::string& a, const std::string& b, size_t limit) {
 
 }  // namespace
 
-NearestNames::NearestNames(const std::vector<std::string>& asked, size_t lookups) {
-  for (const std::string& name : asked) {
-    std::string key = foldCase(name);
-    if (byFold_.emplace(key, &name).second) inOrder_.emplace_back(std::move(key), &name);
-  }
-  searchAll_ = uint64_t{lookups} * inOrder_.size() <= kNearestBudget;
-}
-
-std::string NearestNames::nearestTo(const std::string& name) const {
-  const std::string key = foldCase(name);
-  const auto same = byFold_.find(key);
-  if (same != byFold_.end()) return *same->second;
-  std::string nearest;
-  if (!searchAll_) return nearest;
-  size_t best = 3;
-  for (const auto& [folded, asked] : inOrder_) {
-    const size_t distance = distanceUpTo(key, folded, best - 1);
-    if (distance < best) {
-      best = distance;
-      nearest = *asked;
+std::vector<std::string> nearestEntryNames(const std::vector<std::string>& names,
+                                           uint32_t entryCount, const EntryName& entryName) {
+  std::vector<std::string> nearest(names.size());
+  if (names.empty()) return nearest;
+  std::vector<std::string> keys;
+  for (const std::string& name : names) keys.push_back(foldCase(name));
+  // A distance that is no nearer than any found: 3, a character or two.
+  std::vector<size_t> best(names.size(), 3);
+  const bool searchAll = uint64_t{names.size()} * entryCount <= kNearestBudget;
+  for (uint32_t index = 0; index < entryCount; ++index) {
+    const std::string name = entryName(index);
+    if (name.empty()) continue;
+    const std::string folded = foldCase(name);
+    for (size_t n = 0; n < keys.size(); ++n) {
+      if (best[n] == 0) continue;
+      size_t distance = best[n];
+      if (folded == keys[n]) {
+        distance = 0;
+      } else if (searchAll) {
+        distance = distanceUpTo(keys[n], folded, best[n] - 1);
+      }
+      if (distance < best[n]) {
+        best[n] = distance;
+        nearest[n] = name;
+      }
     }
   }
   return nearest;

@@ -3,30 +3,24 @@
 // character or two away.
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 namespace dunmarsh {
 
-class NearestNames {
- public:
-  // Searches `asked`, the names entries formed in the order they were
-  // asked for (held, not copied: it must outlive this), for `lookups`
-  // names. Where that many searches would take too many comparisons (tens
-  // of thousands of each), only names differing in case are found.
-  NearestNames(const std::vector<std::string>& asked, size_t lookups);
+// The name entry `index` forms (replacementName), or empty for one never
+// looked up. Asked again at the end of a run instead of held all along: a
+// table of 100,000 entries would otherwise be in memory twice.
+using EntryName = std::function<std::string(uint32_t index)>;
 
-  // The asked name nearest to `name`, or empty when none is near. Ties go
-  // to the name asked first.
-  std::string nearestTo(const std::string& name) const;
-
- private:
-  std::unordered_map<std::string, const std::string*> byFold_;       // folded -> first asked
-  std::vector<std::pair<std::string, const std::string*>> inOrder_;  // each fold once
-  bool searchAll_;
-};
+// For each of `names`, the nearest of the names entries 0 to
+// `entryCount` - 1 form, or empty when none is near. Ties go to the entry
+// that comes first. One pass over the entries, holding nothing per entry;
+// where searching every name would take too many comparisons (tens of
+// thousands of each), only names differing in case are found.
+std::vector<std::string> nearestEntryNames(const std::vector<std::string>& names,
+                                           uint32_t entryCount, const EntryName& entryName);
 
 }  // namespace dunmarsh

@@ -522,10 +522,13 @@ PackResult Rebuild::run() {
     outcome = copyEntry(i);
     if (outcome != PackResult::kDone) return outcome;
   }
+  // Taken while the table, which names the entries, is still held.
+  const std::vector<UnusedItem> unused = source_->unused(
+      layout_.entryCount(), [this](uint32_t i) { return replacementName(layout_.entry(i)); });
   outcome = finish();
   if (outcome == PackResult::kDone) {
     // What in the folder went unused, and what the run came to.
-    reportUnused(settings_.sourceDir, source_->unused(), err_);
+    reportUnused(settings_.sourceDir, unused, err_);
     err_.line(closingLine(replaced_, layout_.entryCount(), settings_.packPath, writePosition_));
   }
   return outcome;

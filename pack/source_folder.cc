@@ -144,7 +144,6 @@ SourceMatch SourceFolder::find(const PackEntry& entry) { return find(replacement
 
 SourceMatch SourceFolder::find(const std::string& name) {
   if (name.empty()) return SourceMatch();
-  asked_.push_back(name);
   return matching_ == NameMatching::kListing ? findInListing(name) : findThroughFileSystem(name);
 }
 
@@ -333,7 +332,7 @@ SourceFolder::Unused SourceFolder::unseenReport(const FolderItem& item, UnusedIt
   return Unused::kReported;
 }
 
-std::vector<UnusedItem> SourceFolder::unused() {
+std::vector<UnusedItem> SourceFolder::unused(uint32_t entryCount, const EntryName& entryName) {
   std::vector<UnusedItem> unused;
   // Items that no entry forms the name of: where in `unused`, and the name
   // entries reach them by.
@@ -345,8 +344,11 @@ std::vector<UnusedItem> SourceFolder::unused() {
     if (verdict == Unused::kNoEntry) noEntry.emplace_back(unused.size(), &reachedAs(items_[i]));
     unused.push_back(std::move(report));
   }
-  const NearestNames nearest(asked_, noEntry.size());
-  for (const auto& [at, reached] : noEntry) unused[at].detail = nearest.nearestTo(*reached);
+  std::vector<std::string> reachedAs;
+  for (const auto& [at, reached] : noEntry) reachedAs.push_back(*reached);
+  std::vector<std::string> nearest = nearestEntryNames(reachedAs, entryCount, entryName);
+  for (size_t n = 0; n < noEntry.size(); ++n)
+    unused[noEntry[n].first].detail = std::move(nearest[n]);
   std::sort(unused.begin(), unused.end(),
             [](const UnusedItem& a, const UnusedItem& b) { return a.name < b.name; });
   return unused;

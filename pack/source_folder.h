@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "fileio/loader.h"
+#include "pack/nearest_name.h"
 #include "pack/records.h"
 #include "platform/disk.h"
 
@@ -115,8 +116,10 @@ class SourceFolder {
   SourceMatch find(const PackEntry& entry);
 
   // After every entry has been asked for: each item that replaced nothing,
-  // with why, in the order of their names' bytes. Called once.
-  std::vector<UnusedItem> unused();
+  // with why, in the order of their names' bytes. The names the entries
+  // formed are asked for again through `entryName`, for the nearest one to
+  // a file no entry names. Called once.
+  std::vector<UnusedItem> unused(uint32_t entryCount, const EntryName& entryName);
 
   size_t itemCount() const { return items_.size(); }
 
@@ -162,8 +165,7 @@ class SourceFolder {
   // kListing: items whose names may be UTF-8 spellings, folded as such.
   std::unordered_map<std::string, std::vector<size_t>> spellingsFolded_;
   std::vector<FileId> excluded_;
-  std::vector<FileId> usedIds_;     // kFileSystem: files opened under names as formed
-  std::vector<std::string> asked_;  // every name an entry formed, for the nearest one
+  std::vector<FileId> usedIds_;  // kFileSystem: files opened under names as formed
 };
 
 }  // namespace dunmarsh

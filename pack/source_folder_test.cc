@@ -95,6 +95,12 @@ struct Folder {
   MemoryDisk disk;
   std::vector<std::string> asked;  // names opened, with the Windows-like directory
   std::unique_ptr<SourceFolder> folder;
+  std::vector<std::string> entries;  // the names asked for, as entries of a table
+
+  std::vector<UnusedItem> unused() {
+    return folder->unused(static_cast<uint32_t>(entries.size()),
+                          [this](uint32_t i) { return entries[i]; });
+  }
 
   Folder(const std::vector<FolderItem>& items, NameMatching matching,
          const std::vector<std::string>& held = {}) {
@@ -118,6 +124,7 @@ struct Folder {
 
   // The bytes found for `name`, or "-" when none.
   std::string find(const std::string& name) {
+    entries.push_back(name);
     SourceMatch match = folder->find(name);
     if (!match.file.found()) return "-";
     std::string bytes(match.file.length, '\0');
@@ -243,7 +250,7 @@ TEST(SourceFolderTest, EveryItemThatReplacedNothingIsNamedWithWhy) {
       NameMatching::kListing);
   for (const char* name : {"hero.tex", "map.dat", "0empty.txt", "song.wav", "used.txt"})
     folder.find(name);
-  EXPECT_EQ(reasons(folder.folder->unused()),
+  EXPECT_EQ(reasons(folder.unused()),
             "0empty.txt: empty\n"
             "HERO.TEX: no entry: hero.tex\n"
             "Map.dat: ambiguous: map.dat\n"
@@ -267,7 +274,7 @@ TEST(SourceFolderTest, ItemsReachedByAnAsciiNameAreReportedByIt) {
                 NameMatching::kFileSystem,
                 {"her\xC4\xB1.tex", "\xE1\x9A\xA0.tex", "\xC5\xBFong.wave"});
   EXPECT_EQ(folder.find("hero.tex"), "-");
-  EXPECT_EQ(reasons(folder.folder->unused()),
+  EXPECT_EQ(reasons(folder.unused()),
             "?.tex: never looked up: the code page can't spell its name\n"
             "?ong.wave: never looked up: too long: an entry's name has at most 21 bytes before "
             "the dot and 3 after it\n"
@@ -283,7 +290,7 @@ TEST(SourceFolderTest, ExcludedFileIsNeverUsed) {
   folder.folder->exclude(id);
   EXPECT_EQ(folder.find("pack.tmp"), "-");
   EXPECT_EQ(folder.find("other.tmp"), "bytes of other.tmp");
-  EXPECT_EQ(reasons(folder.folder->unused()), "pack.tmp: own file\n");
+  EXPECT_EQ(reasons(folder.unused()), "pack.tmp: own file\n");
 }
 
 }  // namespace
