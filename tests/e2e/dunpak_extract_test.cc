@@ -22,19 +22,6 @@ using Args = std::vector<std::string>;
 
 std::string path(const std::string& file) { return std::string("out") + kSep + file; }
 
-// Whether the file system of the current folder keeps unnamed files, which
-// dunpak writes and then links under the entry's name: no part file then.
-bool keepsUnnamedFiles() {
-#ifdef O_TMPFILE
-  const int fd = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-#else
-  return false;
-#endif
-}
-
 // One entry of every kind extraction tells apart.
 std::string everyKindArchive() {
   EntryPlan packed;

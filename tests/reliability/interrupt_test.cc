@@ -226,19 +226,6 @@ TEST_F(InterruptTest, AnInterruptedRebuildLeavesNoTempFileAndAWholeArchive) {
   EXPECT_GT(left[Left::kOld], 0) << "no signal came before the swap";
 }
 
-// Whether the file system of the current folder keeps unnamed files, which
-// dunpak writes and then links under the entry's name: no part file then.
-bool keepsUnnamedFiles() {
-#ifdef O_TMPFILE
-  const int fd = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
-#else
-  return false;
-#endif
-}
-
 // dunpak x interrupted while it writes an entry's file (its part file, or
 // an unnamed one): the file goes with the process, every file under an
 // entry's name is whole, and the next extraction into the same folder

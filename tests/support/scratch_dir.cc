@@ -1,5 +1,10 @@
 #include "tests/support/scratch_dir.h"
 
+#include <fcntl.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -38,6 +43,17 @@ void writeWholeFile(const std::string& path, const std::string& bytes) {
 bool fileExists(const std::string& path) {
   std::error_code ignored;
   return fs::exists(path, ignored);
+}
+
+bool keepsUnnamedFiles() {
+#ifdef O_TMPFILE
+  const int fd = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+#else
+  return false;
+#endif
 }
 
 }  // namespace dunmarsh

@@ -26,4 +26,8 @@ std::string readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
 
+// Whether the file system of the current folder keeps unnamed files, which
+// dunpak writes and then links under the entry's name: no part file then.
+bool keepsUnnamedFiles();
+
 }  // namespace dunmarsh
