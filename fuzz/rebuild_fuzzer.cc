@@ -75,6 +75,34 @@ struct Setup {
   std::map<std::string, std::string> replacements;  // "name.ext" -> bytes
 };
 
+// "name.ext" of the record at `at`.
+std::string keyAt(const std::string& input, uint64_t at) {
+  const std::string record = input.substr(at, kRecord);
+  return fieldText(record, 0, 21) + "." + fieldText(record, 21, 3);
+}
+
+// A name with every ASCII letter in lower case, byte by byte: it folds more
+// than the tool does (which leaves the second byte of a double-byte
+// character alone), so what it finds apart is surely apart.
+std::string foldedBytes(std::string name) {
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  return name;
+}
+
+// Whether some entry whose record lies inside the input forms a name that
+// differs from `key` only in case: the tool would give that entry the file
+// too, as Windows would, which the expected rebuild does not model.
+bool anotherEntryFoldsTo(const std::string& input, uint64_t tableAt, uint32_t count,
+                         const std::string& key) {
+  const std::string folded = foldedBytes(key);
+  for (uint64_t i = 0; i < count && tableAt + (i + 1) * kRecord <= input.size(); ++i) {
+    const std::string other = keyAt(input, tableAt + i * kRecord);
+    if (other != key && foldedBytes(other) == folded) return true;
+  }
+  return false;
+}
+
 // Places the replacement files the control bytes ask for, for those of the
 // first three entries whose record lies inside the input.
 void addReplacements(const std::string& input, Setup* setup) {
@@ -92,7 +120,7 @@ void addReplacements(const std::string& input, Setup* setup) {
     // names get a file only where it stays a plain file inside it (an empty
     // name and extension would name the directory itself).
     if (name == "." || name == ".." || key.find_first_of("/\\:") != std::string::npos ||
-        MemoryDisk::normalise(path) != path) {
+        MemoryDisk::normalise(path) != path || anotherEntryFoldsTo(input, tableAt, count, key)) {
       continue;
     }
     std::string bytes(byteAt(input, k), '\0');
@@ -202,8 +230,16 @@ void fuzzOne(const std::string& input) {
   const std::optional<ExpectedRebuild> expected = expectedRebuild(input, setup.replacements);
 
   if (first.status != PackResult::kDone) {
-    require(first.status == PackResult::kDamaged, "unexpected status",
-            std::to_string(static_cast<int>(first.status)));
+    // A missing source folder is refused, once the archive has been found
+    // sound; the archive's own damage is told first.
+    const bool noFolder = !setup.disk.exists(kSourceDir);
+    require(first.status == PackResult::kDamaged ||
+                (noFolder && first.status == PackResult::kNoSourceFolder),
+            "unexpected status", std::to_string(static_cast<int>(first.status)));
+    if (first.status == PackResult::kNoSourceFolder) {
+      require(setup.disk.files() == before, "a refused folder changed the disk", first.console);
+      return;
+    }
     // A whole archive is refused only for bytes after its table that no
     // backup keeps.
     require(!expected || (!setup.options.backup && hasBytesAfterTable(input)),
@@ -232,6 +268,7 @@ void fuzzOne(const std::string& input) {
   again.options.packPath = kArchive;
   again.options.sourceDir = kSourceDir;
   again.disk.putFile(kArchive, *output);
+  again.disk.makeDirectory(kSourceDir);
   const Result second = rebuild(again);
   require(second.status == PackResult::kDone, "second rebuild failed", second.console);
   require(again.disk.file(kArchive) == *output, "second rebuild changed the archive");
@@ -288,8 +325,10 @@ void extractAndRebuild(const std::string& input) {
   rebuildOptions.sourceDir = "x";
   rebuildOptions.silent = true;
   MemoryDisk withFiles(disk);
+  withFiles.makeDirectory(rebuildOptions.sourceDir);  // none made by an archive of no entries
   MemoryDisk plain;
   plain.putFile(kArchive, input);
+  plain.makeDirectory(rebuildOptions.sourceDir);
   StringConsole first, second;
   const Result a = {runRebuild(rebuildOptions, withFiles, first, first), first.text()};
   const Result b = {runRebuild(rebuildOptions, plain, second, second), second.text()};
