@@ -6,7 +6,6 @@
 
 #include "dunpak/open_archive.h"
 #include "pack/listing.h"
-#include "pack/replace.h"
 #include "pack/replacement_path.h"
 #include "pack/source_folder.h"
 #include "pack/source_report.h"
@@ -99,7 +98,6 @@ class Planner {
   void judgeBytesAfterTable();
   bool openFolder();
   void excludeRunsOwnFiles();
-  void excludeIfThere(const std::string& path);
   void matchEntries();
   void print();
   void emit(const std::string& line);
@@ -177,15 +175,9 @@ bool Planner::openFolder() {
 // already there.
 void Planner::excludeRunsOwnFiles() {
   if (archiveIdKnown_) folder_->exclude(archiveId_);
-  excludeIfThere(archivePath_ + ".bak");
-  excludeIfThere(archivePath_ + kStagingSuffix);
-  excludeIfThere(archivePath_ + kBackupLinkSuffix);
-  excludeIfThere(kTempFileName);
-}
-
-void Planner::excludeIfThere(const std::string& path) {
-  FileId id;
-  if (disk_.identityOf(path.c_str(), &id)) folder_->exclude(id);
+  folder_->excludeFilesBeside(archivePath_);
+  FileId temp;
+  if (disk_.identityOf(kTempFileName, &temp)) folder_->exclude(temp);
 }
 
 // Each entry asked for once, in table order, as the rebuild asks; a file

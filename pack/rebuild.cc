@@ -58,7 +58,6 @@ class Rebuild {
   PackResult checkArchiveLayout();
   void noteBytesAfterTable();
   PackResult openSource();
-  void excludeIfThere(const std::string& path);
   PackResult openTemp();
   PackResult copyEntry(uint32_t index);
   PackResult finish();
@@ -243,15 +242,8 @@ PackResult Rebuild::openSource() {
   if (!source_)
     return fail(PackResult::kNoSourceFolder, sourceFolderProblem(settings_.sourceDir, why));
   source_->exclude(archiveId_);
-  excludeIfThere(archivePath_ + ".bak");
-  excludeIfThere(archivePath_ + kStagingSuffix);
-  excludeIfThere(archivePath_ + kBackupLinkSuffix);
+  source_->excludeFilesBeside(archivePath_);
   return PackResult::kDone;
-}
-
-void Rebuild::excludeIfThere(const std::string& path) {
-  FileId id;
-  if (disk_.identityOf(path.c_str(), &id)) source_->exclude(id);
 }
 
 PackResult Rebuild::openTemp() {

@@ -6,6 +6,7 @@
 
 #include "pack/name_folding.h"
 #include "pack/nearest_name.h"
+#include "pack/replace.h"
 #include "pack/replacement_path.h"
 #include "platform/code_page.h"
 
@@ -139,6 +140,14 @@ SourceFolder::SourceFolder(std::unique_ptr<DiskDirectory> directory, std::vector
 SourceFolder::~SourceFolder() = default;
 
 void SourceFolder::exclude(const FileId& id) { excluded_.push_back(id); }
+
+void SourceFolder::excludeFilesBeside(const std::string& archivePath) {
+  for (const char* suffix : {".bak", kStagingSuffix, kBackupLinkSuffix}) {
+    const std::string path = archivePath + suffix;
+    FileId id;
+    if (disk_ && disk_->identityOf(path.c_str(), &id)) exclude(id);
+  }
+}
 
 SourceMatch SourceFolder::find(const PackEntry& entry) { return find(replacementName(entry)); }
 
@@ -336,19 +345,20 @@ std::vector<UnusedItem> SourceFolder::unused(uint32_t entryCount, const EntryNam
   std::vector<UnusedItem> unused;
   // Items that no entry forms the name of: where in `unused`, and the name
   // entries reach them by.
-  std::vector<std::pair<size_t, const std::string*>> noEntry;
+  std::vector<size_t> noEntryAt;
+  std::vector<std::string> noEntryNames;
   for (size_t i = 0; i < items_.size(); ++i) {
     UnusedItem report;
     const Unused verdict = unusedReport(i, &report);
     if (verdict == Unused::kNot) continue;
-    if (verdict == Unused::kNoEntry) noEntry.emplace_back(unused.size(), &reachedAs(items_[i]));
+    if (verdict == Unused::kNoEntry) {
+      noEntryAt.push_back(unused.size());
+      noEntryNames.push_back(reachedAs(items_[i]));
+    }
     unused.push_back(std::move(report));
   }
-  std::vector<std::string> reachedAs;
-  for (const auto& [at, reached] : noEntry) reachedAs.push_back(*reached);
-  std::vector<std::string> nearest = nearestEntryNames(reachedAs, entryCount, entryName);
-  for (size_t n = 0; n < noEntry.size(); ++n)
-    unused[noEntry[n].first].detail = std::move(nearest[n]);
+  std::vector<std::string> nearest = nearestEntryNames(noEntryNames, entryCount, entryName);
+  for (size_t n = 0; n < noEntryAt.size(); ++n) unused[noEntryAt[n]].detail = std::move(nearest[n]);
   std::sort(unused.begin(), unused.end(),
             [](const UnusedItem& a, const UnusedItem& b) { return a.name < b.name; });
   return unused;

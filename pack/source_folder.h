@@ -108,6 +108,10 @@ class SourceFolder {
   // A file of the run's own (the archive, pack.tmp, the backup): a file
   // that turns out to be it, by identity, is never used, whatever its name.
   void exclude(const FileId& id);
+  // Excludes the files a run keeps beside the archive at `archivePath`
+  // (its real path) that stand there now: the backup, the swap's copy and
+  // the backup's link. Needs a folder made by open().
+  void excludeFilesBeside(const std::string& archivePath);
 
   // The file that replaces an entry forming the name `name`
   // (replacementName; empty: a name the rule refuses, never looked up).
