@@ -6,13 +6,13 @@
 #include "app/options.h"
 #include "app/run_status.h"
 #include "app/standard_streams.h"
-#include "pack/legacy_texts.h"
-#include "pack/rebuild.h"
 #include "platform/console.h"
 #include "platform/console_wait.h"
 #include "platform/disk.h"
 #include "platform/memory_reserve.h"
 #include "platform/process_setup.h"
+#include "rebuild/legacy_texts.h"
+#include "rebuild/rebuild.h"
 
 namespace {
 

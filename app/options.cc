@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "pack/legacy_texts.h"
 #include "platform/console.h"
+#include "rebuild/legacy_texts.h"
 
 namespace dunmarsh {
 

@@ -4,7 +4,7 @@
 
 #include "app/exit_status.h"
 #include "app/options.h"
-#include "pack/rebuild.h"
+#include "rebuild/rebuild.h"
 
 namespace dunmarsh {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/exit_status.h"
-#include "pack/rebuild.h"
 #include "platform/process_setup.h"
+#include "rebuild/rebuild.h"
 
 namespace dunmarsh {
 namespace {

@@ -4,11 +4,11 @@
 #include <optional>
 #include <set>
 
+#include "archive/replacement_path.h"
 #include "dunpak/exit_status.h"
+#include "dunpak/extraction.h"
+#include "dunpak/listing.h"
 #include "dunpak/open_archive.h"
-#include "pack/extract.h"
-#include "pack/listing.h"
-#include "pack/replacement_path.h"
 #include "platform/code_page.h"
 
 namespace dunmarsh {

@@ -1,7 +1,7 @@
 #include "dunpak/list.h"
 
+#include "dunpak/listing.h"
 #include "dunpak/open_archive.h"
-#include "pack/listing.h"
 
 namespace dunmarsh {
 

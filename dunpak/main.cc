@@ -49,7 +49,7 @@ dunmarsh::DunpakStatus run(int argc, char** argv) {
 
 // Memory that runs out anywhere ends the verb here, with status 3 and a
 // line; on the way up, an extraction's part file removes itself
-// (pack/temp_file.h), so nothing partial is left behind.
+// (fileio/temp_file.h), so nothing partial is left behind.
 int main(int argc, char** argv) {
   using namespace dunmarsh;
   // As in the rebuild: closed standard descriptors filled before anything

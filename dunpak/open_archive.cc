@@ -1,6 +1,6 @@
 #include "dunpak/open_archive.h"
 
-#include "pack/legacy_texts.h"
+#include "rebuild/legacy_texts.h"
 
 namespace dunmarsh {
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "archive/archive_check.h"
 #include "dunpak/exit_status.h"
 #include "fileio/pack_file.h"
-#include "pack/archive_check.h"
 #include "platform/console.h"
 
 namespace dunmarsh {

@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "archive/replacement_path.h"
+#include "dunpak/listing.h"
 #include "dunpak/open_archive.h"
-#include "pack/listing.h"
-#include "pack/replacement_path.h"
-#include "pack/source_folder.h"
-#include "pack/source_report.h"
-#include "pack/temp_file.h"
+#include "fileio/temp_file.h"
+#include "rebuild/replace.h"
+#include "source_folder/source_folder.h"
+#include "source_folder/source_report.h"
 
 namespace dunmarsh {
 namespace {
@@ -175,7 +176,7 @@ bool Planner::openFolder() {
 // already there.
 void Planner::excludeRunsOwnFiles() {
   if (archiveIdKnown_) folder_->exclude(archiveId_);
-  folder_->excludeFilesBeside(archivePath_);
+  for (const FileId& id : filesKeptBeside(disk_, archivePath_)) folder_->exclude(id);
   FileId temp;
   if (disk_.identityOf(kTempFileName, &temp)) folder_->exclude(temp);
 }

@@ -1,8 +1,8 @@
 #include "dunpak/test.h"
 
+#include "dunpak/extraction.h"
+#include "dunpak/listing.h"
 #include "dunpak/open_archive.h"
-#include "pack/extract.h"
-#include "pack/listing.h"
 
 namespace dunmarsh {
 namespace {

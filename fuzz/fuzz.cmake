@@ -8,5 +8,5 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 endif()
 
 dunmarsh_executable(rebuild_fuzzer fuzz/rebuild_fuzzer.cc DEPENDS dunpak_verbs
-  dunmarsh_pack dunmarsh_memory_disk dunmarsh_test_support dunmarsh_expected_rebuild dunmarsh_archive_writer)
+  dunmarsh_rebuild dunmarsh_memory_disk dunmarsh_test_support dunmarsh_expected_rebuild dunmarsh_archive_writer)
 target_link_options(rebuild_fuzzer PRIVATE -fsanitize=fuzzer)

@@ -18,7 +18,7 @@ void catchInterrupts();
 // one removed its file). One name at a time: a later call replaces it, and
 // a call with nullptr forgets it. `path` must stay valid until then. Called
 // through the disk seam (Disk::removeOnInterrupt), by the temporary file
-// that owns the name (pack/temp_file.h), which registers it and forgets it.
+// that owns the name (fileio/temp_file.h), which registers it and forgets it.
 void interruptRemoves(const char* path);
 
 // While an InterruptHold lives, an interrupt is held: nothing is removed

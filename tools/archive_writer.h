@@ -1,6 +1,6 @@
 // Writes pack archives byte by byte: make_archive's generated archives and
 // the archives the tests write. It is a writing of the format of its own and
-// uses none of the tool's pack/ code, so that a test whose archive comes
+// uses none of the tool's archive/ code, so that a test whose archive comes
 // from here still catches a fault in the tool's reading of it; and it uses
 // nothing of tests/, so that the shipped generator does not depend on them.
 //

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "pack/rebuild.h"
 #include "platform/console.h"
+#include "rebuild/rebuild.h"
 #include "tests/support/expected_rebuild.h"
 #include "tests/support/memory_disk.h"
 #include "tests/support/string_console.h"

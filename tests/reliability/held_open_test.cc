@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "pack/rebuild.h"
 #include "platform/console.h"
+#include "rebuild/rebuild.h"
 #include "tests/support/expected_rebuild.h"
 #include "tests/support/memory_disk.h"
 #include "tests/support/string_console.h"

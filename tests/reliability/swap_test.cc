@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "pack/replace.h"
 #include "platform/disk.h"
+#include "rebuild/replace.h"
 #include "tests/reliability/other_file_system.h"
 #include "tests/support/expected_rebuild.h"
 #include "tests/support/process.h"

@@ -1,9 +1,10 @@
 // What a rebuild of an archive must produce, computed from the bytes of the
 // archive alone: a second reading of the format, which uses none of the
-// tool's pack/ code and measures the gaps its own way (positions in the file
-// compared as 64-bit numbers, not the format's signed 32-bit difference), so
-// that a test comparing the two catches a fault on either side. Archives to
-// feed it are written with tools/archive_writer.h.
+// tool's archive/ or rebuild/ code and measures the gaps its own way
+// (positions in the file compared as 64-bit numbers, not the format's
+// signed 32-bit difference), so that a test comparing the two catches a
+// fault on either side. Archives to feed it are written with
+// tools/archive_writer.h.
 #pragma once
 
 #include <map>

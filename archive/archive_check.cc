@@ -1,0 +1,147 @@
+#include "archive/archive_check.h"
+
+#include <algorithm>
+
+#include "archive/gap.h"
+#include "fileio/block.h"
+
+namespace dunmarsh {
+namespace {
+
+class Checker {
+ public:
+  Checker(PackFile& archive, const char* packPath, ArchiveLayout& layout)
+      : archive_(archive), packPath_(packPath), layout_(layout) {}
+
+  ArchiveCheck run();
+
+ private:
+  ArchiveCheck unreadable() const {
+    return {PackResult::kUnreadable, archiveName() + " can't be read"};
+  }
+  ArchiveCheck damaged(const std::string& what) const {
+    return {PackResult::kDamaged, archiveName() + " is damaged: " + what};
+  }
+  std::string archiveName() const { return std::string("File: ") + packPath_; }
+  ArchiveCheck readTable();
+  ArchiveCheck checkPiece(int64_t start, uint32_t length, uint32_t index, bool afterEntry) const;
+
+  PackFile& archive_;
+  const char* packPath_;
+  ArchiveLayout& layout_;
+};
+
+ArchiveCheck Checker::readTable() {
+  if (!archive_.size(&layout_.fileSize)) return unreadable();
+  if (layout_.fileSize < kHeaderLength) return damaged("it is shorter than its header");
+  if (archive_.readHead(layout_.header.bytes, kHeaderLength) != IoResult::kDone)
+    return unreadable();
+
+  const int64_t tableStart = int64_t{kDataBase} + layout_.header.dataSize();
+  const uint64_t length = tableLength(layout_.header.entryCount());
+  // No archive's header puts its table there: the file is most likely
+  // something else (a file of 2 GiB or more is called too large instead).
+  if (tableStart + length >= static_cast<uint64_t>(kPositionLimit)) {
+    return {PackResult::kDamaged,
+            archiveName() +
+                " is not a pack archive: its header puts the entry table at 2 GiB "
+                "or beyond"};
+  }
+  if (tableStart + length > layout_.fileSize)
+    return damaged("its entry table lies outside the file");
+  layout_.tableLength = static_cast<uint32_t>(length);
+  layout_.table = allocateBlock(layout_.tableLength);
+  if (!layout_.table) {
+    return {PackResult::kNoMemory, "Not enough memory for the entry table of " +
+                                       std::to_string(layout_.tableLength) + " bytes"};
+  }
+  uint8_t* block = layout_.table.get();
+  if (archive_.readAt(&block, tableStart, layout_.tableLength) != IoResult::kDone)
+    return unreadable();
+  return {};
+}
+
+ArchiveCheck Checker::checkPiece(int64_t start, uint32_t length, uint32_t index,
+                                 bool afterEntry) const {
+  if (length == 0) return {};
+  if (start + length > static_cast<int64_t>(layout_.fileSize))
+    return damaged(layout_.pieceLabel(index, afterEntry) + " lies outside the file");
+  if (start + length >= kPositionLimit)
+    return damaged(layout_.pieceLabel(index, afterEntry) + " reaches 2 GiB");
+  return {};
+}
+
+ArchiveCheck Checker::run() {
+  ArchiveCheck result = readTable();
+  if (!result.sound()) return result;
+  for (uint32_t i = 0; i < layout_.entryCount(); ++i) {
+    const PackEntry entry = layout_.entry(i);
+    const int64_t storedStart = int64_t{kDataBase} + entry.offset();
+    result = checkPiece(storedStart, entry.storedSize(), i, false);
+    if (!result.sound()) return result;
+    const int32_t gap = layout_.gap(i);
+    if (gap > 0) {
+      result = checkPiece(storedStart + entry.storedSize(), static_cast<uint32_t>(gap), i, true);
+      if (!result.sound()) return result;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+uint32_t ArchiveLayout::nextStart(uint32_t index) const {
+  return index + 1 < entryCount() ? entry(index + 1).offset() : header.dataSize();
+}
+
+int32_t ArchiveLayout::gap(uint32_t index) const {
+  const PackEntry e = entry(index);
+  return gapLength(e.offset(), e.storedSize(), nextStart(index));
+}
+
+uint64_t ArchiveLayout::rebuiltSize(const std::vector<uint32_t>& storedSizes) const {
+  uint64_t size = kHeaderLength + uint64_t{tableLength};
+  for (uint32_t i = 0; i < entryCount(); ++i)
+    size += storedSizes[i] + static_cast<uint64_t>(std::max(gap(i), 0));
+  return size;
+}
+
+std::string ArchiveLayout::pieceLabel(uint32_t index, bool afterEntry) const {
+  const PackEntry e = entry(index);
+  return std::string(afterEntry ? "the gap after " : "") + "entry " + std::to_string(index) + " (" +
+         e.name() + "." + e.extension() + ")";
+}
+
+ArchiveCheck checkArchive(PackFile& archive, const char* packPath, ArchiveLayout* layout) {
+  ArchiveCheck result = Checker(archive, packPath, *layout).run();
+  // Only a file of 2 GiB or more can have a piece reach 2 GiB inside it:
+  // that archive is too large for the format's offsets, not damaged.
+  if (result.verdict == PackResult::kDamaged &&
+      layout->fileSize >= static_cast<uint64_t>(kPositionLimit)) {
+    result.problem = std::string("File: ") + packPath + " is 2 GiB or larger, too large to rebuild";
+  }
+  return result;
+}
+
+ArchiveCheck checkBytesAfterTable(const ArchiveLayout& layout, const char* packPath) {
+  const uint64_t after = layout.bytesAfterTable();
+  if (after == 0) return {};
+  // A file that is no archive at all often reads as one with a short table
+  // (bytes 8 to 15 zero: no data, no entries) and everything after it.
+  return {PackResult::kDamaged,
+          std::string("File: ") + packPath + " has " + std::to_string(after) +
+              (after == 1 ? " byte" : " bytes") +
+              " after its entry table, which a rebuild does not keep (or it is no pack "
+              "archive); -b keeps every byte in the backup " +
+              packPath + ".bak"};
+}
+
+std::string bytesAfterTableNote(const ArchiveLayout& layout, const char* packPath) {
+  const uint64_t after = layout.bytesAfterTable();
+  if (after == 0) return std::string();
+  return "Note: the " + std::to_string(after) + (after == 1 ? " byte" : " bytes") +
+         " after the entry table of " + packPath + " are not in the rebuilt archive; the backup " +
+         packPath + ".bak keeps them.";
+}
+
+}  // namespace dunmarsh

@@ -1,0 +1,147 @@
+#include "archive/archive_check.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/memory_disk.h"
+#include "tools/archive_writer.h"
+
+namespace dunmarsh {
+namespace {
+
+ArchiveCheck check(const std::string& bytes, ArchiveLayout* layout) {
+  MemoryDisk disk;
+  disk.putFile("game.pak", bytes);
+  PackFile archive(disk);
+  EXPECT_TRUE(archive.openForUpdate("game.pak"));
+  return checkArchive(archive, "game.pak", layout);
+}
+
+TEST(ArchiveCheckTest, FindsTheFirstPieceOutsideTheFile) {
+  struct Case {
+    const char* what;
+    std::string archive;
+    PackResult verdict;
+    std::string problem;
+  };
+  const std::string damaged = "File: game.pak is damaged: ";
+  const Case cases[] = {
+      {"sound, with lead bytes, a gap and an overlap",
+       ArchiveBuilder()
+           .lead("LEAD")
+           .entry("a", "txt", "AAAA", "gap")
+           .entry(EntryPlan::at("b", "txt", 4, 2))
+           .build(),
+       PackResult::kDone, ""},
+      {"no entries", ArchiveBuilder().build(), PackResult::kDone, ""},
+      {"empty file", "", PackResult::kDamaged, damaged + "it is shorter than its header"},
+      {"table past the end", ArchiveBuilder().entry("a", "txt", "AAAA").dataSize(5).build(),
+       PackResult::kDamaged, damaged + "its entry table lies outside the file"},
+      {"table of 2^31 entries",
+       ArchiveBuilder().entry("a", "txt", "AAAA").entryCount(0x80000000u).build(),
+       PackResult::kDamaged,
+       "File: game.pak is not a pack archive: its header puts the entry table at 2 GiB or "
+       "beyond"},
+      // Checked whether or not a file would replace it: the check runs
+      // before any look-up.
+      {"entry past the end",
+       ArchiveBuilder().entry("a", "txt", "AAAA").entry(EntryPlan::at("b", "txt", 4, 5000)).build(),
+       PackResult::kDamaged, damaged + "entry 1 (b.txt) lies outside the file"},
+      {"gap past the end",
+       ArchiveBuilder()
+           .entry("a", "txt", "AAAA")
+           .entry(EntryPlan::at("b", "txt", 100000, 0))
+           .build(),
+       PackResult::kDamaged, damaged + "the gap after entry 0 (a.txt) lies outside the file"},
+      {"entry reaching 2 GiB",
+       ArchiveBuilder().entry(EntryPlan::at("big", "dat", 0x7ffffff0u, 0x20)).build(),
+       PackResult::kDamaged, damaged + "entry 0 (big.dat) lies outside the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArchiveLayout layout;
+    const ArchiveCheck result = check(c.archive, &layout);
+    EXPECT_EQ(result.verdict, c.verdict);
+    EXPECT_EQ(result.problem, c.problem);
+    EXPECT_TRUE(!result.sound() || layout.table) << "a sound archive comes with its table";
+  }
+}
+
+// A rebuilt archive ends with its table: what follows the old one is lost
+// unless a backup keeps it.
+TEST(ArchiveCheckTest, BytesAfterTheTable) {
+  struct Case {
+    const char* what;
+    std::string archive;
+    uint64_t after;
+  };
+  const Case cases[] = {
+      {"none", ArchiveBuilder().entry("a", "txt", "AAAA").build(), 0},
+      {"one", ArchiveBuilder().entry("a", "txt", "AAAA").extra("x").build(), 1},
+      {"a sound archive and more", ArchiveBuilder().entry("a", "txt", "AAAA").extra("tail").build(),
+       4},
+      // Zeros read as an archive of no entries, all but 18 bytes after it.
+      {"zeros", std::string(100 * 1024, '\0'), 100 * 1024 - 18},
+      {"18 zeros: an empty archive", std::string(18, '\0'), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArchiveLayout layout;
+    ASSERT_TRUE(check(c.archive, &layout).sound());
+    EXPECT_EQ(layout.bytesAfterTable(), c.after);
+    const ArchiveCheck after = checkBytesAfterTable(layout, "game.pak");
+    if (c.after == 0) {
+      EXPECT_TRUE(after.sound());
+      continue;
+    }
+    EXPECT_EQ(after.verdict, PackResult::kDamaged);
+    EXPECT_EQ(after.problem, "File: game.pak has " + std::to_string(c.after) +
+                                 (c.after == 1 ? " byte" : " bytes") +
+                                 " after its entry table, which a rebuild does not keep (or it "
+                                 "is no pack archive); -b keeps every byte in the backup "
+                                 "game.pak.bak");
+  }
+}
+
+TEST(ArchiveCheckTest, LayoutGivesTheGapRule) {
+  ArchiveLayout layout;
+  const std::string bytes = ArchiveBuilder()
+                                .entry("a", "txt", "AAAA", "12345")
+                                .entry("b", "txt", "BB")
+                                .entry(EntryPlan::at("c", "txt", 1, 2))
+                                .data("7bytes!")
+                                .build();
+  ASSERT_TRUE(check(bytes, &layout).sound());
+  ASSERT_EQ(layout.entryCount(), 3u);
+  EXPECT_EQ(layout.tableLength, 3 * kEntryLength + kTrailerLength);
+  EXPECT_EQ(layout.gap(0), 5);    // before entry 1
+  EXPECT_EQ(layout.gap(1), -10);  // entry 2 starts before entry 1's end
+  EXPECT_EQ(layout.gap(2), 15);   // to the end of the data area
+  EXPECT_EQ(layout.pieceLabel(1, true), "the gap after entry 1 (b.txt)");
+}
+
+// The rebuilt archive: header, each entry with its positive gap, table;
+// the lead and the bytes after the table go.
+TEST(ArchiveCheckTest, RebuiltSizeFollowsTheGapRule) {
+  ArchiveLayout layout;
+  const std::string bytes = ArchiveBuilder()
+                                .lead("LEAD")
+                                .entry("a", "txt", "AAAA", "12345")
+                                .entry("b", "txt", "BB")
+                                .entry(EntryPlan::at("c", "txt", 5, 2))
+                                .data("7bytes!")
+                                .extra("tail")
+                                .build();
+  ASSERT_TRUE(check(bytes, &layout).sound());
+  const uint64_t table = 3 * kEntryLength + kTrailerLength;
+  // a: 4 + gap 5; b: 2, overlapped by c (gap -10); c: 2 + gap 15.
+  EXPECT_EQ(layout.rebuiltSize({4, 2, 2}), kHeaderLength + 4 + 5 + 2 + 2 + 15 + table);
+  EXPECT_EQ(layout.rebuiltSize({100, 0, 2}), kHeaderLength + 100 + 5 + 0 + 2 + 15 + table);
+  // Sizes as the format allows: no 32-bit wrap.
+  EXPECT_EQ(layout.rebuiltSize({0x7fffffffu, 0x7fffffffu, 0}),
+            kHeaderLength + 2 * uint64_t{0x7fffffff} + 5 + 15 + table);
+}
+
+}  // namespace
+}  // namespace dunmarsh

@@ -1,0 +1,121 @@
+#include "dunpak/extraction.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "archive/replacement_path.h"
+#include "archive/windows_names.h"
+#include "dunpak/listing.h"
+#include "fileio/block.h"
+#include "fileio/temp_file.h"
+
+namespace dunmarsh {
+
+const char kPackedSuffix[] = ".packed";
+const char kPartSuffix[] = ".dunpak-part";
+
+namespace {
+
+// Entries are copied through a block of at most this size.
+constexpr uint32_t kCopyBlock = 1 << 20;
+
+}  // namespace
+
+std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout) {
+  std::vector<EntryName> names(layout.entryCount());
+  std::map<std::string, uint32_t> first;
+  for (uint32_t i = 0; i < layout.entryCount(); ++i) {
+    EntryName& name = names[i];
+    const std::string fileName = fileNameOf(layout.entry(i));
+    // The directory does not matter for the rule; "." stands for any.
+    if (replacementPath(".", layout.entry(i)).empty()) {
+      name.problem = NameProblem::kUnsafe;
+      continue;
+    }
+    name.why = whyWindowsCannotHold(fileName);
+    if (!name.why.empty()) {
+      name.problem = NameProblem::kWindowsCannot;
+      continue;
+    }
+    auto found = first.emplace(fileName, i);
+    if (!found.second) {
+      name.problem = NameProblem::kDuplicate;
+      name.firstIndex = found.first->second;
+    }
+  }
+  return names;
+}
+
+namespace {
+
+// Copies the stored bytes to `write` (bytes, offset in the file, count),
+// block by block.
+template <typename Write>
+PackResult copyStoredBytes(PackFile& archive, uint32_t offset, uint32_t length, Write write) {
+  if (length == 0) return PackResult::kDone;
+  Block block = allocateBlock(std::min(length, kCopyBlock));
+  if (!block) return PackResult::kNoMemory;
+  for (uint32_t done = 0; done < length;) {
+    const uint32_t count = std::min(length - done, kCopyBlock);
+    uint8_t* bytes = block.get();
+    if (archive.readAt(&bytes, int64_t{kDataBase} + offset + done, count) != IoResult::kDone)
+      return PackResult::kUnreadable;
+    if (!write(bytes, done, count)) return PackResult::kWriteFailed;
+    done += count;
+  }
+  return PackResult::kDone;
+}
+
+// Gives the written part file the entry's name, while it is still held.
+PackResult namePartFile(TempFile& part, const std::string& path, bool overwrite, Disk& disk) {
+  // A directory is never removed; the rename then fails on it.
+  if (overwrite) disk.removeFile(path.c_str());
+  if (disk.renameNoReplace(part.name(), path.c_str())) {
+    part.keep();
+    return PackResult::kDone;
+  }
+  FileId taken;
+  return disk.identityOf(path.c_str(), &taken) ? PackResult::kExists : PackResult::kWriteFailed;
+}
+
+}  // namespace
+
+PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
+                          const std::string& path, bool overwrite, Disk& disk, FileId* id) {
+  // Whatever ends this early (a failure, memory running out, an interrupt)
+  // removes the part file.
+  TempFile part(disk, path + kPartSuffix, OnInterrupt::kRemoved);
+  if (part.create() != DiskResult::kDone) return PackResult::kWriteFailed;
+  PackResult outcome = copyStoredBytes(
+      archive, offset, length, [&part](const uint8_t* bytes, uint32_t at, uint32_t count) {
+        return part.file().writeAt(bytes, at, count) == IoResult::kDone;
+      });
+  if (outcome != PackResult::kDone) return outcome;
+  if (!part.file().flush() || !part.file().identity(id)) return PackResult::kWriteFailed;
+  return namePartFile(part, path, overwrite, disk);
+}
+
+PackResult writeEntryUnnamed(PackFile& archive, uint32_t offset, uint32_t length,
+                             const std::string& dir, const std::string& path, bool overwrite,
+                             Disk& disk, FileId* id) {
+  std::unique_ptr<DiskFile> file = disk.createUnnamed(dir.c_str());
+  if (!file) return PackResult::kNoTempFile;
+  const PackResult outcome = copyStoredBytes(
+      archive, offset, length, [&file](const uint8_t* bytes, uint32_t at, uint32_t count) {
+        return file->writeAt(bytes, count, at);
+      });
+  if (outcome != PackResult::kDone) return outcome;
+  if (!file->identity(id)) return PackResult::kWriteFailed;
+  // A directory is never removed; naming then fails on it.
+  if (overwrite) disk.removeFile(path.c_str());
+  if (disk.nameUnnamed(*file, path.c_str())) {
+    file->close();  // named and whole: a failing close takes nothing back
+    return PackResult::kDone;
+  }
+  // Anything at the name, a dangling link included, takes it.
+  FileId taken;
+  return disk.nameIdentityOf(path.c_str(), &taken) ? PackResult::kExists : PackResult::kNoTempFile;
+}
+
+}  // namespace dunmarsh

@@ -1,0 +1,122 @@
+// The run on the in-memory disk where another program acts on the archive
+// while the run holds it.
+#include "rebuild/rebuild.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "tests/support/memory_disk.h"
+#include "tests/support/string_console.h"
+#include "tools/archive_writer.h"
+
+namespace dunmarsh {
+namespace {
+
+const char kArchive[] = "data/game.pak";
+
+std::string archiveBytes() {
+  return ArchiveBuilder().entry("intro", "txt", "old intro").entry("map", "dat", "old map").build();
+}
+
+RebuildSettings settings(bool backup) {
+  RebuildSettings s;
+  s.packPath = kArchive;
+  s.sourceDir = "src";
+  s.backup = backup;
+  s.silent = true;
+  return s;
+}
+
+// Puts another file at the archive path once the run has created pack.tmp,
+// as another program that replaces the archive during the run would (on
+// Linux, where nothing stops it).
+class ArchiveReplacedDisk : public MemoryDisk {
+ public:
+  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why) override {
+    std::unique_ptr<DiskFile> file = MemoryDisk::openForCreate(path, why);
+    if (file) putNewFile(kArchive, "another program's archive");
+    return file;
+  }
+};
+
+// The archive path no longer names the file the run read: nothing is
+// replaced or deleted, and the rebuilt archive stays in pack.tmp.
+TEST(RebuildTest, AnArchiveReplacedDuringTheRunIsLeftAlone) {
+  for (bool backup : {false, true}) {
+    SCOPED_TRACE(backup ? "with -b" : "without -b");
+    ArchiveReplacedDisk disk;
+    disk.putFile(kArchive, archiveBytes());
+    disk.putFile("src/map.dat", "new map");
+    StringConsole out, err;
+    EXPECT_EQ(runRebuild(settings(backup), disk, out, err), PackResult::kNotReplaced);
+    EXPECT_NE(err.text().find("File: data/game.pak is no longer the file this run read"),
+              std::string::npos)
+        << err.text();
+    EXPECT_EQ(disk.file(kArchive), "another program's archive");
+    EXPECT_FALSE(disk.exists("data/game.pak.bak"));
+    EXPECT_EQ(
+        disk.file("pack.tmp"),
+        ArchiveBuilder().entry("intro", "txt", "old intro").entry("map", "dat", "new map").build());
+    EXPECT_EQ(disk.openFileCount(), 0u);
+  }
+}
+
+// A second run on an archive that a run holds is refused before it touches
+// anything.
+TEST(RebuildTest, ASecondRunIsRefusedWhileOneHoldsTheArchive) {
+  MemoryDisk disk;
+  disk.putFile(kArchive, archiveBytes());
+  disk.putFile("pack.tmp", "left by an earlier run");
+  std::unique_ptr<DiskFile> firstRun = disk.openForUpdate(kArchive);
+  ASSERT_TRUE(firstRun);
+  StringConsole out, err;
+  EXPECT_EQ(runRebuild(settings(true), disk, out, err), PackResult::kArchiveBusy);
+  EXPECT_NE(err.text().find("is in use by another run"), std::string::npos) << err.text();
+  EXPECT_EQ(disk.file("pack.tmp"), "left by an earlier run");
+  EXPECT_EQ(disk.file(kArchive), archiveBytes());
+  EXPECT_FALSE(disk.exists("data/game.pak.bak"));
+}
+
+// A replacement file that is there but can't be read leaves its entry as
+// it was, and the end of the run names it with the system's reason.
+TEST(RebuildTest, UnreadableReplacementIsNamedAndItsEntryKept) {
+  MemoryDisk disk;
+  disk.putFile(kArchive, archiveBytes());
+  disk.putFile("src/intro.txt", "new intro");
+  disk.putFile("src/map.dat", "new map");
+  disk.denyReading("src/map.dat");
+  const std::string rebuilt =
+      ArchiveBuilder().entry("intro", "txt", "new intro").entry("map", "dat", "old map").build();
+  StringConsole out, err;
+  EXPECT_EQ(runRebuild(settings(false), disk, out, err), PackResult::kDone);
+  EXPECT_EQ(err.text(), std::string("Not used: src") + kPathSeparator +
+                            "map.dat: it can't be read (Permission denied), so its entry kept its "
+                            "bytes\nReplaced 1 of 2 entries; data/game.pak is now " +
+                            std::to_string(rebuilt.size()) + " bytes.\n");
+  EXPECT_EQ(disk.file(kArchive), rebuilt);
+}
+
+// The folder of replacement files must be there and be a folder: otherwise
+// nothing is touched, not even a leftover pack.tmp.
+TEST(RebuildTest, SourceFolderThatCannotBeUsedTouchesNothing) {
+  MemoryDisk disk;
+  disk.putFile(kArchive, archiveBytes());
+  disk.putFile("pack.tmp", "left by an earlier run");
+  StringConsole out, err;
+  EXPECT_EQ(runRebuild(settings(true), disk, out, err), PackResult::kNoSourceFolder);
+  EXPECT_EQ(err.text(),
+            "The folder of replacement files src does not exist: check its name, then run again. "
+            "Nothing was changed.\n");
+  disk.makeDirectory("src");
+  disk.denyReading("src");
+  EXPECT_EQ(runRebuild(settings(true), disk, out, err), PackResult::kNoSourceFolder);
+  EXPECT_EQ(disk.file("pack.tmp"), "left by an earlier run");
+  EXPECT_EQ(disk.file(kArchive), archiveBytes());
+  EXPECT_FALSE(disk.exists("data/game.pak.bak"));
+  EXPECT_EQ(disk.openFileCount(), 0u);
+}
+
+}  // namespace
+}  // namespace dunmarsh

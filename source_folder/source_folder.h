@@ -1,0 +1,171 @@
+// The folder of replacement files, read once. Its listing is taken when the
+// folder is opened and every entry is matched against it in memory, so that
+// only a file that matched is ever opened: a look-up per entry costs a hash
+// probe instead of a call into the file system. A file created in the folder
+// after that is not seen.
+//
+// Which file replaces an entry is what Windows would open under the name the
+// entry forms (replacementName): the exact name first, otherwise the one
+// file whose name differs from it only in the case of ASCII letters. Names
+// are walked by characters of the code page (platform/code_page.h), so the
+// second byte of a double-byte character is never taken for a letter. Where
+// two or more files differ from the name only in case and none has it
+// exactly, none is used and all are reported as ambiguous. On Linux a name
+// with double-byte characters is also found under its UTF-8 spelling, whose
+// case is folded by UTF-8 characters.
+//
+// Where the file system matches names itself (Windows), the listing serves
+// only as a filter that spares the open of a name surely absent; any name
+// the filter cannot judge (a byte of 0x80 or more) is opened as it stands.
+// The filter holds what the file system folds to an ASCII name besides
+// (FolderItem::asciiAlias), so that no ASCII name it would open is missed.
+//
+// Every item of the folder is accounted for: after the run, unused() names
+// each file or folder that replaced nothing, with why (source_folder/source_report.h
+// formats them, for the rebuild and for a dry run alike).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "archive/records.h"
+#include "fileio/loader.h"
+#include "platform/disk.h"
+#include "source_folder/nearest_name.h"
+
+namespace dunmarsh {
+
+// Who matches an entry's name with the folder's names.
+enum class NameMatching {
+  // The listing decides (file systems whose names are case-sensitive
+  // bytes): exact name, else the one ASCII case variant, else the UTF-8
+  // spelling of a double-byte name.
+  kListing,
+  // The file system decides (Windows): the listing, folded to ASCII lower
+  // case and holding each file's short name and ASCII alias too, only tells
+  // which names are surely absent; the rest are opened by the name the
+  // entry forms.
+  kFileSystem,
+};
+
+// This platform's way: kFileSystem on Windows, kListing elsewhere.
+NameMatching platformNameMatching();
+
+// Why an item of the folder replaced nothing.
+enum class UnusedReason {
+  kNoEntry,        // no entry forms its name; `detail`: the nearest entry name
+                   // (differing in case or by a character or two), or empty
+  kNeverLookedUp,  // no entry can form such a name; `detail` says why
+  kEmpty,          // matched, but holds no byte: the entry kept its bytes
+  kFolder,         // a folder: files in subfolders are never looked at
+  kNotAFile,       // neither file nor folder (a pipe, a device, a broken link)
+  kUnreadable,     // matched, but could not be opened or measured;
+                   // `detail`: the system's reason
+  kAmbiguous,      // it and another file differ from an entry's name only in
+                   // case, and neither has it exactly; `detail`: that name
+  kRunsOwnFile,    // the archive, pack.tmp, the backup or a staging copy,
+                   // under whatever name: never read as a replacement
+};
+
+struct UnusedItem {
+  std::string name;  // as the folder lists it
+  UnusedReason reason = UnusedReason::kNoEntry;
+  std::string detail;
+};
+
+// What an entry found in the folder.
+struct SourceMatch {
+  // found(): the file, opened through the held folder and measured
+  // (`file.length`), nothing read yet. Otherwise why not: kAbsent (no such
+  // name, ambiguous, unreadable, one of the run's own files), kEmpty or
+  // kTooLarge.
+  OpenedFile file;
+  // The folder's name for the file that matched; empty when none did. On
+  // Windows a name opened as it stands is given as the entry formed it.
+  std::string name;
+};
+
+class SourceFolder {
+ public:
+  // Opens and lists the folder `path`. Null when it cannot be used, with
+  // *why (when given) saying why: kMissing, kNotFolder, kDenied or kFailed.
+  // Memory for the listing throws std::bad_alloc.
+  static std::unique_ptr<SourceFolder> open(Disk& disk, const char* path, NameMatching matching,
+                                            DiskResult* why = nullptr);
+
+  // Matches against `items`, the listing of the folder held by `directory`,
+  // through which matched files are opened.
+  SourceFolder(std::unique_ptr<DiskDirectory> directory, std::vector<FolderItem> items,
+               NameMatching matching);
+  ~SourceFolder();
+  SourceFolder(const SourceFolder&) = delete;
+  SourceFolder& operator=(const SourceFolder&) = delete;
+
+  // A file of the run's own (the archive, pack.tmp, the backup): a file
+  // that turns out to be it, by identity, is never used, whatever its name.
+  void exclude(const FileId& id);
+
+  // The file that replaces an entry forming the name `name`
+  // (replacementName; empty: a name the rule refuses, never looked up).
+  // Ask once per entry; what was found is recorded for unused().
+  SourceMatch find(const std::string& name);
+  SourceMatch find(const PackEntry& entry);
+
+  // After every entry has been asked for: each item that replaced nothing,
+  // with why, in the order of their names' bytes. The names the entries
+  // formed are asked for again through `entryName`, for the nearest one to
+  // a file no entry names. Called once.
+  std::vector<UnusedItem> unused(uint32_t entryCount, const EntryName& entryName);
+
+  size_t itemCount() const { return items_.size(); }
+
+ private:
+  enum class Use : uint8_t { kUnseen, kUsed, kEmpty, kUnreadable, kAmbiguous, kOwnFile };
+  struct ItemState {
+    Use use = Use::kUnseen;
+    std::string detail;  // the system's reason, or the name two files matched
+  };
+
+  // What unused() makes of an item: not unused after all, reported with
+  // its reason, or one no entry forms the name of (kNoEntry, whose nearest
+  // entry name is sought once all are known).
+  enum class Unused : uint8_t { kNot, kReported, kNoEntry };
+
+  SourceMatch findInListing(const std::string& name);
+  SourceMatch findThroughFileSystem(const std::string& name);
+  // The item `index` matched `name`: opened, measured and recorded.
+  SourceMatch openItem(size_t index, const std::string& name);
+  // What opening `name` came to: used, empty, unreadable or the run's own.
+  Use judge(OpenedFile& file, const std::string& name);
+  bool isOwnFile(DiskFile& file);
+  // Whether the item `name`, which could not be opened, is one of the run's
+  // own files (held by the run where the system has sharing modes).
+  bool isOwnUnopened(const std::string& name);
+  // Whether the item that opens by `name` is a file an entry opened under
+  // a name of its own.
+  bool usedUnderOtherName(const std::string& name);
+  // The item `index` for unused(): its name and, when it is reported, its
+  // reason and detail.
+  Unused unusedReport(size_t index, UnusedItem* report);
+  // The same for an item no entry matched.
+  Unused unseenReport(const FolderItem& item, UnusedItem* report);
+
+  Disk* disk_ = nullptr;  // when opened through open(): the folder's disk
+  std::string path_;      // and its path
+  std::unique_ptr<DiskDirectory> directory_;
+  std::vector<FolderItem> items_;
+  std::vector<ItemState> states_;
+  NameMatching matching_;
+  std::unordered_map<std::string, size_t> exact_;                // name -> item
+  std::unordered_map<std::string, std::vector<size_t>> folded_;  // folded name -> items
+  // kListing: items whose names may be UTF-8 spellings, folded as such.
+  std::unordered_map<std::string, std::vector<size_t>> spellingsFolded_;
+  std::vector<FileId> excluded_;
+  std::vector<FileId> usedIds_;  // kFileSystem: files opened under names as formed
+};
+
+}  // namespace dunmarsh

@@ -1,0 +1,33 @@
+// What the rebuild and its dry run say about the source folder, on standard
+// error: why the folder cannot be used, what in it replaced nothing, and the
+// run's closing line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/disk.h"
+#include "source_folder/source_folder.h"
+
+namespace dunmarsh {
+
+// Why the folder `folder` cannot be used (SourceFolder::open's reasons),
+// naming it: one sentence, with no full stop at its end.
+std::string sourceFolderProblem(const char* folder, DiskResult why);
+
+// Why an item replaced nothing, in words: no path, no full stop at its end.
+std::string unusedReason(const UnusedItem& item);
+
+// One line for an item of `folder` that replaced nothing: its path and
+// unusedReason.
+std::string unusedLine(const char* folder, const UnusedItem& item);
+
+// unusedLine for each item, in order.
+void reportUnused(const char* folder, const std::vector<UnusedItem>& items, Console& err);
+
+// "Replaced N of M entries; ARCHIVE is now X bytes."
+std::string closingLine(uint32_t replaced, uint32_t entries, const char* packPath, uint64_t size);
+
+}  // namespace dunmarsh

@@ -1,0 +1,2 @@
+// Refused: fileio/ is below archive/.
+#include "archive/records.h"

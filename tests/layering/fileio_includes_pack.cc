@@ -1,2 +1,0 @@
-// Refused: fileio/ is below pack/.
-#include "pack/records.h"

@@ -1,3 +1,0 @@
-// Refused: a platform test tests the platform, not the replace step.
-#include "pack/replace.h"
-#include "tests/support/scratch_dir.h"

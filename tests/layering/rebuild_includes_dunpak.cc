@@ -1,0 +1,3 @@
+// Refused: rebuild/ is below dunpak/.
+#include "dunpak/command_line.h"
+#include "rebuild/rebuild.h"
