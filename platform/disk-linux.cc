@@ -5,7 +5,9 @@
 //
 // This file holds the Disk; the open file and the held folder are in
 // disk_file-linux.cc, the opens that write in disk_create-linux.cc, and
-// posix_disk.h declares what the three share.
+// disk-linux.h declares what the three share.
+#include "platform/disk-linux.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -20,7 +22,6 @@
 
 #include "platform/disk.h"
 #include "platform/interrupts.h"
-#include "platform/posix_disk.h"
 #include "platform/unique_fd.h"
 
 namespace dunmarsh {

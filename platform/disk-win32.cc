@@ -8,7 +8,9 @@
 //
 // This file holds the Disk; the open file and the held folder are in
 // disk_file-win32.cc, the opens that write in disk_create-win32.cc, and
-// win32_disk.h declares what the three share.
+// disk-win32.h declares what the three share.
+
+#include "platform/disk-win32.h"
 
 #include <string>
 #include <utility>
@@ -16,7 +18,6 @@
 #include "platform/disk.h"
 #include "platform/interrupts.h"
 #include "platform/unique_handle.h"
-#include "platform/win32_disk.h"
 #include "platform/windows_api.h"
 
 namespace dunmarsh {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/disk-linux.h"
 #include "platform/disk.h"
-#include "platform/posix_disk.h"
 #include "platform/unique_fd.h"
 
 namespace dunmarsh {

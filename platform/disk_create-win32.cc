@@ -6,9 +6,9 @@
 #include <memory>
 #include <utility>
 
+#include "platform/disk-win32.h"
 #include "platform/disk.h"
 #include "platform/unique_handle.h"
-#include "platform/win32_disk.h"
 #include "platform/windows_api.h"
 
 namespace dunmarsh {

@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/disk-linux.h"
 #include "platform/disk.h"
 #include "platform/folder_listing.h"
-#include "platform/posix_disk.h"
 #include "platform/unique_fd.h"
 
 namespace dunmarsh {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/disk-win32.h"
 #include "platform/disk.h"
 #include "platform/folder_listing.h"
 #include "platform/unique_handle.h"
-#include "platform/win32_disk.h"
 #include "platform/windows_api.h"
 
 namespace dunmarsh {
