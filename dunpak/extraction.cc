@@ -109,7 +109,7 @@ PackResult writeEntryUnnamed(PackFile& archive, uint32_t offset, uint32_t length
   if (!file->identity(id)) return PackResult::kWriteFailed;
   // A directory is never removed; naming then fails on it.
   if (overwrite) disk.removeFile(path.c_str());
-  if (disk.nameUnnamed(*file, path.c_str())) {
+  if (file->nameUnnamed(path.c_str())) {
     file->close();  // named and whole: a failing close takes nothing back
     return PackResult::kDone;
   }

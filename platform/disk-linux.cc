@@ -55,6 +55,24 @@ bool followOnce(std::string* path) {
   return true;
 }
 
+// A file made by createUnnamed: the one kind of open file that can be
+// given a name.
+class UnnamedFile : public PosixFile {
+ public:
+  using PosixFile::PosixFile;
+
+  bool nameUnnamed(const char* path) override {
+    // linkat() fails with EEXIST on any name already there, a symbolic link
+    // included. Through /proc any user may link the file; the call on the
+    // descriptor itself needs CAP_DAC_READ_SEARCH, so it is the way left
+    // where /proc is not mounted.
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT) return false;
+    return ::linkat(descriptor(), "", AT_FDCWD, path, AT_EMPTY_PATH) == 0;
+  }
+};
+
 class PosixDisk : public Disk {
  public:
   std::unique_ptr<DiskFile> openForUpdate(const char* path, DiskResult* why) override {
@@ -203,24 +221,13 @@ class PosixDisk : public Disk {
 #ifdef O_TMPFILE
     // Refused (EOPNOTSUPP, EISDIR, EINVAL) where the file system keeps no
     // unnamed files.
-    return wrap(retryOpen(dir, O_TMPFILE | O_WRONLY, 0600));
+    UniqueFd fd = retryOpen(dir, O_TMPFILE | O_WRONLY, 0600);
+    if (!fd) return nullptr;
+    return std::unique_ptr<DiskFile>(new UnnamedFile(std::move(fd)));
 #else
     (void)dir;
     return nullptr;
 #endif
-  }
-
-  bool nameUnnamed(DiskFile& file, const char* path) override {
-    PosixFile* unnamed = dynamic_cast<PosixFile*>(&file);
-    if (unnamed == nullptr) return false;
-    // linkat() fails with EEXIST on any name already there, a symbolic link
-    // included. Through /proc any user may link the file; the call on the
-    // descriptor itself needs CAP_DAC_READ_SEARCH, so it is the way left
-    // where /proc is not mounted.
-    const std::string self = "/proc/self/fd/" + std::to_string(unnamed->descriptor());
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) return true;
-    if (errno != ENOENT) return false;
-    return ::linkat(unnamed->descriptor(), "", AT_FDCWD, path, AT_EMPTY_PATH) == 0;
   }
 
   bool syncDirectoryOf(const char* path) override {

@@ -5,6 +5,7 @@
 // devices are not files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,17 @@ class Win32DiskUnderTest : public ScratchDiskUnderTest {
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
       return std::nullopt;
     return readOtherHandle(path);
+  }
+
+  // Some systems report success without making a link: only a reparse
+  // point at the name counts.
+  bool putSymbolicLink(const std::string& target, const std::string& name) override {
+    std::string windowsTarget = target;
+    std::replace(windowsTarget.begin(), windowsTarget.end(), '/', '\\');
+    CreateSymbolicLinkA(name.c_str(), windowsTarget.c_str(),
+                        SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD attributes = GetFileAttributesA(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
   }
 };
 

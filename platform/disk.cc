@@ -20,6 +20,7 @@ bool copyAll(DiskFile& from, DiskFile& to) {
 // A disk without unnamed files: every file is written under a name.
 std::unique_ptr<DiskFile> Disk::createUnnamed(const char*) { return nullptr; }
 
-bool Disk::nameUnnamed(DiskFile&, const char*) { return false; }
+// Only a file made without a name can be given one.
+bool DiskFile::nameUnnamed(const char*) { return false; }
 
 }  // namespace dunmarsh

@@ -104,6 +104,12 @@ class DiskFile {
   // Closes the file. False when the system reports an error; the file is
   // closed afterwards either way, and a second call does nothing.
   virtual bool close() = 0;
+
+  // Gives this file, made by Disk::createUnnamed, the name `path` in the
+  // directory it was made in. Never replaces: false when anything at all
+  // stands at `path`, when the system refuses, and for a file that already
+  // had a name when it was opened. The file stays open either way.
+  virtual bool nameUnnamed(const char* path);
 };
 
 // One name a folder holds, as a listing of it gives it.
@@ -271,15 +277,10 @@ class Disk {
 
   // A new, empty file in the directory `dir` that has no name yet, for
   // writing, private to its owner: it goes with its last handle, whatever
-  // ends the process, unless nameUnnamed names it. Null where the file
-  // system keeps no unnamed files, and on Windows: the caller then writes
-  // under a name of its own.
+  // ends the process, unless the file's own nameUnnamed names it. Null
+  // where the file system keeps no unnamed files, and on Windows: the
+  // caller then writes under a name of its own.
   virtual std::unique_ptr<DiskFile> createUnnamed(const char* dir);
-
-  // Gives `file`, made by createUnnamed on this disk, the name `path` in
-  // that directory. Never replaces: false when anything at all stands at
-  // `path`, or the system refuses. The file stays open either way.
-  virtual bool nameUnnamed(DiskFile& file, const char* path);
 };
 
 // The operating system's file system.

@@ -42,6 +42,15 @@ class DiskUnderTest {
   virtual void makeDirectory(const std::string& path) = 0;
   // Gives an existing file a second name, a hard link.
   virtual void putLink(const std::string& existing, const std::string& newName) = 0;
+  // Makes `name` a symbolic link to `target` (relative to the link's
+  // folder); false where the disk has no symbolic links or may not make one.
+  virtual bool putSymbolicLink(const std::string& target, const std::string& name) = 0;
+
+  // Takes `steps`, then ends them as an interrupt ends the run, and returns
+  // with the files as that end left them. The real disks take the steps in
+  // a process of their own that the interrupt ends; the in-memory disk does
+  // to its files what that end does.
+  virtual void interruptAfter(const std::function<void()>& steps) = 0;
 
   // The file's bytes, read as another program reads them while the disk
   // holds the file; nothing when no file has the name.
@@ -61,6 +70,8 @@ class ScratchDiskUnderTest : public DiskUnderTest {
   void putFile(const std::string& path, const std::string& bytes) override;
   void makeDirectory(const std::string& path) override;
   void putLink(const std::string& existing, const std::string& newName) override;
+  bool putSymbolicLink(const std::string& target, const std::string& name) override;
+  void interruptAfter(const std::function<void()>& steps) override;
   std::optional<std::string> file(const std::string& path) override;
   bool exists(const std::string& path) override;
   bool isDirectory(const std::string& path) override;

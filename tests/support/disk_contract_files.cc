@@ -177,17 +177,22 @@ TEST_P(DiskContractTest, ExtractionMakesOnlyWhatIsNotThere) {
 
 // An unnamed file, on a disk that makes them, takes a name only where none
 // stands, in its own directory, and keeps its bytes under it once closed.
+// A file opened by its name takes no other.
 TEST_P(DiskContractTest, AnUnnamedFileTakesOnlyAFreeName) {
   files().makeDirectory("out");
   files().putFile("out/taken", "keep");
+  std::unique_ptr<DiskFile> named = disk().createNew("out/named");
+  ASSERT_NE(named, nullptr);
+  EXPECT_FALSE(named->nameUnnamed("out/b.tex"));
+  EXPECT_FALSE(files().exists("out/b.tex"));
   std::unique_ptr<DiskFile> file = disk().createUnnamed("out");
   if (!file) return;  // a disk without them: every file is written under a name
   ASSERT_TRUE(file->writeAt("whole", 5, 0));
-  EXPECT_FALSE(disk().nameUnnamed(*file, "out/taken"));
+  EXPECT_FALSE(file->nameUnnamed("out/taken"));
   EXPECT_EQ(files().file("out/taken"), "keep");
-  EXPECT_FALSE(disk().nameUnnamed(*file, "out/missing/a.tex"));
+  EXPECT_FALSE(file->nameUnnamed("out/missing/a.tex"));
   EXPECT_FALSE(files().exists("out/a.tex"));
-  ASSERT_TRUE(disk().nameUnnamed(*file, "out/a.tex"));
+  ASSERT_TRUE(file->nameUnnamed("out/a.tex"));
   EXPECT_EQ(files().file("out/a.tex"), "whole");
   ASSERT_TRUE(file->close());
   EXPECT_EQ(files().file("out/a.tex"), "whole");

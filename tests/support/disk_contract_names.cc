@@ -1,5 +1,6 @@
 // The shared cases about names: removing, renaming, replacing, linking and
-// copying files, as the swap and the extraction do.
+// copying files, as the swap and the extraction do, and what a name stands
+// for.
 #include <memory>
 #include <string>
 
@@ -168,6 +169,47 @@ TEST_P(DiskContractTest, CreateCopyRefusesWithoutLeavingAFile) {
   EXPECT_FALSE(files().exists("missing"));
   EXPECT_TRUE(files().isDirectory("taken"));
   EXPECT_EQ(files().file("pack.tmp"), "rebuilt archive");
+}
+
+// What a name stands for. A plain file's name, or its second name, gives
+// the file's identity and resolves to itself; a folder's name has an
+// identity of its own. Where the disk has symbolic links, a link's name
+// never passes for the file it leads to (a dangling one is a name too),
+// and a link, through another and a relative target, resolves to a path
+// that names the file itself.
+TEST_P(DiskContractTest, NameIdentityAndResolveLink) {
+  files().makeDirectory("sub");
+  files().putFile("game.pak", "archive");
+  files().putLink("game.pak", "sub/second.pak");
+  FileId file, named;
+  ASSERT_TRUE(disk().identityOf("game.pak", &file));
+  for (const char* name : {"game.pak", "./game.pak", "sub/second.pak"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(disk().nameIdentityOf(name, &named));
+    EXPECT_EQ(named, file);
+    EXPECT_EQ(disk().resolveLink(name), name);
+  }
+  ASSERT_TRUE(disk().nameIdentityOf("sub", &named));
+  EXPECT_NE(named, file);
+  EXPECT_EQ(disk().resolveLink("sub"), "sub");
+  EXPECT_FALSE(disk().nameIdentityOf("missing", &named));
+  EXPECT_EQ(disk().resolveLink("missing"), "missing");
+
+  if (!files().putSymbolicLink("game.pak", "soft.pak")) return;  // a disk without them
+  ASSERT_TRUE(files().putSymbolicLink("../soft.pak", "sub/link.pak"));
+  ASSERT_TRUE(files().putSymbolicLink("missing", "dangling"));
+  ASSERT_TRUE(disk().identityOf("soft.pak", &named));
+  EXPECT_EQ(named, file) << "identityOf follows the link";
+  FileId link;
+  ASSERT_TRUE(disk().nameIdentityOf("soft.pak", &link));
+  EXPECT_NE(link, file);
+  EXPECT_TRUE(disk().nameIdentityOf("dangling", &named));
+  for (const char* name : {"soft.pak", "sub/link.pak"}) {
+    const std::string resolved = disk().resolveLink(name);
+    SCOPED_TRACE(std::string(name) + " resolved to " + resolved);
+    ASSERT_TRUE(disk().nameIdentityOf(resolved.c_str(), &named));
+    EXPECT_EQ(named, file);
+  }
 }
 
 // The best-effort steps of the swap succeed on plain files: an open file's

@@ -243,6 +243,17 @@ bool MemoryDisk::syncDirectoryOf(const char* path) {
   return !begin(DiskOp::kSyncDirectoryOf, path).has_value();
 }
 
+void MemoryDisk::removeOnInterrupt(const char* path) {
+  removedOnInterrupt_ = path ? path : "";
+  removedNode_ = path ? find(normalise(path)) : nullptr;
+}
+
+void MemoryDisk::interrupt() {
+  if (!removedNode_) return;
+  const std::string name = normalise(removedOnInterrupt_);
+  if (find(name) == removedNode_ && !removedNode_->directory) names_.erase(name);
+}
+
 bool MemoryDisk::directoryExists(const char* path) {
   if (begin(DiskOp::kDirectoryExists, path)) return false;
   NodePtr node = find(normalise(path));
@@ -273,20 +284,6 @@ std::unique_ptr<DiskFile> MemoryDisk::createUnnamed(const char* dir) {
   NodePtr directory = find(name);
   if (!name.empty() && (!directory || !directory->directory)) return nullptr;
   return openFile(newNode(false), name, true);
-}
-
-bool MemoryDisk::nameUnnamed(DiskFile& file, const char* path) {
-  if (begin(DiskOp::kNameUnnamed, path)) return false;
-  const MemoryFile* unnamed = dynamic_cast<const MemoryFile*>(&file);
-  const std::string target = normalise(path);
-  if (unnamed == nullptr || !unnamed->node() || target.empty() || find(target) ||
-      !parentIsDirectory(target))
-    return false;
-  const size_t slash = target.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash);
-  if (dir != normalise(unnamed->path())) return false;
-  names_[target] = unnamed->node();
-  return true;
 }
 
 }  // namespace dunmarsh

@@ -146,6 +146,10 @@ class MemoryDisk : public Disk {
 
   // The name removeOnInterrupt was last given; empty when forgotten.
   const std::string& removedOnInterrupt() const { return removedOnInterrupt_; }
+  // What an interrupt that ends the process does to the files: the one
+  // removeOnInterrupt named goes, while the name still names the file it
+  // named then.
+  void interrupt();
 
   // Files open through this disk right now.
   size_t openFileCount() const { return openFiles_; }
@@ -184,14 +188,13 @@ class MemoryDisk : public Disk {
   std::unique_ptr<DiskFile> createCopy(const char* from, const char* to,
                                        DiskResult* result) override;
   bool syncDirectoryOf(const char* path) override;
-  // No process's end reaches these files: the name is only noted, and
-  // counts as no operation.
-  void removeOnInterrupt(const char* path) override { removedOnInterrupt_ = path ? path : ""; }
+  // No process's end reaches these files: the name and the file it names
+  // are noted for interrupt(), and that counts as no operation.
+  void removeOnInterrupt(const char* path) override;
   bool directoryExists(const char* path) override;
   bool createDirectory(const char* path) override;
   std::unique_ptr<DiskFile> createNew(const char* path) override;
   std::unique_ptr<DiskFile> createUnnamed(const char* dir) override;
-  bool nameUnnamed(DiskFile& file, const char* path) override;
 
  private:
   friend class MemoryFile;
@@ -239,6 +242,7 @@ class MemoryDisk : public Disk {
   bool hardLinks_ = true;
   bool unnamedFiles_ = false;
   std::string removedOnInterrupt_;
+  NodePtr removedNode_;  // the file removedOnInterrupt_ named when it was given
 };
 
 }  // namespace dunmarsh

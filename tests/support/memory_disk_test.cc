@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,12 @@ class MemoryDiskUnderTest : public DiskUnderTest {
   void makeDirectory(const std::string& path) override { disk_.makeDirectory(path); }
   void putLink(const std::string& existing, const std::string& newName) override {
     ASSERT_TRUE(disk_.link(existing, newName));
+  }
+  // No symbolic links here.
+  bool putSymbolicLink(const std::string&, const std::string&) override { return false; }
+  void interruptAfter(const std::function<void()>& steps) override {
+    steps();
+    disk_.interrupt();
   }
   std::optional<std::string> file(const std::string& path) override { return disk_.file(path); }
   bool exists(const std::string& path) override { return disk_.exists(path); }

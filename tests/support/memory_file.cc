@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 #include <utility>
 
 namespace dunmarsh {
@@ -71,6 +72,18 @@ bool MemoryFile::attributes(FileAttributes* attributes) {
 bool MemoryFile::setAttributes(const FileAttributes& attributes) {
   if (!node_ || disk_.begin(DiskOp::kSetAttributes, path_)) return false;
   node_->attributes = attributes.bits;
+  return true;
+}
+
+bool MemoryFile::nameUnnamed(const char* path) {
+  if (disk_.begin(DiskOp::kNameUnnamed, path)) return false;
+  const std::string target = MemoryDisk::normalise(path);
+  if (!node_ || target.empty() || disk_.find(target) || !disk_.parentIsDirectory(target))
+    return false;
+  const size_t slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash);
+  if (dir != MemoryDisk::normalise(path_)) return false;
+  disk_.names_[target] = node_;
   return true;
 }
 

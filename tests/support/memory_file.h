@@ -29,6 +29,8 @@ class MemoryFile : public DiskFile {
   bool identity(FileId* id) override;
   bool attributes(FileAttributes* attributes) override;
   bool setAttributes(const FileAttributes& attributes) override;
+  // An unnamed file (its path is its directory) takes a free name there.
+  bool nameUnnamed(const char* path) override;
 
   // The file and the name it was opened under (for an unnamed file, its
   // directory).
