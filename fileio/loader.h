@@ -30,7 +30,7 @@ struct OpenedFile {
   // With kAbsent from a look-up in a directory, why the open failed
   // (DiskDirectory::openForRead): kMissing when nothing has the name; for a
   // name that is there but could not be opened kDenied, kDirectory,
-  // kNotRegular or kFailed, with the system's own words in `reason` for
+  // kNotRegular or kFailed, with the system's message in `reason` for
   // kDenied and kFailed ("Permission denied"). kDone otherwise, and after
   // an open by path, which tells no reason.
   DiskResult refusal = DiskResult::kDone;

@@ -37,7 +37,7 @@ DiskResult TempFile::createCopyOf(const char* from) {
 bool TempFile::linkTo(const char* existing) {
   if (!disk_.linkFile(existing, name())) return false;
   madeIt();
-  // Should the look fail, the link is not known for this object's, and
+  // If this check fails, the link is not known to be this object's, and
   // discarding leaves it where it is.
   identityKnown_ = disk_.nameIdentityOf(name(), &identity_);
   return true;

@@ -148,7 +148,7 @@ class DiskDirectory {
   // given, saying why: kMissing (nothing has the name), kDenied (no
   // permission), kDirectory (a folder has it), kNotRegular (a device, a
   // FIFO, a socket), kFailed (anything else). *systemText, when given,
-  // receives the system's own words for a kDenied or kFailed ("Permission
+  // receives the system's message for a kDenied or kFailed ("Permission
   // denied"), and is emptied otherwise: the result says it all then.
   virtual std::unique_ptr<DiskFile> openForRead(const std::string& name, DiskResult* why = nullptr,
                                                 std::string* systemText = nullptr) = 0;

@@ -53,7 +53,7 @@ bool refuseSpecial(const char* path, bool follow, DiskResult* why) {
 // Creates `path` afresh (*created), or opens the file already there. A
 // link planted at the name must not make us empty another file: a
 // symbolic link is not followed (O_NOFOLLOW). O_NONBLOCK: should a FIFO
-// appear at the name after the look, its open fails or returns at once.
+// appear at the name after the check, its open fails or returns at once.
 UniqueFd createOrOpen(const char* path, bool* created, DiskResult* why) {
   const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK;
   UniqueFd fd = retryOpen(path, flags | O_CREAT | O_EXCL, 0600);

@@ -152,7 +152,7 @@ std::unique_ptr<DiskFile> openRegularForRead(int dirFd, const char* path, DiskRe
   } while (opened < 0 && errno == EINTR);
   UniqueFd fd(opened);
   // The loader asks for the length and identity of each replacement file
-  // next: the look that refuses directories and devices answers both,
+  // next: the fstat() that refuses directories and devices answers both,
   // saving two system calls per file.
   struct stat st;
   const bool seen = fd && ::fstat(fd.get(), &st) == 0;

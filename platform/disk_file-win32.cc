@@ -35,7 +35,7 @@ DWORD diskAttributes(HANDLE handle) {
   return info.dwFileAttributes;
 }
 
-// The system's own words for `error`, without the line break it ends with.
+// The system's message for `error`, without the line break it ends with.
 std::string systemWords(DWORD error) {
   char text[512];
   DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -69,8 +69,8 @@ UniqueHandle openRegular(const char* path, DWORD access, DWORD disposition, DWOR
                          DWORD share) {
   UniqueHandle handle(CreateFileA(path, access, share, nullptr, disposition, flags, nullptr));
   if (!handle) return handle;
-  // With OPEN_ALWAYS the open's own last error says whether it created the
-  // file; the look at its attributes must not leave another in its place.
+  // With OPEN_ALWAYS the error the open returned says whether it created
+  // the file; reading its attributes must not overwrite that error.
   const DWORD opened = GetLastError();
   DWORD refused = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE;
   if (flags & FILE_FLAG_OPEN_REPARSE_POINT) refused |= FILE_ATTRIBUTE_REPARSE_POINT;

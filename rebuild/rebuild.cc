@@ -347,7 +347,7 @@ PackResult Rebuild::findReplacement(uint32_t index, OpenedFile* file) {
                                                 settings_.packPath);
     case IoResult::kUnreadable:
       // Found but not measured: taking the entry's old bytes instead would
-      // drop the file from the result without a word.
+      // drop the file from the result silently.
       return fail(PackResult::kReplacementUnread,
                   "Can't read " + replacementOf(index) +
                       " whole: it changed while it was read, or a read failed");

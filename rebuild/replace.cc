@@ -146,8 +146,8 @@ bool Swap::renameOverArchive() {
 
 // Whether the archive path, not followed if it is a link, names the file
 // just renamed there. Another program may have put a link or another file
-// at the temporary name between the last look and the rename. A look that
-// fails proves nothing either way.
+// at the temporary name between the last check and the rename. A failed
+// check is not proof either way.
 bool Swap::archiveIsOurs() {
   if (!rebuilt_.known) return true;
   FileId renamed = rebuilt_.id;

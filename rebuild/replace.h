@@ -46,7 +46,7 @@ std::vector<FileId> filesKeptBeside(Disk& disk, const std::string& archivePath);
 // The temporary file may still be open when its handles share deletion; it
 // must be on stable storage. Returns true when the rebuilt archive stands
 // under archivePath (with backup, the old archive under the backup name).
-// Otherwise the archive is unchanged (but for the look after the last
+// Otherwise the archive is unchanged (but for the check after the last
 // rename) and one line on `err` names the step that failed and where each
 // file now is. `out` has the legacy backup line.
 struct RebuiltFile {

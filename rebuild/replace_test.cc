@@ -284,7 +284,7 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
 
 // A disk on which another program puts its own file at the archive path
 // right after the rebuilt archive was renamed there, as a link put at
-// pack.tmp between the last look and the rename would.
+// pack.tmp between the last check and the rename would.
 class SwappedUnderfootDisk : public MemoryDisk {
  public:
   DiskResult replaceFile(const char* from, const char* to) override {

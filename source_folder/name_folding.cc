@@ -8,7 +8,8 @@ std::string foldCase(const std::string& name) {
   std::string folded(name);
   for (size_t at = 0; at < folded.size();) {
     // A byte below 0x80 is a character of its own in every code page (no
-    // lead byte is that low): only the others need the code page's word.
+    // lead byte is that low): only the others need the code page to say
+    // how long their character is.
     const char c = folded[at];
     if (static_cast<unsigned char>(c) >= 0x80) {
       at += characterLength(folded.data() + at, folded.size() - at);

@@ -179,8 +179,8 @@ SourceMatch SourceFolder::findInListing(const std::string& name) {
 
 SourceMatch SourceFolder::findThroughFileSystem(const std::string& name) {
   if (hasHighByte(name)) {
-    // Case in such a name is the code page's and the file system's
-    // affair: it is opened as it stands, as it always was.
+    // In such a name, case is for the code page and the file system to
+    // decide: it is opened as given, as it always was.
     const auto exact = exact_.find(name);
     if (exact != exact_.end()) return openItem(exact->second, name);
     SourceMatch match;
@@ -244,7 +244,7 @@ SourceFolder::Use SourceFolder::judge(OpenedFile& file, const std::string& name)
     case IoResult::kEmpty:
       // Measured and closed already. pack.tmp is empty until its first
       // bytes leave the file object's buffer: told from a file of no
-      // bytes by a second look.
+      // bytes by opening it again.
       if (!excluded_.empty()) {
         std::unique_ptr<DiskFile> again = directory_->openForRead(name);
         if (again && isOwnFile(*again)) return Use::kOwnFile;

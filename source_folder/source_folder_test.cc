@@ -186,7 +186,7 @@ TEST(SourceFolderTest, ListingFindsTheExactNameElseTheOneCaseVariant) {
 
 // Where the file system decides, as on Windows: the listing may only spare
 // the open of a name that surely is not there. A filter that says "absent"
-// wrongly would drop a mod without a word, so every case is checked
+// wrongly would silently drop a mod, so every case is checked
 // against what the file system itself finds.
 TEST(SourceFolderTest, FilterNeverHidesWhatTheFileSystemFinds) {
   struct Case {

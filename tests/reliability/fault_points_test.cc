@@ -142,7 +142,7 @@ std::optional<std::string> replacementHit(const DiskOpRecord& hit) {
 // that the rebuilt archive cannot be written; in the checks right before the
 // swap that "pack.tmp" still names the file written (its identity through
 // the open file and through the name) and that the archive path still names
-// the file read, in the swap's renames and copies and its look at the
+// the file read, in the swap's renames and copies and its check of the
 // staging copy, that it could not be put in place. A source folder that
 // can't be opened or listed stops the run before anything is touched. A
 // replacement file that was opened but could not be measured or read whole
@@ -150,9 +150,10 @@ std::optional<std::string> replacementHit(const DiskOpRecord& hit) {
 // (closing a file only read from, closing "pack.tmp" after the swap, making
 // a rename durable, a link that a copy stands in for, removing a leftover or
 // the spare pack.tmp, a replacement file that cannot be opened and so counts
-// as absent, the looks that keep the run's own files from being read as
-// replacements, attributes that cannot be read or given, the look at the
-// archive path after the swap, which proves nothing when it fails) give 0.
+// as absent, the checks that keep the run's own files from being read as
+// replacements, attributes that cannot be read or given, the check of the
+// archive path after the swap, which is no proof either way when it fails)
+// give 0.
 PackResult statusFor(const DiskOpRecord& hit, bool swapCheck) {
   const bool onArchive = hit.path == MemoryDisk::normalise(kArchive);
   const bool onReplacement = replacementHit(hit).has_value();
@@ -198,14 +199,14 @@ PackResult statusFor(const DiskOpRecord& hit, bool swapCheck) {
   return PackResult::kDone;  // not reached: every operation is named above
 }
 
-// For each operation of a run, whether it is one of the run's looks right
-// before the swap: at the name "pack.tmp" (the first one after the run took
-// the file), and at the archive path (the first one after pack.tmp was put
-// on stable storage); or, once pack.tmp is on stable storage, a look at the
-// identity of pack.tmp or of a staging copy. (The swap may look at both
-// names again, to learn on which volume they lie; that look only saves a
-// copy. Looks before then, at the files a run never reads as replacements,
-// only spare a file from being read.)
+// For each operation of a run, whether it is one of the run's checks right
+// before the swap: of the name "pack.tmp" (the first one after the run took
+// the file), and of the archive path (the first one after pack.tmp was put
+// on stable storage); or, once pack.tmp is on stable storage, a check of the
+// identity of pack.tmp or of a staging copy. (The swap may check both
+// names again, to learn on which volume they lie; that check only saves a
+// copy. Checks before then, of the files a run never reads as replacements,
+// only keep a file from being read.)
 std::vector<bool> swapChecksAt(const std::vector<DiskOpRecord>& ops) {
   const std::string archive = MemoryDisk::normalise(kArchive);
   std::vector<bool> checks;
@@ -355,7 +356,7 @@ std::vector<DiskOpRecord> countOperations(const Scenario& scenario) {
 
   // The swap begins only once the rebuilt archive is on stable storage and
   // the name pack.tmp was seen to still name it, and the run holds pack.tmp
-  // until the swap is done: a sync and a look at the name come before the
+  // until the swap is done: a sync and a check of the name come before the
   // first link, copy, replace or remove, and the close of pack.tmp after.
   bool synced = false, checked = false, swapped = false, closedAfter = false;
   for (const DiskOpRecord& op : disk.log()) {

@@ -202,7 +202,7 @@ TEST_F(InterruptTest, AnInterruptedRebuildLeavesNoTempFileAndAWholeArchive) {
     const Left outcome = runRound(static_cast<int>(i) + 1, round, true, &status, &sent);
     EXPECT_NE(outcome, Left::kOther) << "pack.tmp left, or no whole archive";
     // A run that had already ended (a process that has exited but not yet
-    // been waited for still takes a signal without a word; under the
+    // been waited for still takes a signal silently; under the
     // sanitizers, also one that came during the leak check after main, which
     // runs with signals blocked) ends as if it had never been sent one.
     if (sent && status == 0 && outcome == Left::kRebuilt) sent = false;
