@@ -68,12 +68,33 @@ const std::map<std::string, std::string>& replacementFiles() {
 const std::string kEarlierBackup = "an earlier backup, kept until the swap";
 const std::string kStaleTemp(2000, 'S');
 
-struct Scenario {
-  bool backup = true;
-  bool staleTemp = false;    // a leftover pack.tmp, larger than the output
-  bool otherVolume = false;  // the archive's directory lies on another volume
-  bool hardLinks = true;
+// What sets a scenario apart from a run with a backup on one volume.
+enum ScenarioFlag : unsigned {
+  kNoBackup = 1 << 0,      // the run keeps no backup
+  kLeftoverTemp = 1 << 1,  // a leftover pack.tmp, larger than the output
+  kOtherVolume = 1 << 2,   // the archive's directory lies on another volume
+  kNoHardLinks = 1 << 3,   // the file system has no hard links
 };
+
+struct Scenario {
+  Scenario(const char* name, unsigned flags)
+      : name(name),
+        backup((flags & kNoBackup) == 0),
+        staleTemp((flags & kLeftoverTemp) != 0),
+        otherVolume((flags & kOtherVolume) != 0),
+        hardLinks((flags & kNoHardLinks) == 0) {}
+
+  const char* name;
+  bool backup;
+  bool staleTemp;
+  bool otherVolume;
+  bool hardLinks;
+};
+
+// A failing case names its scenario.
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
+const Scenario kWithBackup("WithBackup", 0);
 
 MemoryDisk fixtureDisk(const Scenario& scenario) {
   MemoryDisk disk;
@@ -436,32 +457,33 @@ void failEveryOperation(const Scenario& scenario) {
   }
 }
 
-TEST(FaultPointsTest, EveryOperationFailingWithBackup) { failEveryOperation({true, false}); }
+// Every operation of the run failing in turn, in each scenario.
+class FaultPointsScenarioTest : public testing::TestWithParam<Scenario> {};
 
-TEST(FaultPointsTest, EveryOperationFailingWithoutBackup) { failEveryOperation({false, false}); }
+TEST_P(FaultPointsScenarioTest, EveryOperationFailing) { failEveryOperation(GetParam()); }
 
-// The archive on another volume: the rebuilt archive is copied into its
-// directory first.
-TEST(FaultPointsTest, EveryOperationFailingAcrossVolumes) {
-  failEveryOperation({true, false, true});
-  failEveryOperation({false, false, true});
-}
+const Scenario kScenarios[] = {
+    kWithBackup,
+    {"WithoutBackup", kNoBackup},
+    // The rebuilt archive is copied into the archive's directory first.
+    {"AcrossVolumes", kOtherVolume},
+    {"AcrossVolumesWithoutBackup", kOtherVolume | kNoBackup},
+    // The backup is a copy.
+    {"WithoutHardLinks", kNoHardLinks},
+    // A leftover pack.tmp from an earlier run must neither be trusted nor
+    // survive in part.
+    {"OverALeftoverTemporaryFile", kLeftoverTemp},
+};
 
-// No hard links: the backup is a copy.
-TEST(FaultPointsTest, EveryOperationFailingWithoutHardLinks) {
-  failEveryOperation({true, false, false, false});
-}
-
-// A leftover pack.tmp from an earlier run must neither be trusted nor
-// survive in part.
-TEST(FaultPointsTest, EveryOperationFailingOverALeftoverTemporaryFile) {
-  failEveryOperation({true, true});
-}
+INSTANTIATE_TEST_SUITE_P(FaultPointsTest, FaultPointsScenarioTest, testing::ValuesIn(kScenarios),
+                         [](const testing::TestParamInfo<Scenario>& info) {
+                           return std::string(info.param.name);
+                         });
 
 // A read that delivers half its bytes, and a write that takes half of them,
 // at every read and every write of the run.
 TEST(FaultPointsTest, EveryTransferCutShort) {
-  const Scenario scenario{true, false};
+  const Scenario& scenario = kWithBackup;
   const std::vector<DiskOpRecord> ops = countOperations(scenario);
   std::map<DiskOp, uint64_t> ofKind;
   for (const DiskOpRecord& op : ops) {
@@ -482,7 +504,7 @@ TEST(FaultPointsTest, EveryTransferCutShort) {
 // The disk fills up after every few bytes of the rebuilt archive, from no
 // room at all to room enough.
 TEST(FaultPointsTest, DiskFullAtEveryPoint) {
-  const Scenario scenario{true, false};
+  const Scenario& scenario = kWithBackup;
   const MemoryDisk before = fixtureDisk(scenario);
   const uint64_t used = before.bytesStored();
   const uint64_t output = expectedWith({"intro.txt", "hero.tex", "end.ms"}).size();
@@ -499,7 +521,7 @@ TEST(FaultPointsTest, DiskFullAtEveryPoint) {
 // pack.tmp is the archive under another name. Whatever single operation
 // fails, the run must not empty it.
 TEST(FaultPointsTest, ArchiveLinkedAsTheTemporaryFileIsNeverEmptied) {
-  MemoryDisk before = fixtureDisk({true, false});
+  MemoryDisk before = fixtureDisk(kWithBackup);
   ASSERT_TRUE(before.link(kArchive, kTemp));
   MemoryDisk counted(before);
   ASSERT_EQ(rebuild(counted, true).status, PackResult::kArchiveIsTemp);
