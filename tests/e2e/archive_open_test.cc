@@ -18,13 +18,6 @@ namespace {
 
 class ArchiveOpenTest : public ToolTest {
  protected:
-  // Runs `args` and checks that nothing at all changed on disk.
-  void expectUnchanged(const std::vector<std::string>& args, int status, const std::string& output,
-                       const std::string& errors) {
-    const Tree before = snapshot();
-    EXPECT_RUN_ERRORS(run(args), status, output, errors);
-    EXPECT_EQ(snapshot(), before);
-  }
   // The legacy line on standard output, the reason on standard error.
   void expectCannotOpen(const std::vector<std::string>& args, const std::string& reason) {
     expectUnchanged(args, 1, Output().line("File: " + args[0] + " Can't be open!").str(),

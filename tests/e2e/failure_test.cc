@@ -7,16 +7,7 @@ namespace dunmarsh {
 namespace fs = std::filesystem;
 namespace {
 
-class FailureTest : public ToolTest {
- protected:
-  // Runs `args` and checks that nothing at all changed on disk.
-  void expectUnchanged(const std::vector<std::string>& args, int status, const std::string& output,
-                       const std::string& errors) {
-    const Tree before = snapshot();
-    EXPECT_RUN_ERRORS(run(args), status, output, errors);
-    EXPECT_EQ(snapshot(), before);
-  }
-};
+class FailureTest : public ToolTest {};
 
 // The line on standard error after "Can't open tmp file to be write!" when
 // something that is no file of its own stands at pack.tmp.

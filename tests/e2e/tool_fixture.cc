@@ -173,6 +173,13 @@ ProcessResult ToolTest::run(const std::vector<std::string>& arguments,
   return runProcess(tool, arguments, base, base + ".out", base + ".err", streams);
 }
 
+void ToolTest::expectUnchanged(const std::vector<std::string>& arguments, int status,
+                               const std::string& output, const std::string& errors) {
+  const Tree before = snapshot();
+  EXPECT_RUN_ERRORS(run(arguments), status, output, errors);
+  EXPECT_EQ(snapshot(), before);
+}
+
 void ToolTest::put(const std::string& path, const std::string& bytes) {
   const fs::path parent = fs::path(path).parent_path();
   if (!parent.empty()) fs::create_directories(parent);

@@ -74,6 +74,11 @@ class ToolTest : public ::testing::Test {
   // streams set up as `streams` says (by default: captured).
   ProcessResult run(const std::vector<std::string>& arguments,
                     const StandardStreams& streams = StandardStreams());
+  // Runs the tool with `arguments` and checks its exit status, its whole
+  // output (as EXPECT_RUN_ERRORS does) and that nothing at all changed in
+  // the test's directory.
+  void expectUnchanged(const std::vector<std::string>& arguments, int status,
+                       const std::string& output, const std::string& errors);
   // Runs dunpak, which lies beside the tool, the same way.
   ProcessResult runDunpak(const std::vector<std::string>& arguments,
                           const StandardStreams& streams = StandardStreams());
