@@ -22,11 +22,9 @@ fi
 mkdir -p "$1"
 out=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
-version=$(sed -n 's/^project(dunmarsh VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-if [ -z "$version" ]; then
-  echo "$0: no version in $root/CMakeLists.txt" >&2
-  exit 1
-fi
+# shellcheck source=tools/lib.sh
+. "$root/tools/lib.sh"
+version=$(projectVersion "$root") || exit 1
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 umask 022

@@ -10,6 +10,8 @@
 # the archive keeping a backup, and dunpak lists it again. Run as root on a fresh
 # Debian machine, it first installs the compiler and CMake when missing.
 set -euo pipefail
+# shellcheck source=tools/lib.sh
+. "$(dirname "$0")/lib.sh"
 
 if [ $# -gt 1 ]; then
   echo "usage: $0 [PATH/TO/dunmarsh]" >&2
@@ -17,9 +19,8 @@ if [ $# -gt 1 ]; then
 fi
 if [ $# -eq 0 ]; then
   source=$(cd "$(dirname "$0")/.." && pwd)
-  if [ "$(id -u)" -eq 0 ] && { ! command -v cmake >/dev/null || ! command -v g++ >/dev/null; }; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq && apt-get install -y -qq --no-install-recommends cmake g++ make >/dev/null
+  if ! command -v cmake >/dev/null || ! command -v g++ >/dev/null; then
+    installPackages --no-recommends cmake g++ make || exit 1
   fi
   echo "configuring $source/build/sample ..."
   cmake -S "$source" -B "$source/build/sample" -DDUNMARSH_TESTS=OFF >/dev/null
