@@ -65,7 +65,8 @@ stage() {
   python3 "$root/tools/release/readme_text.py" "$version" "$root/README.md" \
     "$root/docs/reference.md" | sed -e "s/\$/$lineEnd/" >"$folder/README.txt"
   sed -e "s/\$/$lineEnd/" "$root/LICENSE" >"$folder/LICENSE.txt"
-  sed -e "s/\$/$lineEnd/" "$root/CHANGELOG.md" >"$folder/CHANGELOG.md"
+  python3 "$root/tools/release/changelog_text.py" "$version" "$root/CHANGELOG.md" |
+    sed -e "s/\$/$lineEnd/" >"$folder/CHANGELOG.md"
   # The sample to try the walk-through on; its bytes are the same everywhere.
   "$work/build-linux/make_sample" "$folder/sample"
   (cd "$folder" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort |
