@@ -13,6 +13,11 @@
 # time in the archives the commit's date (SOURCE_DATE_EPOCH), entries
 # sorted, owners and modes fixed. The builds go to a fresh temporary
 # directory, removed at the end; nothing in the source tree is touched.
+#
+# It needs CMake, g++ and make, the 32-bit mingw-w64 compiler and binutils
+# (i686-w64-mingw32-g++, -strip, -windres), python3, git, tar and gzip. Run
+# as root on Debian, it installs those that are missing first, as
+# tools/sample.sh does.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -26,6 +31,20 @@ version=$(sed -n 's/^project(dunmarsh VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLi
 if [ -z "$version" ]; then
   echo "$0: no version in $root/CMakeLists.txt" >&2
   exit 1
+fi
+missing=()
+for tool in cmake:cmake g++:g++ make:make i686-w64-mingw32-g++:g++-mingw-w64-i686 \
+  i686-w64-mingw32-windres:binutils-mingw-w64-i686 python3:python3 git:git; do
+  command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "$0: missing: ${missing[*]} (install them, or run as root to have them installed)" >&2
+    exit 1
+  fi
+  echo "installing ${missing[*]} ..."
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
