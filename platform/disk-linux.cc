@@ -219,8 +219,8 @@ class PosixDisk : public Disk {
   std::unique_ptr<DiskFile> createUnnamed(const char* dir) override {
 #ifdef O_TMPFILE
     // Refused (EOPNOTSUPP, EISDIR, EINVAL) where the file system keeps no
-    // unnamed files.
-    // Made as an open with O_CREAT makes a file: 0666 less the umask.
+    // unnamed files. The mode is taken as an open with O_CREAT takes it:
+    // 0666 less the umask.
     return wrap(retryOpen(dir, O_TMPFILE | O_WRONLY, 0666));
 #else
     (void)dir;
