@@ -10,6 +10,7 @@
 #include "dunpak/listing.h"
 #include "dunpak/open_archive.h"
 #include "platform/code_page.h"
+#include "platform/display_name.h"
 
 namespace dunmarsh {
 namespace {
@@ -43,7 +44,7 @@ class Extraction {
   void writeFile(uint32_t index, const std::string& path);
   std::string label(uint32_t index) const {
     return "entry " + std::to_string(index) + ", " +
-           printableName(fileNameOf(layout_.entry(index)));
+           entryNameForConsole(fileNameOf(layout_.entry(index)));
   }
   void skipped(uint32_t index, const std::string& why) {
     err_.line("Skipped " + label(index) + ": " + why);
@@ -120,7 +121,7 @@ bool Extraction::entryPath(uint32_t index, std::string* path) {
   if (!options_.packed) {
     skipped(index, "packed (flag " + std::to_string(entry.packedFlag()) +
                        "), a form this tool does not decode; -p writes its stored bytes to " +
-                       printableName(fileNameOf(entry)) + kPackedSuffix);
+                       entryNameForConsole(fileNameOf(entry)) + kPackedSuffix);
     return false;
   }
   *path += kPackedSuffix;
@@ -135,12 +136,14 @@ bool Extraction::skippedForWhatStands(uint32_t index, const std::string& path) {
   if (!disk_.identityOf(path.c_str(), &id)) return false;
   const auto own = ownFiles_.find(id);
   if (own != ownFiles_.end()) {
-    skipped(index, path + " is " + own->second + ", which dunpak never writes over");
+    skipped(index,
+            fileNameForConsole(path) + " is " + own->second + ", which dunpak never writes over");
     return true;
   }
   const auto found = written_.find(id);
   if (found == written_.end()) return false;
-  skipped(index, path + " is the file of entry " + std::to_string(found->second) +
+  skipped(index, fileNameForConsole(path) + " is the file of entry " +
+                     std::to_string(found->second) +
                      " on this file system, and one file replaces both in a rebuild");
   return true;
 }
@@ -172,7 +175,7 @@ void Extraction::writeFile(uint32_t index, const std::string& path) {
       // Without -f what stands there is looked at only now, when the name
       // has been found taken.
       if (!options_.overwrite && skippedForWhatStands(index, path)) return;
-      return notWritten(index, path + " already exists (-f overwrites it)");
+      return notWritten(index, fileNameForConsole(path) + " already exists (-f overwrites it)");
     case PackResult::kUnreadable:
       notWritten(index, "the archive cannot be read there");
       status_ = DunpakStatus::kDamaged;
@@ -182,7 +185,7 @@ void Extraction::writeFile(uint32_t index, const std::string& path) {
       status_ = DunpakStatus::kNoMemory;
       return;
     default:  // kWriteFailed: creating, writing or naming the file failed
-      return notWritten(index, path + " cannot be written");
+      return notWritten(index, fileNameForConsole(path) + " cannot be written");
   }
 }
 
@@ -224,7 +227,7 @@ DunpakStatus Extraction::run() {
   }
   archive_.close();
   for (const std::string& name : missing) {
-    err_.line("Not in the archive: " + printableName(name));
+    err_.line("Not in the archive: " + fileNameForConsole(name));
     if (status_ == DunpakStatus::kDone) status_ = DunpakStatus::kNameMissing;
   }
   out_.line("Extracted " + std::to_string(files_) + " of " + std::to_string(count) +

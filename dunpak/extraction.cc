@@ -67,6 +67,17 @@ PackResult copyStoredBytes(PackFile& archive, uint32_t offset, uint32_t length, 
   return PackResult::kDone;
 }
 
+// A part file is made private to its owner, as pack.tmp is (TempFile);
+// the file it becomes takes the bits any tool gives a new file. Best
+// effort: some file systems keep no permission bits.
+void giveUsualBits(PackFile& part, Disk& disk) {
+  uint32_t bits = 0;
+  FileAttributes attributes;
+  if (!disk.usualFileBits(&bits) || !part.attributes(&attributes)) return;
+  attributes.bits = bits;
+  part.setAttributes(attributes);
+}
+
 // Gives the written part file the entry's name, while it is still held.
 PackResult namePartFile(TempFile& part, const std::string& path, bool overwrite, Disk& disk) {
   // A directory is never removed; the rename then fails on it.
@@ -93,6 +104,7 @@ PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
       });
   if (outcome != PackResult::kDone) return outcome;
   if (!part.file().flush() || !part.file().identity(id)) return PackResult::kWriteFailed;
+  giveUsualBits(part.file(), disk);
   return namePartFile(part, path, overwrite, disk);
 }
 

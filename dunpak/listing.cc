@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/display_name.h"
+
 namespace dunmarsh {
 namespace {
 
@@ -60,19 +62,6 @@ ListingTotals totalsOf(const ArchiveLayout& layout) {
   return totals;
 }
 
-std::string printableName(const std::string& bytes) {
-  std::string out;
-  for (char c : bytes) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      out += "\\x" + hexByte(u);
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 std::string listingHeading() {
   return columns("index", "offset", "stored", "unpacked", "packed", "gap", "name");
 }
@@ -82,7 +71,7 @@ std::string listingRow(const ArchiveLayout& layout, uint32_t index) {
   return columns(std::to_string(index), std::to_string(entry.offset()),
                  std::to_string(entry.storedSize()), std::to_string(entry.unpackedSize()),
                  std::to_string(entry.packedFlag()), std::to_string(layout.gap(index)),
-                 printableName(fileNameOf(layout.entry(index))));
+                 entryNameForConsole(fileNameOf(layout.entry(index))));
 }
 
 std::string totalsText(const ListingTotals& totals) {
@@ -102,7 +91,7 @@ std::string csvHeading() {
 std::string csvRow(const ArchiveLayout& layout, uint32_t index) {
   const PackEntry entry = layout.entry(index);
   const std::string name = fileNameOf(layout.entry(index));
-  return std::to_string(index) + "," + csvQuoted(name) + "," + hexOf(name) + "," +
+  return std::to_string(index) + "," + csvQuoted(entryNameAsUtf8(name)) + "," + hexOf(name) + "," +
          std::to_string(entry.offset()) + "," + std::to_string(entry.storedSize()) + "," +
          std::to_string(entry.unpackedSize()) + "," + std::to_string(entry.packedFlag()) + "," +
          std::to_string(layout.gap(index));

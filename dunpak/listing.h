@@ -29,10 +29,6 @@ ListingTotals totalsOf(const ArchiveLayout& layout);
 // "name.ext" of an entry, its bytes as stored: the file a rebuild looks up.
 std::string fileNameOf(const PackEntry& entry);
 
-// A name for a console line: the bytes as stored, but a control byte
-// (below 0x20, or 0x7f) as \xNN, so that no name can steer a terminal.
-std::string printableName(const std::string& bytes);
-
 // The text listing: a heading, one row per entry, the totals.
 std::string listingHeading();
 std::string listingRow(const ArchiveLayout& layout, uint32_t index);
@@ -40,14 +36,15 @@ std::string totalsText(const ListingTotals& totals);
 
 // The CSV listing (RFC 4180, one line per row):
 //   index,name,name_hex,offset,stored_size,unpacked_size,packed,gap
-// `name` is "name.ext" with the bytes as stored (code page 936), always in
-// double quotes, a quote doubled; `name_hex` the same bytes in lower-case
-// hex; the numbers in decimal, `gap` signed.
+// `name` is "name.ext" as UTF-8 text whatever the locale (a byte the code
+// page does not convert as \xNN: platform/display_name.h), always in double
+// quotes, a quote doubled; `name_hex` the bytes as stored in lower-case hex;
+// the numbers in decimal, `gap` signed.
 std::string csvHeading();
 std::string csvRow(const ArchiveLayout& layout, uint32_t index);
 
-// The CSV forms of a name, shared by every CSV dunpak writes: the bytes in
-// double quotes, a quote doubled; and the same bytes in lower-case hex.
+// The CSV forms of a name, shared by every CSV dunpak writes: the text in
+// double quotes, a quote doubled; and the stored bytes in lower-case hex.
 std::string csvQuoted(const std::string& bytes);
 std::string hexOf(const std::string& bytes);
 

@@ -8,6 +8,7 @@
 #include "dunpak/listing.h"
 #include "dunpak/open_archive.h"
 #include "fileio/temp_file.h"
+#include "platform/display_name.h"
 #include "rebuild/replace.h"
 #include "source_folder/source_folder.h"
 #include "source_folder/source_report.h"
@@ -49,8 +50,8 @@ std::string textRow(const DunpakOptions& options, const ArchiveLayout& layout,
   const PackEntry entry = layout.entry(r.index);
   std::string row = columns(std::to_string(r.index), std::to_string(entry.storedSize()),
                             std::to_string(r.length)) +
-                    printableName(fileNameOf(entry)) + " <- " +
-                    printableName(pathOf(options, r.file));
+                    entryNameForConsole(fileNameOf(entry)) + " <- " +
+                    fileNameForConsole(pathOf(options, r.file));
   if (entry.packedFlag() != 0) row += std::string(" (") + kPackedNote + ")";
   return row;
 }
@@ -68,22 +69,31 @@ std::string planClosingLine(const DunpakOptions& options, const ArchiveLayout& l
 //   what,index,name,name_hex,old_size,new_size,file,file_hex,why
 // "replace": an entry, its stored size now and after, the file;
 // "unused": a file of the folder and why; "archive": the archive's size
-// now and after. Texts quoted as the listing's names; a field that does
-// not apply is empty.
+// now and after. Texts in UTF-8 and quoted as the listing's names, the
+// bytes of a name in hex beside it; a field that does not apply is empty.
 const char kCsvHeading[] = "what,index,name,name_hex,old_size,new_size,file,file_hex,why";
 
-std::string csvRow(const char* what, const std::string& index, const std::string& name,
-                   const std::string& oldSize, const std::string& newSize, const std::string& file,
+// A name's text, in UTF-8, and its bytes.
+struct CsvName {
+  std::string text, bytes;
+};
+
+CsvName entryCsvName(const std::string& bytes) { return {entryNameAsUtf8(bytes), bytes}; }
+CsvName fileCsvName(const std::string& bytes) { return {fileNameAsUtf8(bytes), bytes}; }
+
+std::string csvRow(const char* what, const std::string& index, const CsvName& name,
+                   const std::string& oldSize, const std::string& newSize, const CsvName& file,
                    const std::string& why) {
-  auto text = [](const std::string& bytes) { return bytes.empty() ? "" : csvQuoted(bytes); };
-  return std::string(what) + "," + index + "," + text(name) + "," + hexOf(name) + "," + oldSize +
-         "," + newSize + "," + text(file) + "," + hexOf(file) + "," + text(why);
+  auto text = [](const std::string& utf8) { return utf8.empty() ? "" : csvQuoted(utf8); };
+  return std::string(what) + "," + index + "," + text(name.text) + "," + hexOf(name.bytes) + "," +
+         oldSize + "," + newSize + "," + text(file.text) + "," + hexOf(file.bytes) + "," +
+         text(why);
 }
 
 std::string csvReplaceRow(const ArchiveLayout& layout, const Replacement& r) {
   const PackEntry entry = layout.entry(r.index);
-  return csvRow("replace", std::to_string(r.index), fileNameOf(entry),
-                std::to_string(entry.storedSize()), std::to_string(r.length), r.file,
+  return csvRow("replace", std::to_string(r.index), entryCsvName(fileNameOf(entry)),
+                std::to_string(entry.storedSize()), std::to_string(r.length), fileCsvName(r.file),
                 entry.packedFlag() != 0 ? kPackedNote : "");
 }
 
@@ -234,14 +244,14 @@ void Planner::print() {
     emit(kCsvHeading);
     for (const Replacement& r : plan_.replacements) emit(csvReplaceRow(layout_, r));
     for (const UnusedItem& u : plan_.unused)
-      emit(csvRow("unused", "", "", "", "", u.name, unusedReason(u)));
-    emit(csvRow("archive", "", options_.archive, std::to_string(plan_.sizeBefore),
-                std::to_string(plan_.sizeAfter), "", ""));
+      emit(csvRow("unused", "", {}, "", "", fileCsvName(u.name),
+                  unusedReason(withEntryNameShown(u, entryNameAsUtf8))));
+    emit(csvRow("archive", "", fileCsvName(options_.archive), std::to_string(plan_.sizeBefore),
+                std::to_string(plan_.sizeAfter), {}, ""));
   } else {
     emit(columns("index", "old stored", "new stored") + "entry <- file");
     for (const Replacement& r : plan_.replacements) emit(textRow(options_, layout_, r));
-    for (const UnusedItem& u : plan_.unused)
-      emit(printableName(unusedLine(options_.dir.c_str(), u)));
+    for (const UnusedItem& u : plan_.unused) emit(unusedLine(options_.dir.c_str(), u));
     emit(planClosingLine(options_, layout_, plan_));
   }
   out_.write(text_);

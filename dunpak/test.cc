@@ -3,6 +3,7 @@
 #include "dunpak/extraction.h"
 #include "dunpak/listing.h"
 #include "dunpak/open_archive.h"
+#include "platform/display_name.h"
 
 namespace dunmarsh {
 namespace {
@@ -64,7 +65,7 @@ void noteEntries(const ArchiveLayout& layout, Console& err) {
   const std::vector<EntryName> names = checkEntryNames(layout);
   for (uint32_t i = 0; i < layout.entryCount(); ++i) {
     const std::string label = "Note: entry " + std::to_string(i) + ", " +
-                              printableName(fileNameOf(layout.entry(i))) + ": ";
+                              entryNameForConsole(fileNameOf(layout.entry(i))) + ": ";
     noteName(label, names[i], err);
     noteSizes(label, layout.entry(i), err);
   }

@@ -155,6 +155,12 @@ bool utf8SpellingOf(const std::string& name, std::string* utf8) {
   return !isAscii(name) && convertToUtf8(chosenCodePage(), name, utf8);
 }
 
+bool utf8TextOf(const std::string& text, std::string* utf8) {
+  if (!isAscii(text)) return convertToUtf8(chosenCodePage(), text, utf8);
+  *utf8 = text;
+  return true;
+}
+
 // Read through a locale object of its own, so that the process's C locale,
 // which the rest of the tool runs in, stays as it is.
 bool fileNamesAreUtf8() {

@@ -42,6 +42,11 @@ bool utf8SpellingOf(const std::string& name, std::string* utf8);
 // the ANSI code page.
 bool fileNamesAreUtf8();
 
+// `text`, bytes in the code page names are read in, as UTF-8 text for a
+// reader (platform/display_name.h), on every system: true with *utf8 set
+// when it converts whole; plain ASCII stays as it is.
+bool utf8TextOf(const std::string& text, std::string* utf8);
+
 // The same from code page `codePage` (one DUNMARSH_CODEPAGE may name);
 // false on Windows.
 bool utf8SpellingIn(unsigned codePage, const std::string& name, std::string* utf8);

@@ -34,6 +34,24 @@ std::string directoryOf(const char* path) {
   return std::string(path, slash);
 }
 
+// The umask, read where reading leaves it alone (Linux 4.7 and later);
+// else set and set back, which a file made by another thread in between
+// would take unmasked: read once, before dunpak makes any file.
+mode_t processUmask() {
+  if (FILE* status = ::fopen("/proc/self/status", "re")) {
+    char line[256];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && ::fgets(line, sizeof line, status) != nullptr)
+      found = ::sscanf(line, "Umask: %o", &mask) == 1;
+    ::fclose(status);
+    if (found) return static_cast<mode_t>(mask & 0777);
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
 int renameNoReplaceCall(const char* from, const char* to) {
 #ifdef SYS_renameat2
   return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
@@ -220,8 +238,9 @@ class PosixDisk : public Disk {
   std::unique_ptr<DiskFile> createUnnamed(const char* dir) override {
 #ifdef O_TMPFILE
     // Refused (EOPNOTSUPP, EISDIR, EINVAL) where the file system keeps no
-    // unnamed files.
-    UniqueFd fd = retryOpen(dir, O_TMPFILE | O_WRONLY, 0600);
+    // unnamed files. The mode is taken as an open with O_CREAT takes it:
+    // 0666 less the umask.
+    UniqueFd fd = retryOpen(dir, O_TMPFILE | O_WRONLY, 0666);
     if (!fd) return nullptr;
     return std::unique_ptr<DiskFile>(new UnnamedFile(std::move(fd)));
 #else
@@ -236,6 +255,12 @@ class PosixDisk : public Disk {
   }
 
   void removeOnInterrupt(const char* path) override { interruptRemoves(path); }
+
+  bool usualFileBits(uint32_t* bits) override {
+    static const mode_t mask = processUmask();
+    *bits = 0666 & ~static_cast<uint32_t>(mask);
+    return true;
+  }
 };
 
 }  // namespace
@@ -243,6 +268,16 @@ class PosixDisk : public Disk {
 Disk& realDisk() {
   static PosixDisk disk;
   return disk;
+}
+
+std::string currentFolderForConsole() {
+  std::string path(256, '\0');
+  while (::getcwd(&path[0], path.size()) == nullptr) {
+    if (errno != ERANGE) return std::string();
+    path.resize(path.size() * 2);
+  }
+  path.resize(strlen(path.c_str()));
+  return path;
 }
 
 }  // namespace dunmarsh

@@ -179,4 +179,23 @@ Disk& realDisk() {
   return disk;
 }
 
+// Asked in UTF-16, which holds every name, then put in the code page the
+// console shows text in: the narrow call would give the ANSI code page's.
+std::string currentFolderForConsole() {
+  const DWORD wanted = GetCurrentDirectoryW(0, nullptr);
+  if (wanted == 0) return std::string();
+  std::wstring wide(wanted, L'\0');
+  const DWORD length = GetCurrentDirectoryW(wanted, &wide[0]);
+  if (length == 0 || length >= wanted) return std::string();
+  UINT codePage = GetConsoleOutputCP();
+  if (codePage == 0) codePage = CP_ACP;  // no console: a file, read as ANSI text
+  const int wideLength = static_cast<int>(length);
+  const int size =
+      WideCharToMultiByte(codePage, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+  if (size <= 0) return std::string();
+  std::string text(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(codePage, 0, wide.data(), wideLength, &text[0], size, nullptr, nullptr);
+  return text;
+}
+
 }  // namespace dunmarsh

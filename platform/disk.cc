@@ -1,4 +1,5 @@
-// What every Disk shares, and no unnamed files where the system has none.
+// What every Disk shares, and no unnamed files or permission bits where the
+// system has none.
 #include "platform/disk.h"
 
 #include <vector>
@@ -22,5 +23,8 @@ std::unique_ptr<DiskFile> Disk::createUnnamed(const char*) { return nullptr; }
 
 // Only a file made without a name can be given one.
 bool DiskFile::nameUnnamed(const char*) { return false; }
+
+// A disk whose files have no permission bits.
+bool Disk::usualFileBits(uint32_t*) { return false; }
 
 }  // namespace dunmarsh

@@ -276,15 +276,27 @@ class Disk {
   virtual std::unique_ptr<DiskFile> createNew(const char* path) = 0;
 
   // A new, empty file in the directory `dir` that has no name yet, for
-  // writing, private to its owner: it goes with its last handle, whatever
-  // ends the process, unless the file's own nameUnnamed names it. Null
-  // where the file system keeps no unnamed files, and on Windows: the
-  // caller then writes under a name of its own.
+  // writing, with the permission bits usualFileBits gives: it goes with its
+  // last handle, whatever ends the process, unless the file's own
+  // nameUnnamed names it. Null where the file system keeps no unnamed
+  // files, and on Windows: the caller then writes under a name of its own.
   virtual std::unique_ptr<DiskFile> createUnnamed(const char* dir);
+
+  // The permission bits a file takes when a tool makes it for its user
+  // (tar -x, cp): 0666 less the process's umask. What dunpak extracts gets
+  // them, where openForCreate made it private. False where files have no
+  // such bits (Windows).
+  virtual bool usualFileBits(uint32_t* bits);
 };
 
 // The operating system's file system.
 Disk& realDisk();
+
+// The current folder's path for a message: in the bytes the console shows
+// (Linux: as the file functions take it; Windows: in the console's code
+// page, else the ANSI code page, a character it lacks as "?"). Empty when
+// the system gives none (the folder was removed, say).
+std::string currentFolderForConsole();
 
 // Copies everything `from` holds into `to`, then flushes `to` to stable
 // storage; the disks' own copies (a staging copy, a backup where links are

@@ -1,8 +1,5 @@
 #include "rebuild/start_problems.h"
 
-#include <exception>
-#include <filesystem>
-
 #include "fileio/temp_file.h"
 
 namespace dunmarsh {
@@ -29,12 +26,8 @@ std::string archiveOpenProblem(const char* packPath, DiskResult why) {
 // The second line for a pack.tmp that cannot be created: which folder,
 // and what stood in the way.
 std::string tempProblem(DiskResult why) {
-  std::string folder = "the current folder";
-  try {
-    folder = std::filesystem::current_path().string();
-  } catch (const std::exception&) {
-    // A name the code page cannot spell, or none at all: said plainly.
-  }
+  std::string folder = currentFolderForConsole();
+  if (folder.empty()) folder = "the current folder";  // none the system can give
   switch (why) {
     case DiskResult::kDenied:
       return "No permission to write in " + folder +

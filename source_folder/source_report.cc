@@ -1,6 +1,7 @@
 #include "source_folder/source_report.h"
 
 #include "platform/disk.h"
+#include "platform/display_name.h"
 
 namespace dunmarsh {
 
@@ -44,9 +45,16 @@ std::string unusedReason(const UnusedItem& item) {
   return std::string();
 }
 
+UnusedItem withEntryNameShown(const UnusedItem& item, std::string (*show)(const std::string&)) {
+  UnusedItem shown = item;
+  if (item.reason == UnusedReason::kNoEntry || item.reason == UnusedReason::kAmbiguous)
+    shown.detail = show(item.detail);
+  return shown;
+}
+
 std::string unusedLine(const char* folder, const UnusedItem& item) {
-  return "Not used: " + std::string(folder) + kPathSeparator + item.name + ": " +
-         unusedReason(item);
+  return "Not used: " + fileNameForConsole(std::string(folder) + kPathSeparator + item.name) +
+         ": " + unusedReason(withEntryNameShown(item, entryNameForConsole));
 }
 
 void reportUnused(const char* folder, const std::vector<UnusedItem>& items, Console& err) {

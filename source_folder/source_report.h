@@ -20,8 +20,12 @@ std::string sourceFolderProblem(const char* folder, DiskResult why);
 // Why an item replaced nothing, in words: no path, no full stop at its end.
 std::string unusedReason(const UnusedItem& item);
 
+// The item with the entry name its reason gives (the nearest entry's, or
+// the one two files matched) as `show` turns it (platform/display_name.h).
+UnusedItem withEntryNameShown(const UnusedItem& item, std::string (*show)(const std::string&));
+
 // One line for an item of `folder` that replaced nothing: its path and
-// unusedReason.
+// unusedReason, the names as the console shows them.
 std::string unusedLine(const char* folder, const UnusedItem& item);
 
 // unusedLine for each item, in order.

@@ -13,6 +13,11 @@
 # time in the archives the commit's date (SOURCE_DATE_EPOCH), entries
 # sorted, owners and modes fixed. The builds go to a fresh temporary
 # directory, removed at the end; nothing in the source tree is touched.
+#
+# It needs CMake, g++ and make, the 32-bit mingw-w64 compiler and binutils
+# (i686-w64-mingw32-g++, -strip, -windres), python3, git, tar and gzip. Run
+# as root on Debian, it installs those that are missing first, as
+# tools/sample.sh does.
 set -euo pipefail
 
 if [ $# -ne 1 ]; then
@@ -25,6 +30,18 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tools/lib.sh
 . "$root/tools/lib.sh"
 version=$(projectVersion "$root") || exit 1
+missing=()
+for tool in cmake:cmake g++:g++ make:make i686-w64-mingw32-g++:g++-mingw-w64-i686 \
+  i686-w64-mingw32-windres:binutils-mingw-w64-i686 python3:python3 git:git; do
+  command -v "${tool%%:*}" >/dev/null || missing+=("${tool#*:}")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "$0: missing: ${missing[*]} (install them, or run as root to have them installed)" >&2
+    exit 1
+  fi
+  installPackages --no-recommends "${missing[@]}" || exit 1
+fi
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 umask 022
@@ -63,7 +80,8 @@ stage() {
   python3 "$root/tools/release/readme_text.py" "$version" "$root/README.md" \
     "$root/docs/reference.md" | sed -e "s/\$/$lineEnd/" >"$folder/README.txt"
   sed -e "s/\$/$lineEnd/" "$root/LICENSE" >"$folder/LICENSE.txt"
-  sed -e "s/\$/$lineEnd/" "$root/CHANGELOG.md" >"$folder/CHANGELOG.md"
+  python3 "$root/tools/release/changelog_text.py" "$version" "$root/CHANGELOG.md" |
+    sed -e "s/\$/$lineEnd/" >"$folder/CHANGELOG.md"
   # The sample to try the walk-through on; its bytes are the same everywhere.
   "$work/build-linux/make_sample" "$folder/sample"
   (cd "$folder" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort |

@@ -25,8 +25,8 @@ if [ $# -eq 0 ]; then
   echo "configuring $source/build/sample ..."
   cmake -S "$source" -B "$source/build/sample" -DDUNMARSH_TESTS=OFF >/dev/null
   # The build's own lines ("[ 40%] Building ...", and any error), so that
-  # the minute or so it takes is not spent in silence.
-  echo "building dunmarsh, dunpak and make_archive (about a minute on two cores) ..."
+  # the minutes it takes are not spent in silence.
+  echo "building dunmarsh, dunpak and make_archive (a few minutes on two cores) ..."
   cmake --build "$source/build/sample" -j 2 --target dunmarsh dunpak make_archive 2>&1 |
     sed -u 's/^/  /'
   echo "built: $source/build/sample/dunmarsh, dunpak and make_archive"
@@ -58,8 +58,10 @@ show() {  # COMMAND...: echoes it, runs it, shows its exit status
   echo "\$ $*"
   local status=0
   # The percentages end in a carriage return, which a terminal shows by
-  # overwriting them; here each gets its own line.
-  "$@" | sed -e 's/\r$//' -e 's/\r/\n/g' || status=$?
+  # overwriting them; here each gets its own line. Standard error goes
+  # through the same pipe, so that the report comes after the banner and
+  # the lines before it, as the program wrote them.
+  "$@" 2>&1 | sed -e 's/\r$//' -e 's/\r/\n/g' || status=$?
   echo "(exit status $status)"
 }
 show "$dunpak" list game.pak

@@ -9,6 +9,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -68,42 +69,11 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-#ifndef _WIN32
-// An environment variable set for the runs of one test (the tools inherit
-// this process's environment), restored afterwards; null unsets it.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    set(value);
-  }
-  ~ScopedVariable() { set(had_ ? old_.c_str() : nullptr); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  void set(const char* value) {
-    if (value != nullptr) {
-      setenv(name_, value, 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
-#endif
-
 // Names with bytes of 0x80 or more are written as stored unless a test
-// asks for a UTF-8 locale.
+// asks for a UTF-8 locale (the fixture's runs are in the C locale).
 class DunpakExtractTest : public ToolTest {
 #ifndef _WIN32
  protected:
-  ScopedVariable locale_{"LC_ALL", "C"};
   ScopedVariable codePage_{"DUNMARSH_CODEPAGE", nullptr};
 #endif
 };
@@ -376,9 +346,11 @@ TEST_F(DunpakExtractTest, NamesInTheirUtf8SpellingUnderAUtf8Locale) {
                                   .entry("\xE4\xB8\xBB", "txt", "UTF-8 bytes stored")
                                   .entry("map", "dat", "map")
                                   .build();
+  // Entry 3's name shown as its code page reads it: a character, then a
+  // byte that begins none.
   const std::string taken =
-      "Skipped entry 3, \xE4\xB8\xBB.txt: out/\xE4\xB8\xBB.txt is the file of entry 2 on this "
-      "file system, and one file replaces both in a rebuild\n";
+      "Skipped entry 3, \xE6\xB6\x93\\xbb.txt: out/\xE4\xB8\xBB.txt is the file of entry 2 on "
+      "this file system, and one file replaces both in a rebuild\n";
   const Tree utf8 = {{"out/\xE4\xB8\xBB\xE8\xA7\x92.tex", "hero"},
                      {"out/\xD6\xF7\xBD.tex", "no character at the end"},
                      {"out/\xE4\xB8\xBB.txt", "first"},
@@ -458,6 +430,50 @@ TEST_F(DunpakExtractTest, WithoutUnnamedFilesEachEntryGoesThroughItsPartFile) {
                       "which dunpak never writes over\n");
     EXPECT_EQ(snapshot(), (Tree{{"a.txt.dunpak-part", archive}, {"b.txt", "B"}}));
   }
+}
+#endif
+
+#ifndef _WIN32
+// Extracted files take the bits tar -x gives them, 0666 less the umask,
+// through an unnamed file and through a part file alike; the directory
+// takes 0777 less the umask.
+TEST_F(DunpakExtractTest, FilesTakeTheUsualBitsWhateverTheUmask) {
+  const std::string preload = "LD_PRELOAD=" + executableDirectory() + "/failing_calls.so";
+  const std::string dunpak = executableDirectory() + "/dunpak";
+  const std::string base = scratch_.path().string();
+  struct Case {
+    mode_t umask;
+    mode_t file, directory;
+  };
+  const Case cases[] = {{022, 0644, 0755}, {027, 0640, 0750}, {077, 0600, 0700}, {002, 0664, 0775}};
+  const mode_t before = ::umask(022);
+  for (const bool partFiles : {false, true}) {
+#ifdef DUNMARSH_UNDER_SANITIZER
+    if (partFiles) continue;  // the sanitizer's runtime refuses a preloaded library
+#endif
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(partFiles ? "part files" : "unnamed files") + ", umask 0" +
+                   std::to_string(c.umask / 8) + std::to_string(c.umask % 8));
+      clear();
+      put("game.pak", ArchiveBuilder().entry("a", "txt", "A").entry("b", "dat", "B").build());
+      ::umask(c.umask);
+      std::vector<std::string> arguments = {dunpak, "x", "game.pak", "out", "-s"};
+      if (partFiles) arguments.insert(arguments.begin(), {preload, "DUNMARSH_FAIL=tmpfile"});
+      const ProcessResult result =
+          runProcess("/usr/bin/env", arguments, base, base + ".out", base + ".err");
+      ::umask(022);
+      EXPECT_EQ(result.status, 0);
+      for (const char* file : {"out/a.txt", "out/b.dat"}) {
+        struct stat st;
+        ASSERT_EQ(::stat(file, &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 07777, c.file) << file;
+      }
+      struct stat st;
+      ASSERT_EQ(::stat("out", &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.directory);
+    }
+  }
+  ::umask(before);
 }
 #endif
 

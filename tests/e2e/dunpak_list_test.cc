@@ -95,13 +95,12 @@ TEST_F(DunpakListTest, CsvHoldsTheNameBytesAndTheirHex) {
                      "1,\"b.txt\",622e747874,3,2,2,0,-5\n"
                      "2,\"c\"\"q.x\",6322712e78,0,1,9,0,5\n"
                      "3,\"t\x01z.dat\",74017a2e646174,6,1,1,0,0\n"));
-  // Double-byte names go out as stored.
+  // A double-byte name goes out in UTF-8, its bytes as stored in hex.
   const std::string name = "\xb5\xd8\xcd\xbc";  // code page 936
   put("game.pak", ArchiveBuilder().entry(name, "dat", "xy").build());
   EXPECT_RUN(runDunpak({"l", "--csv", "game.pak"}), 0,
              console("index,name,name_hex,offset,stored_size,unpacked_size,packed,gap\n"
-                     "0,\"" +
-                     name + ".dat\",b5d8cdbc2e646174,0,2,2,0,0\n"));
+                     "0,\"\xe5\x9c\xb0\xe5\x9b\xbe.dat\",b5d8cdbc2e646174,0,2,2,0,0\n"));
 }
 
 TEST_F(DunpakListTest, AnEntryOutsideTheFileIsListedThenReported) {

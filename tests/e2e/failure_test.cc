@@ -3,6 +3,12 @@
 // error), and that every file is left as it was, with no "pack.tmp" behind.
 #include "tests/e2e/tool_fixture.h"
 
+#ifdef _WIN32
+#include "platform/windows_api.h"
+#else
+#include <sys/stat.h>
+#endif
+
 namespace dunmarsh {
 namespace fs = std::filesystem;
 namespace {
@@ -170,6 +176,35 @@ TEST_F(FailureTest, ArchiveThatIsTheTempFile) {
   fs::create_symlink("game.pak", "pack.tmp");
   expectUnchanged({"game.pak", "mods", "-b"}, 23, banner, message("game.pak"));
 #endif
+}
+
+// The current folder is named in the bytes the console shows: a folder of
+// a double-byte name (made by its code page 936 bytes on Windows, by these
+// bytes elsewhere) comes out as it was made, not in another encoding.
+TEST_F(FailureTest, TheCurrentFolderIsNamedAsTheConsoleShowsIt) {
+  putGame();
+  const std::string folder = "\xD6\xF7\xBD\xC7";
+#ifdef _WIN32
+  if (GetACP() != 936) GTEST_SKIP() << "code page " << GetACP() << " is active, not 936";
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryA((folder + "\\pack.tmp").c_str(), nullptr));
+  const std::string tool = executableDirectory() + "\\dunmarsh.exe";
+#else
+  ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
+  ASSERT_EQ(::mkdir((folder + "/pack.tmp").c_str(), 0777), 0);
+  const std::string tool = executableDirectory() + "/dunmarsh";
+#endif
+  const Tree before = snapshot();
+  const std::string here = scratch_.path().string() + kSep + folder;
+  const std::string base = scratch_.path().string();
+  const std::string up = std::string("..") + kSep;
+  EXPECT_RUN_ERRORS(
+      runProcess(tool, {up + "game.pak", up + "mods"}, here, base + ".out", base + ".err"), 21,
+      Output().line("Can't open tmp file to be write!").str(),
+      errorLines({"pack.tmp in " + here +
+                  " is not a regular file (a folder, a link or a device): remove "
+                  "or rename it, then run again."}));
+  EXPECT_EQ(snapshot(), before);
 }
 
 // A hard link at "pack.tmp" is refused as a symbolic link is: emptying it

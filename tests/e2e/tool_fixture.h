@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -66,6 +67,36 @@ Tree snapshot(const std::string& root = ".");
 std::string gameArchive();
 std::map<std::string, std::string> gameReplacements();
 
+#ifndef _WIN32
+// An environment variable set for the runs of one test (the tools inherit
+// this process's environment), restored afterwards; null unsets it.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    set(value);
+  }
+  ~ScopedVariable() { set(had_ ? old_.c_str() : nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  void set(const char* value) {
+    if (value != nullptr) {
+      setenv(name_, value, 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+#endif
+
 class ToolTest : public ::testing::Test {
  protected:
   ~ToolTest() override;
@@ -95,6 +126,12 @@ class ToolTest : public ::testing::Test {
   void putGame();
 
   ScratchDir scratch_;
+#ifndef _WIN32
+  // How the tools show names depends on the locale (in UTF-8 under a UTF-8
+  // one): every run is in the C locale, whatever the machine's, unless
+  // the test sets another.
+  ScopedVariable locale_{"LC_ALL", "C"};
+#endif
 };
 
 // Lines as they arrive on standard error: each ended by a line feed, then
