@@ -237,8 +237,9 @@ TEST_F(InterruptTest, AnInterruptedRebuildLeavesNoTempFileAndAWholeArchive) {
       // (A signal that came before standard error was checked ends the
       // run without a word.)
       if (outcome == Left::kOld) {
-        if (!interruptLine_.empty())
-          EXPECT_EQ(interruptLine_, "Interrupted: nothing was changed.\n");
+        EXPECT_TRUE(interruptLine_.empty() ||
+                    interruptLine_ == "Interrupted: nothing was changed.\n")
+            << interruptLine_;
       } else {
         EXPECT_EQ(interruptLine_, "Interrupted: the rebuilt archive was already in place.\n");
       }
