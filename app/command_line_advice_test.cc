@@ -12,15 +12,26 @@ Options parse(std::vector<const char*> args) {
   return parseCommandLine(static_cast<int>(args.size()), args.data());
 }
 
-TEST(CommandLineAdviceTest, EachIgnoredArgumentIsNamed) {
-  EXPECT_EQ(ignoredArgumentLines(parse({"game.pak", "mods", "-b", "-s"})),
-            std::vector<std::string>{});
-  EXPECT_EQ(ignoredArgumentLines(parse({"game.pak", "mods", "-B", "-b", "/b", "", "my mods"})),
+TEST(CommandLineAdviceTest, EachArgumentNotTakenAsWrittenIsNamed) {
+  EXPECT_EQ(optionLines(parse({"game.pak", "mods", "-b", "-s"})), std::vector<std::string>{});
+  EXPECT_EQ(optionLines(parse({"game.pak", "mods", "-B", "-b", "/b", "", "my mods", "/B", "-S"})),
             (std::vector<std::string>{
-                "-B ignored (the options are -b -n -c -s, as written)",
-                "/b ignored (the options are -b -n -c -s, as written)",
+                "-B taken as -b",
+                "/b taken as -b",
                 "\"\" ignored (the options are -b -n -c -s, as written)",
                 "\"my mods\" ignored (the options are -b -n -c -s, as written)",
+                "/B taken as -b",
+                "-S ignored (the options are -b -n -c -s, as written)",
+            }));
+  // The options the usage text describes but this version lacks.
+  EXPECT_EQ(optionLines(parse({"my game.pak", "out", "-e", "-o", "-f", "-e"})),
+            (std::vector<std::string>{
+                "-e (extract) is not part of this version: dunpak x \"my game.pak\" out extracts.",
+                "-o (overwrite in place) is not part of this version: the rebuilt archive is "
+                "always written to pack.tmp first and put in the archive's place whole.",
+                "-f (added data size) is not part of this version: each entry is stored at its "
+                "own size.",
+                "-e (extract) is not part of this version: dunpak x \"my game.pak\" out extracts.",
             }));
 }
 
@@ -95,6 +106,10 @@ TEST(CommandLineAdviceTest, ArgumentsInTheWrongPlaces) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     EXPECT_EQ(argumentOrderLine(parse(c.args), disk), c.line);
   }
+  // Only an option that names no file is taken for a misplaced one.
+  EXPECT_TRUE(optionTakenAsArchive(parse({"-b", "game.pak", "mods"}), disk));
+  EXPECT_FALSE(optionTakenAsArchive(parse({"-s", "mods"}), disk));
+  EXPECT_FALSE(optionTakenAsArchive(parse({"game.pak", "-b", "mods"}), disk));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/console_wait.h"
 #include "platform/disk.h"
+#include "platform/interrupts.h"
 #include "platform/memory_reserve.h"
 #include "platform/process_setup.h"
 #include "rebuild/legacy_texts.h"
@@ -33,7 +34,14 @@ dunmarsh::ExitStatus usage(const dunmarsh::Options& options, dunmarsh::Console& 
 dunmarsh::ExitStatus rebuild(const dunmarsh::Options& options, dunmarsh::Console& out,
                              dunmarsh::Console& err) {
   using namespace dunmarsh;
-  for (const std::string& line : ignoredArgumentLines(options)) err.line(line);
+  if (optionTakenAsArchive(options, realDisk())) {
+    // The run would stop at the open with this legacy line; the other
+    // arguments' lines would only mislead before the command meant.
+    out.line(legacy::kArchivePrefix + std::string(options.packPath) + legacy::kCannotOpen);
+    err.line(argumentOrderLine(options, realDisk()));
+    return ExitStatus::kCannotOpen;
+  }
+  for (const std::string& line : optionLines(options)) err.line(line);
   // Looked at before the run changes anything, said after its own lines.
   const std::string order = argumentOrderLine(options, realDisk());
   const ExitStatus status =
@@ -50,9 +58,20 @@ dunmarsh::ExitStatus start(int argc, char** argv) {
     if (status != ExitStatus::kDone) return status;
   }
   gConsoleChecked = true;
+  // Up to the swap an interrupt leaves everything as it was (the run's
+  // pack.tmp goes with it); the swap says otherwise once it has ended.
+  interruptSays("Interrupted: nothing was changed.");
   Console& out = standardOutput();
   Console& err = standardError();
+  if (options.version) {
+    out.line(versionLine());
+    return ExitStatus::kDone;
+  }
   out.line(legacy::kBanner);
+  if (options.help) {
+    printUsage(out);
+    return ExitStatus::kDone;
+  }
   return options.complete() ? rebuild(options, out, err) : usage(options, out, err);
 }
 

@@ -23,6 +23,16 @@ class Checker {
     return {PackResult::kDamaged, archiveName() + " is damaged: " + what};
   }
   std::string archiveName() const { return std::string("File: ") + packPath_; }
+  // `partOfOne`: the reason fits an archive cut short as well.
+  ArchiveCheck notPackArchive(const std::string& reason, bool partOfOne) const {
+    ArchiveCheck check{PackResult::kDamaged, std::string(packPath_) + " is not a pack archive" +
+                                                 (partOfOne ? ", or only part of one" : "") + " (" +
+                                                 reason + "): check that you gave the right file"};
+    check.notPackArchive = true;
+    return check;
+  }
+  ArchiveCheck judgeHeader() const;
+  ArchiveCheck judgeEntries() const;
   ArchiveCheck readTable();
   ArchiveCheck checkPiece(int64_t start, uint32_t length, uint32_t index, bool afterEntry) const;
 
@@ -31,22 +41,68 @@ class Checker {
   ArchiveLayout& layout_;
 };
 
+std::string bytes(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+// Whether the header can be a pack archive's, the header read. The game
+// reads the table where the header puts it, so a file whose table cannot
+// lie there is no archive it could load; one whose table merely runs past
+// the end of the file is an archive cut short, and damaged. A file of no
+// entries with bytes after its table (a file of zeros, or any whose bytes
+// 8 to 15 are zero, as an ELF file's) could be loaded, but holds nothing
+// to rebuild: its rebuilt form would keep 18 of its bytes.
+ArchiveCheck Checker::judgeHeader() const {
+  const uint64_t fileSize = layout_.fileSize;
+  const uint64_t tableStart = uint64_t{kDataBase} + layout_.header.dataSize();
+  const uint64_t length = tableLength(layout_.header.entryCount());
+  // (A file of 2 GiB or more is called too large instead: checkArchive.)
+  if (tableStart + length >= static_cast<uint64_t>(kPositionLimit))
+    return notPackArchive("its header puts the entry table at 2 GiB or beyond", false);
+  if (tableStart > fileSize)
+    return notPackArchive("its header puts the entry table past the end of the file", true);
+  if (length > fileSize) {
+    return notPackArchive("its header gives " + std::to_string(layout_.header.entryCount()) +
+                              " entries, a table longer than the whole file",
+                          true);
+  }
+  if (layout_.header.entryCount() == 0 && tableStart + length < fileSize) {
+    const uint64_t after = fileSize - tableStart - length;
+    return notPackArchive("its header gives no entries, and " + bytes(after) +
+                              (after == 1 ? " follows" : " follow") + " its entry table",
+                          false);
+  }
+  return {};
+}
+
+// Whether the entries can be an archive's, the table read: one entry
+// outside the file, or fewer than half, is damage; at least two and half of
+// them outside is a file read as an archive (an executable's header gives a
+// table of 65,535 entries, which fits in a large one).
+ArchiveCheck Checker::judgeEntries() const {
+  uint32_t outside = 0;
+  for (uint32_t i = 0; i < layout_.entryCount(); ++i) {
+    const PackEntry entry = layout_.entry(i);
+    if (uint64_t{kDataBase} + entry.offset() + entry.storedSize() > layout_.fileSize) ++outside;
+  }
+  if (outside < 2 || outside < layout_.entryCount() - outside) return {};
+  return notPackArchive(std::to_string(outside) + " of the " +
+                            std::to_string(layout_.entryCount()) +
+                            " entries its header gives lie outside the file",
+                        false);
+}
+
 ArchiveCheck Checker::readTable() {
   if (!archive_.size(&layout_.fileSize)) return unreadable();
-  if (layout_.fileSize < kHeaderLength) return damaged("it is shorter than its header");
+  if (layout_.fileSize < kHeaderLength) {
+    return notPackArchive("it is " + bytes(layout_.fileSize) + " long, shorter than a header",
+                          true);
+  }
   if (archive_.readHead(layout_.header.bytes, kHeaderLength) != IoResult::kDone)
     return unreadable();
+  const ArchiveCheck header = judgeHeader();
+  if (!header.sound()) return header;
 
   const int64_t tableStart = int64_t{kDataBase} + layout_.header.dataSize();
   const uint64_t length = tableLength(layout_.header.entryCount());
-  // No archive's header puts its table there: the file is most likely
-  // something else (a file of 2 GiB or more is called too large instead).
-  if (tableStart + length >= static_cast<uint64_t>(kPositionLimit)) {
-    return {PackResult::kDamaged,
-            archiveName() +
-                " is not a pack archive: its header puts the entry table at 2 GiB "
-                "or beyond"};
-  }
   if (tableStart + length > layout_.fileSize)
     return damaged("its entry table lies outside the file");
   layout_.tableLength = static_cast<uint32_t>(length);
@@ -73,6 +129,7 @@ ArchiveCheck Checker::checkPiece(int64_t start, uint32_t length, uint32_t index,
 
 ArchiveCheck Checker::run() {
   ArchiveCheck result = readTable();
+  if (result.sound()) result = judgeEntries();
   if (!result.sound()) return result;
   for (uint32_t i = 0; i < layout_.entryCount(); ++i) {
     const PackEntry entry = layout_.entry(i);
@@ -119,6 +176,7 @@ ArchiveCheck checkArchive(PackFile& archive, const char* packPath, ArchiveLayout
   if (result.verdict == PackResult::kDamaged &&
       layout->fileSize >= static_cast<uint64_t>(kPositionLimit)) {
     result.problem = std::string("File: ") + packPath + " is 2 GiB or larger, too large to rebuild";
+    result.notPackArchive = false;
   }
   return result;
 }

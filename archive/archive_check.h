@@ -56,13 +56,21 @@ struct ArchiveCheck {
   // What is wrong, as a message says it, without a closing full stop:
   // "File: game.pak is damaged: entry 1 (b.txt) lies outside the file".
   std::string problem;
+  // The file cannot be a pack archive the game could load (its verdict is
+  // kDamaged): shorter than a header, a table that cannot lie where the
+  // header puts it, most entries outside the file, or no entries and
+  // bytes after the table. The problem then reads "game.pak is not a pack
+  // archive (REASON): check that you gave the right file".
+  bool notPackArchive = false;
 
   bool sound() const { return verdict == PackResult::kDone; }
 };
 
 // Reads the header and table of `archive` (open) into `layout` and checks
-// every piece. The table block stays in `layout` whenever it could be read,
-// also when a piece then failed the check. `packPath` is the name messages give the archive.
+// every piece; first of all, whether the file can be a pack archive at all
+// (ArchiveCheck::notPackArchive), also when a backup would keep its bytes. The table block stays in
+// `layout` whenever it could be read, also when a piece then failed the check. `packPath` is the
+// name messages give the archive.
 ArchiveCheck checkArchive(PackFile& archive, const char* packPath, ArchiveLayout* layout);
 
 // For a sound archive whose rebuilt form would lose bytes after its table,

@@ -35,14 +35,16 @@ TEST(ArchiveCheckTest, FindsTheFirstPieceOutsideTheFile) {
            .build(),
        PackResult::kDone, ""},
       {"no entries", ArchiveBuilder().build(), PackResult::kDone, ""},
-      {"empty file", "", PackResult::kDamaged, damaged + "it is shorter than its header"},
+      {"empty file", "", PackResult::kDamaged,
+       "game.pak is not a pack archive, or only part of one (it is 0 bytes long, shorter than a "
+       "header): check that you gave the right file"},
       {"table past the end", ArchiveBuilder().entry("a", "txt", "AAAA").dataSize(5).build(),
        PackResult::kDamaged, damaged + "its entry table lies outside the file"},
       {"table of 2^31 entries",
        ArchiveBuilder().entry("a", "txt", "AAAA").entryCount(0x80000000u).build(),
        PackResult::kDamaged,
-       "File: game.pak is not a pack archive: its header puts the entry table at 2 GiB or "
-       "beyond"},
+       "game.pak is not a pack archive (its header puts the entry table at 2 GiB or beyond): "
+       "check that you gave the right file"},
       // Checked whether or not a file would replace it: the check runs
       // before any look-up.
       {"entry past the end",
@@ -81,8 +83,6 @@ TEST(ArchiveCheckTest, BytesAfterTheTable) {
       {"one", ArchiveBuilder().entry("a", "txt", "AAAA").extra("x").build(), 1},
       {"a sound archive and more", ArchiveBuilder().entry("a", "txt", "AAAA").extra("tail").build(),
        4},
-      // Zeros read as an archive of no entries, all but 18 bytes after it.
-      {"zeros", std::string(100 * 1024, '\0'), 100 * 1024 - 18},
       {"18 zeros: an empty archive", std::string(18, '\0'), 0},
   };
   for (const Case& c : cases) {
@@ -101,6 +101,58 @@ TEST(ArchiveCheckTest, BytesAfterTheTable) {
                                  " after its entry table, which a rebuild does not keep (or it "
                                  "is no pack archive); -b keeps every byte in the backup "
                                  "game.pak.bak");
+  }
+}
+
+// Whether the file can be a pack archive at all, judged before its pieces:
+// one the game could not load, or one of no entries with bytes after its
+// table, is no pack archive; a table cut short, or an entry outside the
+// file, is damage (an archive cut short, a damaged record).
+TEST(ArchiveCheckTest, FilesThatCannotBePackArchives) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string reason;  // empty: damage, not "no pack archive"
+  };
+  const std::string twoOutside = ArchiveBuilder()
+                                     .entry("a", "txt", "AAAA")
+                                     .entry(EntryPlan::at("b", "txt", 900, 1))
+                                     .entry(EntryPlan::at("c", "txt", 4, 900))
+                                     .build();
+  const std::string oneOutside = ArchiveBuilder()
+                                     .entry("a", "txt", "AAAA")
+                                     .entry("b", "txt", "BBBB")
+                                     .entry(EntryPlan::at("c", "txt", 4, 900))
+                                     .build();
+  const Case cases[] = {
+      {"15 bytes", std::string(15, 'x'),
+       ", or only part of one (it is 15 bytes long, shorter than a header)"},
+      {"zeros", std::string(100 * 1024, '\0'),
+       " (its header gives no entries, and 102382 bytes follow its entry table)"},
+      {"no entries and a byte", ArchiveBuilder().extra("x").build(),
+       " (its header gives no entries, and 1 byte follows its entry table)"},
+      {"a table past the end", headerBytes(0, 0, 5000, 1) + std::string(100, 'x'),
+       ", or only part of one (its header puts the entry table past the end of the file)"},
+      {"a table longer than the file", headerBytes(0, 0, 0, 100) + std::string(1000, 'x'),
+       ", or only part of one (its header gives 100 entries, a table longer than the whole "
+       "file)"},
+      {"two of three entries outside", twoOutside,
+       " (2 of the 3 entries its header gives lie outside the file)"},
+      {"a table cut short", ArchiveBuilder().entry("a", "txt", "AAAA").dataSize(5).build(), ""},
+      {"one of three entries outside", oneOutside, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArchiveLayout layout;
+    const ArchiveCheck result = check(c.file, &layout);
+    EXPECT_EQ(result.verdict, PackResult::kDamaged);
+    EXPECT_EQ(result.notPackArchive, !c.reason.empty());
+    if (!c.reason.empty()) {
+      EXPECT_EQ(result.problem, "game.pak is not a pack archive" + c.reason +
+                                    ": check that you gave the right file");
+    } else {
+      EXPECT_EQ(result.problem.rfind("File: game.pak is damaged: ", 0), 0u) << result.problem;
+    }
   }
 }
 

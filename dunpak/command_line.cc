@@ -91,6 +91,14 @@ bool parseDunpakCommandLine(const std::vector<std::string>& args, DunpakOptions*
                             std::string* problem) {
   problem->clear();
   if (args.empty()) return false;
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "/?") {
+    options->help = true;
+    return true;
+  }
+  if (args[0] == "--version") {
+    options->version = true;
+    return true;
+  }
   if (!verbOf(args[0], &options->verb)) {
     *problem = "Not understood: " + args[0] + " (the commands are list, extract, test and plan)";
     return false;
@@ -141,5 +149,7 @@ void printDunpakUsage(Console& out) {
   };
   for (const char* line : kLines) out.line(line);
 }
+
+std::string dunpakVersionLine() { return std::string("dunpak ") + DUNMARSH_VERSION; }
 
 }  // namespace dunmarsh

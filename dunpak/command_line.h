@@ -22,6 +22,8 @@ struct DunpakOptions {
   bool overwrite = false;          // extract -f
   bool silent = false;             // extract -s
   bool packed = false;             // extract -p
+  bool help = false;               // "--help", "-h" or "/?" as the first argument
+  bool version = false;            // "--version" as the first argument
 };
 
 // False when the arguments make no command: the caller prints the usage,
@@ -31,5 +33,8 @@ bool parseDunpakCommandLine(const std::vector<std::string>& args, DunpakOptions*
                             std::string* problem);
 
 void printDunpakUsage(Console& out);
+
+// "dunpak 1.0.0": the program and CMake's project version.
+std::string dunpakVersionLine();
 
 }  // namespace dunmarsh

@@ -11,6 +11,7 @@
 #include "dunpak/open_archive.h"
 #include "platform/code_page.h"
 #include "platform/display_name.h"
+#include "platform/interrupts.h"
 
 namespace dunmarsh {
 namespace {
@@ -199,12 +200,15 @@ void Extraction::extractEntry(uint32_t index, const EntryName& name) {
 
 DunpakStatus Extraction::run() {
   ArchiveCheck check;
-  DunpakStatus status = openArchive(options_.archive, false, &archive_, &layout_, &check, err_);
+  DunpakStatus status =
+      openArchive(disk_, options_.archive, false, &archive_, &layout_, &check, err_);
   if (status != DunpakStatus::kDone) return status;
   // Nothing is written from a damaged archive, and DIR is not made.
   if (!check.sound()) return reportCheck(check, ". Nothing was changed.", err_);
   status = makeDirectory();
   if (status != DunpakStatus::kDone) return status;
+  interruptSays(
+      "Interrupted: the files extracted before it stay; the one being written was removed.");
   rememberOwnFiles();
 
   const std::vector<EntryName> names = checkEntryNames(layout_);

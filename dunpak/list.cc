@@ -9,12 +9,14 @@ DunpakStatus runList(const DunpakOptions& options, Disk& disk, Console& out, Con
   PackFile archive(disk);
   ArchiveLayout layout;
   ArchiveCheck check;
-  const DunpakStatus status = openArchive(options.archive, false, &archive, &layout, &check, err);
+  const DunpakStatus status =
+      openArchive(disk, options.archive, false, &archive, &layout, &check, err);
   if (status != DunpakStatus::kDone) return status;
   archive.close();
   // A table that was read whole is listed also when an entry or a gap
   // lies outside the file: the rows show where. The check's line follows.
-  const bool tableRead = check.verdict == PackResult::kDamaged && layout.table;
+  const bool tableRead =
+      check.verdict == PackResult::kDamaged && !check.notPackArchive && layout.table;
   if (!check.sound() && !tableRead) return reportCheck(check, ".", err);
 
   // Rows go out in large writes: a line each, flushed, would cost a system

@@ -8,9 +8,11 @@
 #include "dunpak/exit_status.h"
 #include "dunpak/extract.h"
 #include "dunpak/list.h"
+#include "dunpak/open_archive.h"
 #include "dunpak/plan.h"
 #include "dunpak/test.h"
 #include "platform/console_wait.h"
+#include "platform/interrupts.h"
 #include "platform/memory_reserve.h"
 #include "platform/process_setup.h"
 
@@ -23,15 +25,27 @@ dunmarsh::DunpakStatus run(int argc, char** argv) {
   // error.
   Console& out = standardOutput();
   Console& err = standardError();
+  // An extraction says otherwise once it writes.
+  interruptSays("Interrupted: nothing was changed.");
   DunpakOptions options;
   std::string problem;
-  if (!parseDunpakCommandLine(std::vector<std::string>(argv + 1, argv + argc), &options,
-                              &problem)) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  Disk& disk = realDisk();
+  if (!parseDunpakCommandLine(args, &options, &problem)) {
     printDunpakUsage(out);
+    // An archive dropped on the program: the command that lists it.
+    if (args.size() == 1) problem = loneFileLine(args[0], disk, problem);
     if (!problem.empty()) err.line(problem);
     return DunpakStatus::kUsage;
   }
-  Disk& disk = realDisk();
+  if (options.version) {
+    out.line(dunpakVersionLine());
+    return DunpakStatus::kDone;
+  }
+  if (options.help) {
+    printDunpakUsage(out);
+    return DunpakStatus::kDone;
+  }
   switch (options.verb) {
     case Verb::kList:
       return runList(options, disk, out, err);

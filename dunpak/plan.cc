@@ -9,6 +9,7 @@
 #include "dunpak/open_archive.h"
 #include "fileio/temp_file.h"
 #include "platform/display_name.h"
+#include "rebuild/backup_note.h"
 #include "rebuild/replace.h"
 #include "source_folder/source_folder.h"
 #include "source_folder/source_report.h"
@@ -146,7 +147,7 @@ DunpakStatus Planner::readArchive() {
   PackFile archive(disk_);
   ArchiveCheck check;
   const DunpakStatus status =
-      openArchive(options_.archive, false, &archive, &layout_, &check, err_);
+      openArchive(disk_, options_.archive, false, &archive, &layout_, &check, err_);
   if (status != DunpakStatus::kDone) return status;
   archiveIdKnown_ = archive.identity(&archiveId_);
   return reportCheck(check, ".", err_);
@@ -265,6 +266,8 @@ DunpakStatus Planner::run() {
   const DunpakStatus status = readArchive();
   if (status != DunpakStatus::kDone) return status;
   judgeBytesAfterTable();
+  if (options_.backup && earlierBackupStands(disk_, archivePath_))
+    notes_.push_back(earlierBackupWouldGoLine(archivePath_));
   if (openFolder()) {
     matchEntries();
     print();

@@ -12,62 +12,132 @@ std::string count(uint32_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The kinds of note, for the line that counts those not shown.
+enum class NoteKind { kLayout, kUnsafeName, kWindowsName, kSameName, kSizes, kPacked, kCount };
+
+const char* kindCounted(NoteKind kind) {
+  switch (kind) {
+    case NoteKind::kLayout:
+      return "on the layout";
+    case NoteKind::kUnsafeName:
+      return "on names that could lead out of a directory";
+    case NoteKind::kWindowsName:
+      return "on names Windows cannot hold";
+    case NoteKind::kSameName:
+      return "on names given twice";
+    case NoteKind::kSizes:
+      return "on sizes";
+    case NoteKind::kPacked:
+      return "on packed entries";
+    case NoteKind::kCount:
+      break;
+  }
+  return "";
+}
+
+// The notes, printed as they come up to kShown; past it, only counted, and
+// said in one line at the end: an archive of thousands of packed entries
+// would bury the verdict under its notes.
+class Notes {
+ public:
+  explicit Notes(Console& err) : err_(err) {}
+
+  void line(NoteKind kind, const std::string& text) {
+    if (shown_ < kShown) {
+      err_.line(text);
+      ++shown_;
+      return;
+    }
+    ++counts_[static_cast<size_t>(kind)];
+    ++more_;
+  }
+
+  // "... and 1,234 more notes (1,200 on packed entries, 34 on sizes);
+  // dunpak list shows every entry." when notes were held back.
+  void finish() {
+    if (more_ == 0) return;
+    std::string by;
+    for (size_t k = 0; k < static_cast<size_t>(NoteKind::kCount); ++k) {
+      if (counts_[k] == 0) continue;
+      by += (by.empty() ? "" : ", ") + countText(counts_[k]) + " " +
+            kindCounted(static_cast<NoteKind>(k));
+    }
+    err_.line("... and " + countText(more_) + (more_ == 1 ? " more note (" : " more notes (") + by +
+              "); dunpak list shows every entry.");
+  }
+
+ private:
+  static constexpr uint32_t kShown = 20;
+  Console& err_;
+  uint32_t shown_ = 0;
+  uint64_t more_ = 0;
+  uint64_t counts_[static_cast<size_t>(NoteKind::kCount)] = {};
+};
+
 // What is odd about the archive as a whole but no damage.
-void noteLayout(const ArchiveLayout& layout, Console& err) {
+void noteLayout(const ArchiveLayout& layout, Notes& notes) {
   const ListingTotals totals = totalsOf(layout);
   if (totals.droppedLead > 0) {
-    err.line("Note: " + count(totals.droppedLead, "byte", "bytes") +
-             " before the first entry, which a rebuild drops.");
+    notes.line(NoteKind::kLayout, "Note: " + count(totals.droppedLead, "byte", "bytes") +
+                                      " before the first entry, which a rebuild drops.");
   }
   if (totals.overlapping > 0) {
-    err.line("Note: " + count(totals.overlapping, "entry shares", "entries share") +
-             " stored bytes with another; a rebuild writes them once for each.");
+    notes.line(NoteKind::kLayout,
+               "Note: " + count(totals.overlapping, "entry shares", "entries share") +
+                   " stored bytes with another; a rebuild writes them once for each.");
   }
   if (totals.outOfOrder > 0) {
-    err.line("Note: " + count(totals.outOfOrder, "entry starts", "entries start") +
-             " before the entry listed ahead of it.");
+    notes.line(NoteKind::kLayout,
+               "Note: " + count(totals.outOfOrder, "entry starts", "entries start") +
+                   " before the entry listed ahead of it.");
   }
 }
 
-void noteName(const std::string& label, const EntryName& name, Console& err) {
+void noteName(const std::string& label, const EntryName& name, Notes& notes) {
   switch (name.problem) {
     case NameProblem::kUnsafe:
-      err.line(label + "its name could lead out of a directory; a rebuild never replaces it.");
+      notes.line(NoteKind::kUnsafeName,
+                 label + "its name could lead out of a directory; a rebuild never replaces it.");
       break;
     case NameProblem::kWindowsCannot:
-      err.line(label + "Windows cannot hold a file of this name (" + name.why +
-               "); dunpak does not extract it.");
+      notes.line(NoteKind::kWindowsName, label + "Windows cannot hold a file of this name (" +
+                                             name.why + "); dunpak does not extract it.");
       break;
     case NameProblem::kDuplicate:
-      err.line(label + "entry " + std::to_string(name.firstIndex) +
-               " has the same name; one file replaces both in a rebuild.");
+      notes.line(NoteKind::kSameName,
+                 label + "entry " + std::to_string(name.firstIndex) +
+                     " has the same name; one file replaces both in a rebuild.");
       break;
     case NameProblem::kNone:
       break;
   }
 }
 
-void noteSizes(const std::string& label, const PackEntry& entry, Console& err) {
+void noteSizes(const std::string& label, const PackEntry& entry, Notes& notes) {
   const uint8_t flag = entry.packedFlag();
   if (flag == 0 && entry.unpackedSize() != entry.storedSize()) {
-    err.line(label + "its unpacked size, " + std::to_string(entry.unpackedSize()) +
-             ", is not its stored size, " + std::to_string(entry.storedSize()) +
-             ", though it is not packed; a rebuild that replaces it sets both to the file's.");
+    notes.line(
+        NoteKind::kSizes,
+        label + "its unpacked size, " + std::to_string(entry.unpackedSize()) +
+            ", is not its stored size, " + std::to_string(entry.storedSize()) +
+            ", though it is not packed; a rebuild that replaces it sets both to the file's.");
   }
   if (flag != 0) {
-    err.line(label + "packed (flag " + std::to_string(flag) +
-             "); dunpak does not decode it, and a rebuild stores a replacement as plain data.");
+    notes.line(
+        NoteKind::kPacked,
+        label + "packed (flag " + std::to_string(flag) +
+            "); dunpak does not decode it, and a rebuild stores a replacement as plain data.");
   }
 }
 
 // What is odd about each entry: its name, its sizes.
-void noteEntries(const ArchiveLayout& layout, Console& err) {
+void noteEntries(const ArchiveLayout& layout, Notes& notes) {
   const std::vector<EntryName> names = checkEntryNames(layout);
   for (uint32_t i = 0; i < layout.entryCount(); ++i) {
     const std::string label = "Note: entry " + std::to_string(i) + ", " +
                               entryNameForConsole(fileNameOf(layout.entry(i))) + ": ";
-    noteName(label, names[i], err);
-    noteSizes(label, layout.entry(i), err);
+    noteName(label, names[i], notes);
+    noteSizes(label, layout.entry(i), notes);
   }
 }
 
@@ -79,7 +149,8 @@ DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out, Con
   ArchiveCheck check;
   // Opened for reading and writing, as the rebuild opens it: an archive the
   // rebuild cannot open fails here too. Nothing is written.
-  const DunpakStatus status = openArchive(options.archive, true, &archive, &layout, &check, err);
+  const DunpakStatus status =
+      openArchive(disk, options.archive, true, &archive, &layout, &check, err);
   archive.close();
   if (status != DunpakStatus::kDone) return status;
   // What a rebuild without -b refuses fails the test too.
@@ -90,8 +161,10 @@ DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out, Con
   // warnings.
   out.line(options.archive + ": sound; a rebuild would accept it (" +
            count(layout.entryCount(), "entry", "entries") + ").");
-  noteLayout(layout, err);
-  noteEntries(layout, err);
+  Notes notes(err);
+  noteLayout(layout, notes);
+  noteEntries(layout, notes);
+  notes.finish();
   return DunpakStatus::kDone;
 }
 

@@ -111,4 +111,15 @@ Console& standardError() {
 
 Console& standardOutput() { return theStandardOutput(); }
 
+std::string typedArgument(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t") == std::string::npos) return arg;
+  return "\"" + arg + "\"";
+}
+
+std::string countText(uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
 }  // namespace dunmarsh

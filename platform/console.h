@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -50,6 +51,14 @@ class Console {
     endItem();
   }
 };
+
+// `n` as a message gives a count, a comma between each three digits:
+// "9,977".
+std::string countText(uint64_t n);
+
+// An argument as it is typed at a console, for a command a message shows:
+// in double quotes when it is empty or holds a space or a tab.
+std::string typedArgument(const std::string& arg);
 
 // Standard output, in text mode on Windows (each line feed goes out as CR LF).
 Console& standardOutput();

@@ -59,6 +59,8 @@ enum class DiskResult {
   kInUse,        // openForUpdate (Windows): another program holds the file
                  // and shares no writing with us
   kNotFolder,    // openDirectory: something that is no folder stands there
+  kReadOnly,     // openForUpdate, openForCreate: the file system is mounted
+                 // read-only (Windows: the medium is write-protected)
 };
 
 // What a file's owner may see of it besides its bytes: its permission bits

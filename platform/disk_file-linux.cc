@@ -133,8 +133,9 @@ DiskResult reasonOf(int error) {
       return DiskResult::kMissing;
     case EACCES:
     case EPERM:
-    case EROFS:
       return DiskResult::kDenied;
+    case EROFS:
+      return DiskResult::kReadOnly;
     case EISDIR:
       return DiskResult::kDirectory;
     default:

@@ -160,8 +160,9 @@ DiskResult reasonOf(DWORD error) {
     case ERROR_INVALID_NAME:
       return DiskResult::kMissing;
     case ERROR_ACCESS_DENIED:
-    case ERROR_WRITE_PROTECT:
       return DiskResult::kDenied;
+    case ERROR_WRITE_PROTECT:
+      return DiskResult::kReadOnly;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
       return DiskResult::kInUse;

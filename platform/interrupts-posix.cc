@@ -18,6 +18,7 @@ constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 // made right after another was removed often gets the same number).
 std::atomic<const char*> gRemoves{nullptr};
 std::atomic<int> gOwned{-1};
+std::atomic<const char*> gLine{nullptr};
 static_assert(std::atomic<const char*>::is_always_lock_free, "read from a signal handler");
 static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 // The mask the hold found, given back when it ends.
@@ -38,6 +39,13 @@ void onInterrupt(int signal) {
   if (path != nullptr && owned >= 0 && ::stat(path, &named) == 0 && ::fstat(owned, &kept) == 0 &&
       named.st_dev == kept.st_dev && named.st_ino == kept.st_ino)
     ::unlink(path);
+  if (const char* line = gLine.load()) {
+    size_t length = 0;
+    while (line[length] != '\0') ++length;
+    // Nothing to do about a write that fails: the process ends either way.
+    if (::write(STDERR_FILENO, line, length) == static_cast<ssize_t>(length))
+      (void)!::write(STDERR_FILENO, "\n", 1);
+  }
   // End as the signal would have: its default action, delivered once the
   // handler lets it through.
   struct sigaction fallback = {};
@@ -74,6 +82,8 @@ void interruptRemoves(const char* path) {
   if (previous >= 0) ::close(previous);
   if (fd >= 0) gRemoves.store(path);
 }
+
+void interruptSays(const char* line) { gLine.store(line); }
 
 InterruptHold::InterruptHold() {
   const sigset_t set = interruptSet();

@@ -6,6 +6,7 @@
 // few seconds before the system ends the process anyway; a swap takes far
 // less.
 #include <atomic>
+#include <string>
 
 #include "platform/interrupts.h"
 #include "platform/windows_api.h"
@@ -18,6 +19,7 @@ std::atomic_flag gLock = ATOMIC_FLAG_INIT;
 // handle keeps that file in being, so no other file can take its index
 // while the run holds it.
 std::atomic<const char*> gRemoves{nullptr};
+std::atomic<const char*> gLine{nullptr};
 HANDLE gOwned = INVALID_HANDLE_VALUE;
 // Whether the run holds the lock: then it changes the name under the lock
 // it already has. Only the run's own thread reads and writes it.
@@ -59,7 +61,14 @@ BOOL WINAPI onControl(DWORD event) {
   if (path != nullptr && identityOf(path, &named) && GetFileInformationByHandle(gOwned, &kept) &&
       sameFile(named, kept))
     DeleteFileA(path);
-  ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  if (const char* line = gLine.load()) {
+    // Standard error is in text mode: the line ends as the others do.
+    const std::string text = std::string(line) + "\r\n";
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), text.data(), static_cast<DWORD>(text.size()),
+              &written, nullptr);
+  }
+  ExitProcess(static_cast<UINT>(kInterruptedStatus));
   return TRUE;
 }
 
@@ -80,6 +89,8 @@ void interruptRemoves(const char* path) {
   gRemoves.store(handle != INVALID_HANDLE_VALUE ? path : nullptr);
   if (!gHeld) unlock();
 }
+
+void interruptSays(const char* line) { gLine.store(line); }
 
 InterruptHold::InterruptHold() {
   lock();

@@ -1,9 +1,11 @@
 // Interrupts: SIGINT, SIGTERM and SIGHUP on POSIX; Ctrl+C, Ctrl+Break and
 // closing the console window on Windows. An interrupt ends the process as it
-// would have without this code (the signal's default action; on Windows the
-// exit code of Ctrl+C, STATUS_CONTROL_C_EXIT), but first removes the file
-// the run owns, so that no partial output stays; and while the run swaps the
-// rebuilt archive in, the interrupt waits for the swap to end.
+// would have without this code on POSIX (the signal's default action, which
+// a shell reports as 128 plus the signal's number: 130 for Ctrl+C), and with
+// status 130 on Windows, but first removes the file the run owns, so that no
+// partial output stays, and says on standard error what the interrupt left
+// (interruptSays); while the run swaps the rebuilt archive in, the interrupt
+// waits for the swap to end.
 // interrupts-posix.cc / interrupts-win32.cc.
 #pragma once
 
@@ -20,6 +22,15 @@ void catchInterrupts();
 // through the disk seam (Disk::removeOnInterrupt), by the temporary file
 // that owns the name (fileio/temp_file.h), which registers it and forgets it.
 void interruptRemoves(const char* path);
+
+// The line an interrupt writes to standard error, without its line end
+// ("Interrupted: nothing was changed."); nullptr, as at start, for none:
+// only once standard error is known not to be one of the run's files. The
+// text must stay valid as long as the process runs (a literal).
+void interruptSays(const char* line);
+
+// The exit status an interrupt ends the process with on Windows.
+constexpr int kInterruptedStatus = 130;
 
 // While an InterruptHold lives, an interrupt is held: nothing is removed
 // and the process goes on; when the hold ends, a held interrupt ends the

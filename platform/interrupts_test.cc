@@ -26,9 +26,7 @@ const char kOwned[] = "interrupts_test.tmp";
 
 #ifdef _WIN32
 const int kSignals[] = {0};  // Ctrl+C, whatever the number
-::testing::ExitedWithCode endedBy(int) {
-  return ::testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT));
-}
+::testing::ExitedWithCode endedBy(int) { return ::testing::ExitedWithCode(kInterruptedStatus); }
 void interrupt(int) { interruptSelf(); }
 void pauseMs(int ms) { Sleep(static_cast<DWORD>(ms)); }
 #else
@@ -64,6 +62,25 @@ TEST_F(InterruptsTest, OwnedFileIsRemovedAndTheProcessEndsAsTheSignalWould) {
           waitToBeEnded();
         },
         endedBy(signal), "");
+    EXPECT_FALSE(fileExists(kOwned));
+  }
+}
+
+// Once told what to say, an interrupt says it on standard error before the
+// process ends, and still removes the file.
+TEST_F(InterruptsTest, SaysWhatItWasToldOnStandardError) {
+  for (int signal : kSignals) {
+    SCOPED_TRACE(signal);
+    writeWholeFile(kOwned, "partial output");
+    EXPECT_EXIT(
+        {
+          catchInterrupts();
+          interruptSays("Interrupted: nothing was changed.");
+          interruptRemoves(kOwned);
+          interrupt(signal);
+          waitToBeEnded();
+        },
+        endedBy(signal), "Interrupted: nothing was changed\\.");
     EXPECT_FALSE(fileExists(kOwned));
   }
 }

@@ -12,6 +12,7 @@
 #include "fileio/loader.h"
 #include "fileio/pack_file.h"
 #include "platform/interrupts.h"
+#include "rebuild/backup_note.h"
 #include "rebuild/legacy_texts.h"
 #include "rebuild/replace.h"
 #include "rebuild/start_problems.h"
@@ -116,6 +117,11 @@ class Rebuild {
   // The source directory, listed once and held open for the look-ups.
   std::unique_ptr<SourceFolder> source_;
   uint32_t replaced_ = 0;  // entries that took a replacement file
+  // For a failed write: the rebuilt archive's length were nothing replaced,
+  // and what the replacements so far added to it.
+  uint64_t sizeUnreplaced_ = 0;
+  int64_t growth_ = 0;
+  bool replacesEarlierBackup_ = false;  // with -b, a backup from before stood
 
   // The header and the entry table as read and checked; the table's
   // records take their new offsets as the run goes.
@@ -185,9 +191,7 @@ bool Rebuild::tempIsArchive(const FileId& archiveId) {
 // The legacy line, then what stood in the way and what to do next.
 PackResult Rebuild::cannotOpenArchive(DiskResult why) {
   if (why == DiskResult::kBusy) {
-    note(archiveName() +
-         " is in use by another run of this tool, which holds it until its rebuilt archive "
-         "is in place: wait for that run to end, then run again. Nothing was changed.");
+    note(archiveBusyProblem(settings_.packPath) + " Nothing was changed.");
     return PackResult::kArchiveBusy;
   }
   out_.line(archiveName() + legacy::kCannotOpen);
@@ -219,6 +223,7 @@ PackResult Rebuild::checkArchiveLayout() {
   if (check.sound() && !settings_.backup) check = checkBytesAfterTable(layout_, settings_.packPath);
   if (check.sound()) {
     noteBytesAfterTable();
+    sizeUnreplaced_ = rebuiltSizeUnreplaced(layout_);
     return PackResult::kDone;
   }
   // The check's other results are damage, a failed read (reported as
@@ -314,8 +319,8 @@ PackResult Rebuild::copyRun() {
 }
 
 PackResult Rebuild::writeFailed() {
-  return fail(PackResult::kWriteFailed,
-              std::string("Can't write tmp file ") + temp_.name() + " (disk full or I/O error)");
+  const int64_t needed = static_cast<int64_t>(sizeUnreplaced_) + growth_;
+  return fail(PackResult::kWriteFailed, tempWriteProblem(std::max<int64_t>(needed, 0)));
 }
 
 // Appends `length` bytes at the write position.
@@ -367,6 +372,7 @@ PackResult Rebuild::copyReplacement(uint32_t index, OpenedFile& file) {
         PackResult::kWriteFailed,
         std::string("The rebuilt archive would reach 2 GiB, too large for ") + settings_.packPath);
   }
+  growth_ += int64_t{file.length} - layout_.entry(index).storedSize();
   layout_.entry(index).setOffset(static_cast<uint32_t>(writePosition_ - kDataBase));
   bool writeFailedMeanwhile = false;
   const IoResult read =
@@ -484,6 +490,7 @@ PackResult Rebuild::replace() {
               "rebuilt archive is " + temp_.name() + " in the current directory");
     return PackResult::kNotReplaced;
   }
+  replacesEarlierBackup_ = settings_.backup && earlierBackupStands(disk_, archivePath_);
   const RebuiltFile rebuilt = rebuiltFile(tempId);
   // Held, and so locked, up to here; closed now because an open archive
   // cannot be replaced where the system has sharing modes.
@@ -498,8 +505,12 @@ PackResult Rebuild::replace() {
     TempFile& temp;
     ~KeptAtEnd() { temp.keep(); }
   } const kept{temp_};
+  // A held interrupt ends the process when the hold ends, with these words.
+  interruptSays("Interrupted: the lines above say where each file is.");
   const bool replaced = replaceArchive(archivePath_.c_str(), temp_.name(), settings_.backup, disk_,
                                        out_, err_, rebuilt);
+  interruptSays(replaced ? "Interrupted: the rebuilt archive was already in place."
+                         : "Interrupted: the line above says where each file is.");
   return replaced ? PackResult::kDone : PackResult::kNotReplaced;
 }
 
@@ -521,6 +532,7 @@ PackResult Rebuild::run() {
   if (outcome == PackResult::kDone) {
     // What in the folder went unused, and what the run came to.
     reportUnused(settings_.sourceDir, unused, err_);
+    if (replacesEarlierBackup_) err_.line(earlierBackupReplacedLine(archivePath_));
     err_.line(closingLine(replaced_, layout_.entryCount(), settings_.packPath, writePosition_));
   }
   return outcome;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -73,7 +74,8 @@ TEST(RebuildTest, ASecondRunIsRefusedWhileOneHoldsTheArchive) {
   ASSERT_TRUE(firstRun);
   StringConsole out, err;
   EXPECT_EQ(runRebuild(settings(true), disk, out, err), PackResult::kArchiveBusy);
-  EXPECT_NE(err.text().find("is in use by another run"), std::string::npos) << err.text();
+  EXPECT_NE(err.text().find("is in use by another program or another run"), std::string::npos)
+      << err.text();
   EXPECT_EQ(disk.file("pack.tmp"), "left by an earlier run");
   EXPECT_EQ(disk.file(kArchive), archiveBytes());
   EXPECT_FALSE(disk.exists("data/game.pak.bak"));
@@ -116,6 +118,37 @@ TEST(RebuildTest, SourceFolderThatCannotBeUsedTouchesNothing) {
   EXPECT_EQ(disk.file(kArchive), archiveBytes());
   EXPECT_FALSE(disk.exists("data/game.pak.bak"));
   EXPECT_EQ(disk.openFileCount(), 0u);
+}
+
+// A write to pack.tmp that fails (a full disk) names the folder it goes in
+// and about how much room the rebuilt archive needs there: the archive's
+// own size when nothing is replaced, and more as replacements grow it.
+TEST(RebuildTest, AFailedWriteSaysWhereAndHowMuchRoomIsNeeded) {
+  struct Case {
+    const char* what;
+    std::string replacement;  // for map.dat; empty: none
+    uint64_t quota;           // room for pack.tmp beyond the files
+  } cases[] = {
+      {"nothing replaced", "", 20},
+      {"a replacement 100 bytes larger", std::string(107, 'm'), 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryDisk disk;
+    disk.putFile(kArchive, archiveBytes());
+    disk.makeDirectory("src");
+    if (!c.replacement.empty()) disk.putFile("src/map.dat", c.replacement);
+    disk.setQuota(disk.bytesStored() + c.quota);
+    StringConsole out, err;
+    EXPECT_EQ(runRebuild(settings(false), disk, out, err), PackResult::kWriteFailed);
+    const uint64_t needed = archiveBytes().size() + (c.replacement.empty() ? 0 : 100);
+    EXPECT_EQ(err.text(), "Can't write tmp file pack.tmp (disk full or I/O error): it goes in " +
+                              std::filesystem::current_path().string() +
+                              ", and the rebuilt archive needs about " + std::to_string(needed) +
+                              " bytes there; the temporary file pack.tmp was removed. Nothing "
+                              "was changed.\n");
+    EXPECT_EQ(disk.file(kArchive), archiveBytes());
+  }
 }
 
 }  // namespace

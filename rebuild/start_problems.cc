@@ -1,5 +1,7 @@
 #include "rebuild/start_problems.h"
 
+#include <vector>
+
 #include "fileio/temp_file.h"
 
 namespace dunmarsh {
@@ -16,6 +18,9 @@ std::string archiveOpenProblem(const char* packPath, DiskResult why) {
              " is not a regular file (a device, a pipe or a socket): give the archive's file.";
     case DiskResult::kDenied:
       return "No permission to write it: make it writable (not read-only), then run again.";
+    case DiskResult::kReadOnly:
+      return "It is on a read-only file system (or write-protected medium): copy it, with the "
+             "folder of replacement files, to a disk you can write to and run there.";
     case DiskResult::kInUse:
       return "Another program is using it: close the game and run again.";
     default:
@@ -23,11 +28,34 @@ std::string archiveOpenProblem(const char* packPath, DiskResult why) {
   }
 }
 
+std::string archiveBusyProblem(const char* packPath) {
+  return std::string("File: ") + packPath +
+         " is in use by another program or another run of this tool, which holds a lock on "
+         "it: wait for that run to end, or close the program, then run again.";
+}
+
+std::string tempWriteProblem(uint64_t bytesNeeded) {
+  return std::string("Can't write tmp file ") + kTempFileName +
+         " (disk full or I/O error): it goes in " + currentFolder() +
+         ", and the rebuilt archive needs about " + std::to_string(bytesNeeded) + " bytes there";
+}
+
+uint64_t rebuiltSizeUnreplaced(const ArchiveLayout& layout) {
+  std::vector<uint32_t> sizes(layout.entryCount());
+  for (uint32_t i = 0; i < layout.entryCount(); ++i) sizes[i] = layout.entry(i).storedSize();
+  return layout.rebuiltSize(sizes);
+}
+
+std::string currentFolder() {
+  std::string folder = currentFolderForConsole();
+  if (folder.empty()) folder = "the current folder";  // none the system can give
+  return folder;
+}
+
 // The second line for a pack.tmp that cannot be created: which folder,
 // and what stood in the way.
 std::string tempProblem(DiskResult why) {
-  std::string folder = currentFolderForConsole();
-  if (folder.empty()) folder = "the current folder";  // none the system can give
+  const std::string folder = currentFolder();
   switch (why) {
     case DiskResult::kDenied:
       return "No permission to write in " + folder +
@@ -36,6 +64,10 @@ std::string tempProblem(DiskResult why) {
       return std::string(kTempFileName) + " in " + folder +
              " is not a regular file (a folder, a link or a device): remove or rename it, then "
              "run again.";
+    case DiskResult::kReadOnly:
+      return folder +
+             ", where it goes, is on a read-only file system: run it from a folder "
+             "you can write to.";
     case DiskResult::kMissing:
       return "The current folder, " + folder +
              ", can't be found any more: run it from a folder that exists.";

@@ -57,8 +57,56 @@ std::string unusedLine(const char* folder, const UnusedItem& item) {
          ": " + unusedReason(withEntryNameShown(item, entryNameForConsole));
 }
 
+namespace {
+
+// How the line for the rest counts `n` items of a reason.
+std::string reasonCounted(UnusedReason reason, uint64_t n) {
+  const bool one = n == 1;
+  switch (reason) {
+    case UnusedReason::kNoEntry:
+      return "named like no entry";
+    case UnusedReason::kNeverLookedUp:
+      return "named as no entry can be";
+    case UnusedReason::kEmpty:
+      return "empty";
+    case UnusedReason::kFolder:
+      return one ? "folder" : "folders";
+    case UnusedReason::kNotAFile:
+      return one ? "not a regular file" : "not regular files";
+    case UnusedReason::kUnreadable:
+      return "unreadable";
+    case UnusedReason::kAmbiguous:
+      return "differing from another only in case";
+    case UnusedReason::kRunsOwnFile:
+      return one ? "the run's own file" : "the run's own files";
+  }
+  return std::string();
+}
+
+}  // namespace
+
+std::string moreUnusedLine(const std::vector<UnusedItem>& items, size_t shown) {
+  if (items.size() <= shown) return std::string();
+  // Counted in the order the reasons are declared in.
+  constexpr size_t kReasons = static_cast<size_t>(UnusedReason::kRunsOwnFile) + 1;
+  uint64_t counts[kReasons] = {};
+  for (size_t i = shown; i < items.size(); ++i) ++counts[static_cast<size_t>(items[i].reason)];
+  std::string by;
+  for (size_t r = 0; r < kReasons; ++r) {
+    if (counts[r] == 0) continue;
+    by += (by.empty() ? "" : ", ") + countText(counts[r]) + " " +
+          reasonCounted(static_cast<UnusedReason>(r), counts[r]);
+  }
+  const uint64_t rest = items.size() - shown;
+  return "... and " + countText(rest) + (rest == 1 ? " more file" : " more files") + " not used (" +
+         by + "); dunpak plan lists them all.";
+}
+
 void reportUnused(const char* folder, const std::vector<UnusedItem>& items, Console& err) {
-  for (const UnusedItem& item : items) err.line(unusedLine(folder, item));
+  for (size_t i = 0; i < items.size() && i < kUnusedLinesShown; ++i)
+    err.line(unusedLine(folder, items[i]));
+  const std::string more = moreUnusedLine(items, kUnusedLinesShown);
+  if (!more.empty()) err.line(more);
 }
 
 std::string closingLine(uint32_t replaced, uint32_t entries, const char* packPath, uint64_t size) {

@@ -7,7 +7,10 @@
 #ifdef _WIN32
 #include "platform/windows_api.h"
 #else
+#include <errno.h>
+#include <string.h>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -43,9 +46,9 @@ TEST_F(ArchiveOpenTest, SecondRunOnTheSameArchiveIsRefused) {
   std::unique_ptr<DiskFile> firstRun = realDisk().openForUpdate("game.pak");
   ASSERT_TRUE(firstRun);
   const std::string refused =
-      errorLines({"File: game.pak is in use by another run of this tool, which holds it until "
-                  "its rebuilt archive is in place: wait for that run to end, then run again. "
-                  "Nothing was changed."});
+      errorLines({"File: game.pak is in use by another program or another run of this tool, "
+                  "which holds a lock on it: wait for that run to end, or close the program, "
+                  "then run again. Nothing was changed."});
   expectUnchanged({"game.pak", "mods", "-b"}, 27, Output().str(), refused);
   const Tree before = snapshot();
   const std::string fromOther = std::string("..") + kSep + "game.pak";
@@ -91,6 +94,27 @@ TEST_F(ArchiveOpenTest, EachReasonForAnArchiveThatCannotBeOpened) {
 }
 
 #ifndef _WIN32
+// An archive on a read-only file system (a CD, a mount made read-only)
+// cannot be made writable: the reason says where it is, not "make it
+// writable". Mounting needs root.
+TEST_F(ArchiveOpenTest, ArchiveOnAReadOnlyFileSystem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a file system needs root";
+  putGame();
+  fs::create_directory("ro");
+  if (::mount("tmpfs", "ro", "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "a tmpfs could not be mounted: " << strerror(errno);
+  struct Unmount {
+    ~Unmount() { ::umount2("ro", MNT_DETACH); }
+  } const unmount;
+  fs::copy_file("game.pak", "ro/game.pak");
+  ASSERT_EQ(::mount("tmpfs", "ro", "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0)
+      << strerror(errno);
+  const std::string archive = std::string("ro") + kSep + "game.pak";
+  expectCannotOpen({archive, "mods", "-b"},
+                   "It is on a read-only file system (or write-protected medium): copy it, with "
+                   "the folder of replacement files, to a disk you can write to and run there.");
+}
+
 // A FIFO stands for any file that is not a regular one: it is refused
 // before it is opened at all, which the system's open events show.
 TEST_F(ArchiveOpenTest, ANonRegularFileIsNeverOpened) {

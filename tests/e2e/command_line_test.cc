@@ -83,14 +83,13 @@ TEST_F(CommandLineTest, UsageEndsWithTheGbkLineByteForByte) {
   EXPECT_EQ(output.substr(output.size() - end.size()), end);
 }
 
-// Only the exact, lower-case two-character options count; everything else
-// after the directory is ignored, each with a line on standard error, and
-// -c/-n change nothing.
+// Only the exact, lower-case two-character options count (and the
+// spellings of -b below); everything else after the directory is ignored,
+// each with a line on standard error, and -c/-n change nothing.
 TEST_F(CommandLineTest, ArgumentsThatAreNotOptionsChangeNothing) {
-  for (const Args& extra :
-       {Args{}, Args{"-B"}, Args{"-S"}, Args{"-bx"}, Args{"-sb"}, Args{"--b"}, Args{"--s"},
-        Args{"/b"}, Args{"/s"}, Args{"b"}, Args{"-f", "-o", "-e"}, Args{"-c"}, Args{"-n"},
-        Args{"-c", "-n"}, Args{"-n", "-c"}, Args{"-"}, Args{""}}) {
+  for (const Args& extra : {Args{}, Args{"-S"}, Args{"-bx"}, Args{"-sb"}, Args{"--b"}, Args{"--s"},
+                            Args{"/s"}, Args{"b"}, Args{"-c"}, Args{"-n"}, Args{"-c", "-n"},
+                            Args{"-n", "-c"}, Args{"-"}, Args{""}}) {
     Args args = {"game.pak", "mods"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::string errors;
@@ -122,9 +121,65 @@ TEST_F(CommandLineTest, BackupAndSilentOptions) {
     const bool others = c.extra.front() == "-x";  // the one case with arguments ignored
     expectRebuild(args, c.silent, c.backup,
                   others ? errorLines({"-x ignored (the options are -b -n -c -s, as written)",
-                                       "-e ignored (the options are -b -n -c -s, as written)"})
+                                       "-e (extract) is not part of this version: dunpak x "
+                                       "game.pak mods extracts."})
                          : "");
   }
+}
+
+// A player who asks for the backup in another spelling ("/b" at a Windows
+// console) gets it: losing the original archive is the one slip that can't
+// be undone. Standard error says how the option was taken; other options
+// keep their exact spelling.
+TEST_F(CommandLineTest, OtherSpellingsOfTheBackupOptionMakeTheBackup) {
+  const struct {
+    Args extra;
+    bool silent;
+    std::string errors;
+  } cases[] = {
+      {{"-B"}, false, "-B taken as -b\n"},
+      {{"/b"}, false, "/b taken as -b\n"},
+      {{"/B", "-s"}, true, "/B taken as -b\n"},
+      {{"-S", "/b"},
+       false,
+       "-S ignored (the options are -b -n -c -s, as written)\n/b taken as -b\n"},
+  };
+  for (const auto& c : cases) {
+    Args args = {"game.pak", "mods"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    expectRebuild(args, c.silent, /*backup=*/true, console(c.errors));
+  }
+}
+
+// -e, -o and -f are in the usage text but not in this version: the run
+// goes on as without them, and standard error says what does their job.
+TEST_F(CommandLineTest, OptionsThisVersionLacksAreExplained) {
+  expectRebuild({"game.pak", "mods", "-e", "-o", "-f"}, false, false,
+                errorLines({"-e (extract) is not part of this version: dunpak x game.pak mods "
+                            "extracts.",
+                            "-o (overwrite in place) is not part of this version: the rebuilt "
+                            "archive is always written to pack.tmp first and put in the "
+                            "archive's place whole.",
+                            "-f (added data size) is not part of this version: each entry is "
+                            "stored at its own size."}));
+}
+
+// Help prints the usage on standard output and ends well; --version prints
+// CMake's project version alone. Neither looks at what follows or touches a
+// file.
+TEST_F(CommandLineTest, HelpAndVersion) {
+  putGame();
+  const Tree before = snapshot();
+  for (const Args& args :
+       {Args{"--help"}, Args{"-h"}, Args{"/?"}, Args{"-h", "game.pak", "mods", "-b"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_RUN(run(args), 0, console(bannerText() + usageText()));
+  }
+  for (const Args& args : {Args{"--version"}, Args{"--version", "game.pak", "mods"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_RUN(run(args), 0, console(std::string("dunmarsh ") + DUNMARSH_VERSION + "\n"));
+  }
+  EXPECT_EQ(snapshot(), before);
 }
 
 // The first two arguments are the archive and the directory whatever they
@@ -134,11 +189,10 @@ TEST_F(CommandLineTest, BackupAndSilentOptions) {
 TEST_F(CommandLineTest, ArgumentsInTheWrongPlacesAreTakenAsTheyStand) {
   putGame();
   const Tree before = snapshot();
+  // One line, with the command meant; none about the arguments as taken.
   EXPECT_RUN_ERRORS(
       run({"-b", "game.pak", "mods"}), 1, Output().line("File: -b Can't be open!").str(),
-      errorLines({"mods ignored (the options are -b -n -c -s, as written)",
-                  "No such file: check the archive's path and name, then run again.",
-                  "-b was taken as the archive and game.pak as the folder of replacement files; "
+      errorLines({"-b was taken as the archive and game.pak as the folder of replacement files; "
                   "the archive comes first, then the folder, then the options: dunmarsh "
                   "game.pak mods -b"}));
   EXPECT_EQ(snapshot(), before);

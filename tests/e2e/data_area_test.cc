@@ -43,7 +43,6 @@ TEST_F(DataAreaTest, EmptyTableGivesHeaderAndTrailerAlone) {
                                   .headerWords(0x01020304, 0x05060708)
                                   .lead("old data")
                                   .trailer(0xab, 0xcd)
-                                  .extra("after the table")
                                   .build();
   const std::string want = bytes(
       "\x04\x03\x02\x01\x08\x07\x06\x05"
@@ -53,11 +52,9 @@ TEST_F(DataAreaTest, EmptyTableGivesHeaderAndTrailerAlone) {
   put("game.pak", archive);
   std::filesystem::create_directory("mods");
   EXPECT_EQ(expectedRebuild(archive, {})->archive, want);
-  // The bytes after the table are kept in the backup alone.
-  EXPECT_RUN_ERRORS(run({"game.pak", "mods", "-b"}), 0,
-                    Output().loading().finish().line("File be bakup to game.pak.bak").str(),
-                    errorLines({"Note: the 15 bytes after the entry table of game.pak are not in "
-                                "the rebuilt archive; the backup game.pak.bak keeps them."}));
+  // (With bytes after the table it would be no pack archive: refused.)
+  EXPECT_RUN(run({"game.pak", "mods", "-b"}), 0,
+             Output().loading().finish().line("File be bakup to game.pak.bak").str());
   EXPECT_EQ(snapshot(), (Tree{{"game.pak", want}, {"game.pak.bak", archive}, {"mods", "<dir>"}}));
 }
 

@@ -304,8 +304,10 @@ TEST_F(DunpakExtractTest, ADamagedArchiveWritesNothing) {
                     errorLines({"File: game.pak is damaged: entry 1 (b.txt) lies outside the "
                                 "file. Nothing was changed."}));
   EXPECT_EQ(snapshot(), (Tree{{"game.pak", archive}}));
-  EXPECT_RUN_ERRORS(runDunpak({"x", "missing.pak", "out"}), 1, "",
-                    errorLines({"File: missing.pak Can't be open!"}));
+  EXPECT_RUN_ERRORS(
+      runDunpak({"x", "missing.pak", "out"}), 1, "",
+      errorLines({"File: missing.pak Can't be open!",
+                  "No such file: check the archive's path and name, then run again."}));
 }
 
 #ifndef _WIN32

@@ -2,6 +2,7 @@
 // output, the exit status, and that the archive is left as it was. Rows,
 // totals and the test's verdict are on standard output; notes and failures
 // on standard error.
+#include "platform/disk.h"
 #include "tests/e2e/tool_fixture.h"
 
 namespace dunmarsh {
@@ -140,7 +141,11 @@ TEST_F(DunpakListTest, UsageForNoOrWrongArguments) {
     const char* problem;
   } cases[] = {
       {{}, nullptr},
-      {{"game.pak"}, "Not understood: game.pak (the commands are list, extract, test and plan)"},
+      // An archive dropped on the program: how to list it.
+      {{"game.pak"},
+       "game.pak is a file, not a command: dunpak list game.pak lists what it holds."},
+      {{"missing.pak"},
+       "Not understood: missing.pak (the commands are list, extract, test and plan)"},
       {{"list"}, "list needs an archive"},
       {{"list", "a", "b"}, "Not understood: b (list takes one archive)"},
       {{"extract", "game.pak"}, "extract needs a directory after the archive"},
@@ -157,10 +162,76 @@ TEST_F(DunpakListTest, UsageForNoOrWrongArguments) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     EXPECT_RUN_ERRORS(runDunpak(c.args), 9, usage, c.problem ? errorLines({c.problem}) : "");
   }
+  // Help is the usage on standard output and no failure; --version is
+  // CMake's project version.
+  for (const Args& args :
+       {Args{"--help"}, Args{"-h"}, Args{"/?"}, Args{"-h", "list", "game.pak"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_RUN(runDunpak(args), 0, usage);
+  }
+  EXPECT_RUN(runDunpak({"--version"}), 0,
+             console(std::string("dunpak ") + DUNMARSH_VERSION + "\n"));
   EXPECT_EQ(snapshot(), (Tree{{"game.pak", gameArchive()}}));
 }
 
+// Each verb says why the archive can't be opened, as the rebuild does.
+TEST_F(DunpakListTest, SaysWhyTheArchiveCannotBeOpened) {
+  put("game.pak", gameArchive());
+  put("mods/map.dat", "new");
+  const std::string missing = "No such file: check the archive's path and name, then run again.";
+  for (const Args& args : {Args{"list", "missing.pak"}, Args{"x", "missing.pak", "out"},
+                           Args{"plan", "missing.pak", "mods"}, Args{"test", "missing.pak"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    EXPECT_RUN_ERRORS(runDunpak(args), 1, "",
+                      errorLines({"File: missing.pak Can't be open!", missing}));
+  }
+  EXPECT_RUN_ERRORS(
+      runDunpak({"list", "mods"}), 1, "",
+      errorLines({"File: mods Can't be open!", "mods is a folder: give the archive's file."}));
+  EXPECT_RUN_ERRORS(runDunpak({"test", "mods"}), 1, "",
+                    errorLines({"File: mods Can't be open!",
+                                "mods is a folder: give the archive first, then the folder of "
+                                "replacement files."}));
+  // Held by a rebuild, or locked by another program: test opens it as the
+  // rebuild does, and says so.
+  std::unique_ptr<DiskFile> held = realDisk().openForUpdate("game.pak");
+  ASSERT_TRUE(held);
+  EXPECT_RUN_ERRORS(runDunpak({"test", "game.pak"}), 1, "",
+                    errorLines({"File: game.pak is in use by another program or another run of "
+                                "this tool, which holds a lock on it: wait for that run to end, "
+                                "or close the program, then run again."}));
+  held.reset();
+  EXPECT_EQ(snapshot(),
+            (Tree{{"game.pak", gameArchive()}, {"mods", "<dir>"}, {"mods/map.dat", "new"}}));
+}
+
 class DunpakTestTest : public ToolTest {};
+
+// Past 20 notes, the rest are counted by kind in one line: an archive of
+// thousands of packed entries does not bury its verdict.
+TEST_F(DunpakTestTest, NotesPastTwentyAreCounted) {
+  ArchiveBuilder builder;
+  std::string notes;
+  for (int i = 0; i < 30; ++i) {
+    EntryPlan packed;
+    packed.name = "e" + std::to_string(i);
+    packed.extension = "dat";
+    packed.bytes = "x";
+    packed.packedFlag = 1;
+    builder.entry(packed);
+    if (i < 20) {
+      notes += "Note: entry " + std::to_string(i) + ", e" + std::to_string(i) +
+               ".dat: packed (flag 1); dunpak does not decode it, and a rebuild stores a "
+               "replacement as plain data.\n";
+    }
+  }
+  builder.entry("e0", "dat", "same name");
+  put("game.pak", builder.build());
+  EXPECT_RUN_ERRORS(runDunpak({"test", "game.pak"}), 0,
+                    console("game.pak: sound; a rebuild would accept it (31 entries).\n"),
+                    console(notes + "... and 11 more notes (1 on names given twice, 10 on packed "
+                                    "entries); dunpak list shows every entry.\n"));
+}
 
 TEST_F(DunpakTestTest, SoundArchivesWithTheirNotes) {
   struct Case {
@@ -235,11 +306,14 @@ TEST_F(DunpakTestTest, DamageGivesTheRebuildsLineAndStatus) {
     std::string line;
   };
   const Case cases[] = {
-      {"shorter than a header", "PACK", damaged + "it is shorter than its header"},
+      {"shorter than a header", "PACK",
+       "game.pak is not a pack archive, or only part of one (it is 4 bytes long, shorter than "
+       "a header): check that you gave the right file"},
       {"table outside", sound.substr(0, sound.size() - 1),
        damaged + "its entry table lies outside the file"},
       {"table reaching 2 GiB", ArchiveBuilder().dataSize(0x7fffffff).build(),
-       "File: game.pak is not a pack archive: its header puts the entry table at 2 GiB or beyond"},
+       "game.pak is not a pack archive (its header puts the entry table at 2 GiB or beyond): "
+       "check that you gave the right file"},
       {"entry outside", ArchiveBuilder().entry(EntryPlan::at("a", "txt", 1, 50)).build(),
        damaged + "entry 0 (a.txt) lies outside the file"},
       {"gap outside",
@@ -249,22 +323,28 @@ TEST_F(DunpakTestTest, DamageGivesTheRebuildsLineAndStatus) {
       {"bytes after the table", ArchiveBuilder().entry("a", "txt", "A").extra("tail").build(),
        "File: game.pak has 4 bytes" + after},
       {"100 KiB of zeros", std::string(100 * 1024, '\0'),
-       "File: game.pak has 102382 bytes" + after},
+       "game.pak is not a pack archive (its header gives no entries, and 102382 bytes follow "
+       "its entry table): check that you gave the right file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     clear();
     put("game.pak", c.archive);
     // The rebuild's line, which goes on to say that nothing was changed:
-    // test never changes anything, so it does not say so.
-    EXPECT_RUN_ERRORS(runDunpak({"test", "game.pak"}), 2, "", errorLines({c.line + "."}));
+    // test never changes anything, so it does not say so, but for a file
+    // that is no pack archive, where it says the same word for word.
+    const bool notPack = c.line.find("is not a pack archive") != std::string::npos;
+    EXPECT_RUN_ERRORS(runDunpak({"test", "game.pak"}), 2, "",
+                      errorLines({c.line + (notPack ? ". Nothing was changed." : ".")}));
     EXPECT_RUN_ERRORS(run({"game.pak", "mods"}), 2, Output().str(),
                       errorLines({c.line + ". Nothing was changed."}));
     EXPECT_EQ(snapshot(), (Tree{{"game.pak", c.archive}}));
   }
   clear();
-  EXPECT_RUN_ERRORS(runDunpak({"test", "missing.pak"}), 1, "",
-                    errorLines({"File: missing.pak Can't be open!"}));
+  EXPECT_RUN_ERRORS(
+      runDunpak({"test", "missing.pak"}), 1, "",
+      errorLines({"File: missing.pak Can't be open!",
+                  "No such file: check the archive's path and name, then run again."}));
   EXPECT_RUN_ERRORS(
       run({"missing.pak", "mods"}), 1, console(bannerText() + "File: missing.pak Can't be open!\n"),
       errorLines({"No such file: check the archive's path and name, then run again."}));

@@ -155,7 +155,9 @@ TEST_F(DunpakPlanTest, RefusalsGiveTheRebuildsStatus) {
   };
   const char* const kFolder = "<folder>";
   const Case cases[] = {
-      {"no archive", "", kFolder, 1, "File: game.pak Can't be open!\n"},
+      {"no archive", "", kFolder, 1,
+       "File: game.pak Can't be open!\n"
+       "No such file: check the archive's path and name, then run again.\n"},
       {"a damaged archive", damaged, kFolder, 2,
        "File: game.pak is damaged: entry 0 (a.txt) lies outside the file.\n"},
       {"no folder", gameArchive(), nullptr, 28,

@@ -34,15 +34,20 @@ TEST_F(FailureTest, DamagedArchives) {
     std::string errors;
   };
   const Case cases[] = {
-      {"empty file", "", damaged("it is shorter than its header")},
+      {"empty file", "",
+       errorLines({"game.pak is not a pack archive, or only part of one (it is 0 bytes long, "
+                   "shorter than a header): check that you gave the right file. Nothing was "
+                   "changed."})},
       {"shorter than its header", headerBytes(1, 2, 0, 0).substr(0, 15),
-       damaged("it is shorter than its header")},
+       errorLines({"game.pak is not a pack archive, or only part of one (it is 15 bytes long, "
+                   "shorter than a header): check that you gave the right file. Nothing was "
+                   "changed."})},
       {"table past the end", ArchiveBuilder().entry("a", "txt", "AAAA").dataSize(5).build(),
        damaged("its entry table lies outside the file")},
       {"table of 2^31 entries",
        ArchiveBuilder().entry("a", "txt", "AAAA").entryCount(0x80000000u).build(),
-       errorLines({"File: game.pak is not a pack archive: its header puts the entry table at 2 "
-                   "GiB or beyond. Nothing was changed."})},
+       errorLines({"game.pak is not a pack archive (its header puts the entry table at 2 GiB or "
+                   "beyond): check that you gave the right file. Nothing was changed."})},
       {"entry past the end",
        ArchiveBuilder().entry("a", "txt", "AAAA").entry(EntryPlan::at("b", "txt", 4, 5000)).build(),
        damaged("entry 1 (b.txt) lies outside the file")},
@@ -83,8 +88,8 @@ TEST_F(FailureTest, DamagedArchives) {
 
 // A rebuilt archive ends with its table. Without -b the bytes after the old
 // table would be lost, so the run refuses and touches nothing; with -b it
-// goes on and the backup keeps every byte. A file that is no archive at all
-// (zeros read as an archive of no entries) is the same case.
+// goes on and the backup keeps every byte. (A file of zeros, read as an
+// archive of no entries and bytes after it, is no pack archive: below.)
 TEST_F(FailureTest, BytesAfterTheTableNeedABackup) {
   struct Case {
     const char* what;
@@ -98,10 +103,10 @@ TEST_F(FailureTest, BytesAfterTheTableNeedABackup) {
        ArchiveBuilder().entry("a", "txt", "AAAA").extra("more bytes").build(),
        "10 bytes",
        {"Replaced 1 of 1 entries; game.pak is now 71 bytes."}},
-      {"100 KiB of zeros",
-       std::string(100 * 1024, '\0'),
-       "102382 bytes",
-       {unused, "Replaced 0 of 0 entries; game.pak is now 18 bytes."}},
+      {"a sound archive, a gap and more",
+       ArchiveBuilder().entry("a", "txt", "AAAA", "gap").extra("x").build(),
+       "1 byte",
+       {"Replaced 1 of 1 entries; game.pak is now 74 bytes."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -127,6 +132,80 @@ TEST_F(FailureTest, BytesAfterTheTableNeedABackup) {
     EXPECT_EQ(get("game.pak"), expected->archive);
     EXPECT_EQ(get("game.pak.bak"), c.archive);
   }
+}
+
+// A file given by mistake (a program, a library, a picture, a zip, a text,
+// a file of zeros) reads as an archive whose header cannot be a pack
+// archive's. It is refused with or without -b, touching nothing, and
+// dunpak's test and plan say the same with the same status.
+TEST_F(FailureTest, FilesThatAreNoPackArchiveAreRefusedWithOrWithoutBackup) {
+  const std::string zeros(8, '\0');
+  const std::string elf = std::string(
+                              "\x7f"
+                              "ELF\x02\x01\x01\x00",
+                              8) +
+                          zeros;
+  // A program's header: bytes 8 to 15 give 4 bytes of data and 65,535
+  // entries, a table of 3 MiB.
+  const std::string mz =
+      std::string("MZ\x90\x00\x03\x00\x00\x00\x04\x00\x00\x00\xff\xff\x00\x00", 16);
+  const std::string png = std::string("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR", 16);
+  const std::string zip =
+      std::string("PK\x03\x04\x14\x00\x00\x00\x08\x00\x5a\x7b\x4f\x59\x12\x34", 16);
+  auto refused = [](const std::string& why) {
+    return "game.pak is not a pack archive" + why +
+           ": check that you gave the right file. Nothing was changed.";
+  };
+  const std::string table2GiB = refused(" (its header puts the entry table at 2 GiB or beyond)");
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"64 KiB of zeros", std::string(64 * 1024, '\0'),
+       refused(" (its header gives no entries, and 65518 bytes follow its entry table)")},
+      {"an ELF program", elf + std::string(5000, 'e'),
+       refused(" (its header gives no entries, and 4998 bytes follow its entry table)")},
+      {"an archive of no entries and bytes after it", ArchiveBuilder().extra("tail").build(),
+       refused(" (its header gives no entries, and 4 bytes follow its entry table)")},
+      {"a small program", mz + std::string(4080, '\xcc'),
+       refused(", or only part of one (its header gives 65535 entries, a table longer than the "
+               "whole file)")},
+      // Large enough for the table: most entries then lie outside the file.
+      {"a library of 4 MiB", mz + std::string((4 << 20) - 16, '\xcc'),
+       refused(" (65535 of the 65535 entries its header gives lie outside the file)")},
+      {"a picture", png + std::string(3000, 'p'), table2GiB},
+      {"a zip file", zip + std::string(3000, 'z'), table2GiB},
+      {"a text", "This is not an archive, only a note about one.\r\n", table2GiB},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    put("game.pak", c.file);
+    put("game.pak.bak", "an earlier backup");
+    put("mods/a.txt", "new a");
+    for (const char* backup : {"", "-b"}) {
+      std::vector<std::string> args = {"game.pak", "mods"};
+      if (*backup) args.push_back(backup);
+      expectUnchanged(args, 2, Output().str(), errorLines({c.line}));
+    }
+    const Tree before = snapshot();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"test", "game.pak"},
+          std::vector<std::string>{"plan", "game.pak", "mods"},
+          std::vector<std::string>{"plan", "game.pak", "mods", "-b"}}) {
+      SCOPED_TRACE(args.front());
+      EXPECT_RUN_ERRORS(runDunpak(args), 2, "", errorLines({c.line}));
+    }
+    EXPECT_EQ(snapshot(), before);
+  }
+  // What the game could load is rebuilt: no entries and nothing after them.
+  clear();
+  put("game.pak", ArchiveBuilder().build());
+  put("mods/a.txt", "new a");
+  EXPECT_EQ(run({"game.pak", "mods", "-b"}).status, 0);
+  EXPECT_EQ(get("game.pak"), ArchiveBuilder().build());
 }
 
 TEST_F(FailureTest, TempFileThatCannotBeCreated) {

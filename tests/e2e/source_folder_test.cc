@@ -103,6 +103,46 @@ TEST_F(SourceFolderTest, CaseVariantsEmptyFilesAndFoldersAreReported) {
   EXPECT_EQ(get("game.pak"), expected->archive);
 }
 
+// A folder of many files that replace nothing: at most 20 "Not used" lines,
+// then one that counts the rest by reason; the "Get File:" lines and the
+// closing line stand out. dunpak plan still lists every one.
+TEST_F(SourceFolderTest, AtMostTwentyNotUsedLinesThenTheirCount) {
+  const std::string archive = ArchiveBuilder()
+                                  .entry("a", "txt", "old a")
+                                  .entry("b", "txt", "old b")
+                                  .entry("c", "txt", "old c")
+                                  .build();
+  put("game.pak", archive);
+  put("mods/a.txt", "new a");
+  put("mods/c.txt", "");
+  for (int i = 0; i < 30; ++i) {
+    const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
+    put("mods/unused-" + number + ".dat", "not an entry");
+  }
+  put("mods/zsub/b.txt", "in a subfolder");
+  const auto expected = expectedRebuild(archive, {{"a.txt", "new a"}});
+  ASSERT_TRUE(expected);
+  Output out;
+  out.loading().getFile("mods", "a.txt").progress(0).progress(33).progress(66).finish();
+  const std::string folder = std::string("mods") + kSep;
+  std::vector<std::string> lines = {"Not used: " + folder +
+                                    "c.txt: it is empty, so its entry kept its bytes"};
+  for (int i = 0; i < 19; ++i) {
+    const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
+    lines.push_back("Not used: " + folder + "unused-" + number + ".dat: no entry has that name");
+  }
+  lines.push_back(
+      "... and 12 more files not used (11 named like no entry, 1 folder); dunpak plan lists "
+      "them all.");
+  EXPECT_RUN_ERRORS(run({"game.pak", "mods"}), 0, out.str(),
+                    errorLines(lines) + closingLine(1, 3, "game.pak", expected->archive.size()));
+  EXPECT_EQ(get("game.pak"), expected->archive);
+  const ProcessResult plan = runDunpak({"plan", "game.pak", "mods"});
+  EXPECT_EQ(plan.status, 0);
+  EXPECT_NE(plan.output.find("unused-29.dat: no entry has that name"), std::string::npos)
+      << plan.output;
+}
+
 // With the current folder as the source, the run's own files lie in it:
 // pack.tmp (here a leftover the run takes over) and the archive itself are
 // never read as replacements, under whatever name.

@@ -139,12 +139,12 @@ TEST_F(StandardStreamsTest, BothStreamsInOneFileKeepTheirOrder) {
   std::filesystem::resize_file("mods/song.wav", uint64_t{1} << 31, error);  // sparse
   if (error) GTEST_SKIP() << "no 2 GiB file here: " << error.message();
   const StreamSetup log = StreamSetup::append("run.log");
-  const ProcessResult result = run({"game.pak", "mods", "-B"}, {kept, log, log});
+  const ProcessResult result = run({"game.pak", "mods", "-S"}, {kept, log, log});
   ASSERT_TRUE(result.started);
   EXPECT_EQ(result.status, 22);
   const std::string banner = console(bannerText());
   EXPECT_EQ(get("run.log"),
-            banner + errorLines({"-B ignored (the options are -b -n -c -s, as written)"}) +
+            banner + errorLines({"-S ignored (the options are -b -n -c -s, as written)"}) +
                 Output()
                     .loading()
                     .progress(0)

@@ -72,8 +72,11 @@ TEST_F(SwapTest, LeftoverOfAKilledBackupIsReplaced) {
   putGame();
   put("game.pak.bak", "an earlier backup");
   put("game.pak.bak.tmp", "the first bytes of a copy");
-  EXPECT_RUN(run({"game.pak", "mods", "-b"}), 0,
-             runOutput(*expected, "mods", false, "game.pak.bak"));
+  EXPECT_RUN_ERRORS(run({"game.pak", "mods", "-b"}), 0,
+                    runOutput(*expected, "mods", false, "game.pak.bak"),
+                    errorLines({"The earlier backup game.pak.bak was replaced by the archive as it "
+                                "stood before this run; to keep the game's original, copy it "
+                                "aside once."}));
   EXPECT_EQ(snapshot(), (Tree{{"game.pak", expected->archive},
                               {"game.pak.bak", gameArchive()},
                               {"mods", "<dir>"},

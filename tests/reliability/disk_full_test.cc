@@ -135,6 +135,11 @@ class DiskFullTest : public ::testing::Test {
                 backup ? " with -b" : "", end.status);
     EXPECT_EQ(end.status, kExitWriteFailedStatus) << end.output << end.errors;
     EXPECT_NE(end.errors.find(kWriteFailedMessage), std::string::npos) << end.errors;
+    // Where pack.tmp goes, and about how much room the rebuilt archive needs.
+    EXPECT_NE(end.errors.find(": it goes in " + tmpfs_->path().string() +
+                              ", and the rebuilt archive needs about "),
+              std::string::npos)
+        << end.errors;
     EXPECT_NE(end.errors.find("Nothing was changed."), std::string::npos) << end.errors;
     EXPECT_EQ(end.output.find("Write head.."), std::string::npos) << end.output;
     EXPECT_TRUE(readWholeFile(archivePath_) == archive) << "the archive changed";

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -130,7 +131,8 @@ class InterruptTest : public ::testing::Test {
       timing->afterLastStep = Clock::now() - anchor;
     }
     *status = end.status;
-    EXPECT_EQ(withoutClosingLine(end.errors), "");
+    interruptLine_.clear();
+    EXPECT_EQ(otherLines(end.errors), "");
 
     const std::string archive = readFile(dir / "game.pak");
     const std::string backup = readFile(dir / "game.pak.bak");
@@ -143,12 +145,31 @@ class InterruptTest : public ::testing::Test {
     return Left::kOther;
   }
 
+  // Standard error without the lines a round may print: the closing line,
+  // the note on the earlier backup a -b round replaces, and the line an
+  // interrupt ends the process with (kept in interruptLine_).
+  std::string otherLines(const std::string& errors) {
+    std::string rest;
+    for (size_t at = 0; at < errors.size();) {
+      const size_t end = std::min(errors.find('\n', at), errors.size() - 1) + 1;
+      const std::string line = errors.substr(at, end - at);
+      at = end;
+      if (line.rfind("Interrupted: ", 0) == 0) {
+        interruptLine_ = line;
+      } else if (line.rfind("The earlier backup ", 0) != 0 && withoutClosingLine(line) != "") {
+        rest += line;
+      }
+    }
+    return rest;
+  }
+
   static std::string* old_;
   static std::string* rebuilt_;
   static std::map<std::string, std::string>* replacements_;
 
   ScratchDir scratch_;
   std::string tool_;
+  std::string interruptLine_;  // of the last round, with its line end; empty: none
 };
 
 std::string* InterruptTest::old_ = nullptr;
@@ -211,6 +232,17 @@ TEST_F(InterruptTest, AnInterruptedRebuildLeavesNoTempFileAndAWholeArchive) {
       ++left[outcome];
       if (status == 128 + round.signal) ++endedBySignal;
       EXPECT_EQ(status, 128 + round.signal) << "not ended by the signal";
+      // What it left, in one line: nothing changed only when the old
+      // archive stands.
+      // (A signal that came before standard error was checked ends the
+      // run without a word.)
+      if (outcome == Left::kOld) {
+        EXPECT_TRUE(interruptLine_.empty() ||
+                    interruptLine_ == "Interrupted: nothing was changed.\n")
+            << interruptLine_;
+      } else {
+        EXPECT_EQ(interruptLine_, "Interrupted: the rebuilt archive was already in place.\n");
+      }
     } else {
       ++endedFirst;
       EXPECT_EQ(status, 0);

@@ -141,7 +141,13 @@ TEST_F(SwapTest, AcrossFileSystemsTheRebuiltArchiveIsCopiedBesideTheArchiveFirst
     if (c.leftover) writeWholeFile(staging.string(), c.leftover);
     const ProcessResult end = run(archive, c.backup);
     EXPECT_EQ(end.status, 0) << end.output;
-    EXPECT_EQ(withoutClosingLine(end.errors), "");
+    // With -b over an earlier backup, the one line that says it went.
+    EXPECT_EQ(withoutClosingLine(end.errors),
+              c.backup && c.earlier ? "The earlier backup " + archive.string() +
+                                          ".bak was replaced by the archive as it stood before "
+                                          "this run; to keep the game's original, copy it aside "
+                                          "once.\n"
+                                    : "");
     expectRebuilt(far.path(), c.backup, c.earlier, c.mode);
     fs::remove(far.path() / "game.pak.bak");
   }
