@@ -41,6 +41,9 @@ void noteName(const std::string& label, const EntryName& name, Console& err) {
       err.line(label + "entry " + std::to_string(name.firstIndex) +
                " has the same name; one file replaces both in a rebuild.");
       break;
+    case NameProblem::kReadAsAnother:
+      err.line(label + name.why + ".");
+      break;
     case NameProblem::kNone:
       break;
   }
@@ -61,7 +64,7 @@ void noteSizes(const std::string& label, const PackEntry& entry, Console& err) {
 
 // What is odd about each entry: its name, its sizes.
 void noteEntries(const ArchiveLayout& layout, Console& err) {
-  const std::vector<EntryName> names = checkEntryNames(layout);
+  const std::vector<EntryName> names = checkEntryNames(layout, NameReading::ofLocale());
   for (uint32_t i = 0; i < layout.entryCount(); ++i) {
     const std::string label = "Note: entry " + std::to_string(i) + ", " +
                               printableName(fileNameOf(layout.entry(i))) + ": ";

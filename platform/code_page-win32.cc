@@ -1,3 +1,5 @@
+#include <string>
+
 #include "platform/code_page.h"
 #include "platform/windows_api.h"
 
@@ -20,6 +22,28 @@ size_t characterLength(const char* text, size_t length) {
 bool utf8SpellingOf(const std::string&, std::string*) { return false; }
 
 bool fileNamesAreUtf8() { return false; }
+
+bool charactersOf(const std::string& name, std::string* utf8) {
+  if (name.empty()) {
+    utf8->clear();
+    return true;
+  }
+  const int length = static_cast<int>(name.size());
+  const int wideLength =
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), length, nullptr, 0);
+  if (wideLength <= 0) return false;
+  std::wstring wide(static_cast<size_t>(wideLength), L'\0');
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), length, &wide[0], wideLength);
+  const int utf8Length =
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+  if (utf8Length <= 0) return false;
+  utf8->assign(static_cast<size_t>(utf8Length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, &(*utf8)[0], utf8Length, nullptr,
+                      nullptr);
+  return utf8->find('\0') == std::string::npos;
+}
+
+bool codePageSpellingOf(const std::string&, std::string*) { return false; }
 
 bool utf8SpellingIn(unsigned, const std::string&, std::string*) { return false; }
 

@@ -68,36 +68,6 @@ std::vector<std::string> linesOf(const std::string& text) {
   return lines;
 }
 
-#ifndef _WIN32
-// An environment variable set for the runs of one test (the tools inherit
-// this process's environment), restored afterwards; null unsets it.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    const char* old = std::getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    set(value);
-  }
-  ~ScopedVariable() { set(had_ ? old_.c_str() : nullptr); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
-  void set(const char* value) {
-    if (value != nullptr) {
-      setenv(name_, value, 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_ = false;
-  std::string old_;
-};
-#endif
-
 // Names with bytes of 0x80 or more are written as stored unless a test
 // asks for a UTF-8 locale.
 class DunpakExtractTest : public ToolTest {
@@ -364,7 +334,8 @@ TEST_F(DunpakExtractTest, ALinkInTheDirectoryIsNotFollowed) {
 // DUNMARSH_CODEPAGE says otherwise) is written in its UTF-8 spelling, so
 // that a file manager shows its characters; a name that does not convert,
 // and every name under another locale, is written as stored. A stored name
-// that is another entry's UTF-8 spelling finds that entry's file.
+// that is UTF-8 itself is skipped there: its file would be read as the
+// file of the entry whose UTF-8 spelling it is.
 TEST_F(DunpakExtractTest, NamesInTheirUtf8SpellingUnderAUtf8Locale) {
   const locale_t probe = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
   if (probe == static_cast<locale_t>(0)) GTEST_SKIP() << "no locale C.UTF-8 here";
@@ -377,8 +348,8 @@ TEST_F(DunpakExtractTest, NamesInTheirUtf8SpellingUnderAUtf8Locale) {
                                   .entry("map", "dat", "map")
                                   .build();
   const std::string taken =
-      "Skipped entry 3, \xE4\xB8\xBB.txt: out/\xE4\xB8\xBB.txt is the file of entry 2 on this "
-      "file system, and one file replaces both in a rebuild\n";
+      "Skipped entry 3, \xE4\xB8\xBB.txt: under this locale a file of its name is read as UTF-8 "
+      "and stands for the name of entry 2; no file can replace it in a rebuild\n";
   const Tree utf8 = {{"out/\xE4\xB8\xBB\xE8\xA7\x92.tex", "hero"},
                      {"out/\xD6\xF7\xBD.tex", "no character at the end"},
                      {"out/\xE4\xB8\xBB.txt", "first"},
@@ -519,6 +490,78 @@ TEST_F(DunpakExtractTest, RoundTripThroughAUtf8Name) {
   ASSERT_TRUE(expected);
   EXPECT_EQ(expected->replaced.size(), 2u);
   EXPECT_EQ(get("game.pak"), expected->archive);
+}
+#endif
+
+#ifndef _WIN32
+// Code page 936's alpha, "\xA6\xC1", is "\xCE\xB1" in UTF-8: the very bytes
+// of another name of the code page. And a name may be stored as UTF-8 bytes
+// ("\xE4\xB8\xBB") that are the UTF-8 spelling of another entry's name
+// ("\xD6\xF7"). Under a UTF-8 locale each file name is read one way, so
+// extracting and rebuilding at once gives each entry its own bytes back;
+// an entry no file name can stand for is skipped, kept by the rebuild, and
+// noted by dunpak test.
+TEST_F(DunpakExtractTest, RoundTripKeepsNamesThatMeetInUtf8Apart) {
+  const locale_t probe = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (probe == static_cast<locale_t>(0)) GTEST_SKIP() << "no locale C.UTF-8 here";
+  freelocale(probe);
+  locale_.set("C.UTF-8");
+  const std::string alpha = "\xA6\xC1.tex", wei = "\xCE\xB1.tex";
+  const std::string zhu = "\xD6\xF7.tex", stored = "\xE4\xB8\xBB.tex";
+  const std::string unreachable =
+      ": under this locale a file of its name is read as UTF-8 and stands for the name of "
+      "entry ";
+  struct Case {
+    std::string archive;
+    std::map<std::string, std::string> replaced;  // entry name -> the bytes it gets
+    std::string skipped;                          // dunpak x's words, and dunpak test's
+    std::string note;
+    Tree files;  // in out/
+  } cases[] = {
+      {ArchiveBuilder().entry("\xA6\xC1", "tex", "alpha").entry("\xCE\xB1", "tex", "wei").build(),
+       {{alpha, "alpha"}, {wei, "wei"}},
+       "",
+       "",
+       {{"out/\xCE\xB1.tex", "alpha"}, {"out/\xE4\xBC\xAA.tex", "wei"}}},
+      {ArchiveBuilder()
+           .entry("\xD6\xF7", "tex", "zhu", "gap")
+           .entry("\xE4\xB8\xBB", "tex", "stored")
+           .build(),
+       {{zhu, "zhu"}},
+       "Skipped entry 1, " + stored + unreachable + "0; no file can replace it in a rebuild\n",
+       "Note: entry 1, " + stored + unreachable + "0; no file can replace it in a rebuild.\n",
+       {{"out/\xE4\xB8\xBB.tex", "zhu"}}},
+      {ArchiveBuilder()
+           .entry("\xE4\xB8\xBB", "tex", "stored")
+           .entry("\xD6\xF7", "tex", "zhu")
+           .build(),
+       {{zhu, "zhu"}},
+       "Skipped entry 0, " + stored + unreachable + "1; no file can replace it in a rebuild\n",
+       "Note: entry 0, " + stored + unreachable + "1; no file can replace it in a rebuild.\n",
+       {{"out/\xE4\xB8\xBB.tex", "zhu"}}},
+  };
+  for (const Case& c : cases) {
+    clear();
+    put("game.pak", c.archive);
+    EXPECT_RUN_ERRORS(runDunpak({"test", "game.pak"}), 0,
+                      "game.pak: sound; a rebuild would accept it (2 entries).\n", c.note);
+    EXPECT_RUN_ERRORS(runDunpak({"x", "game.pak", "out", "-s"}), 0,
+                      "Extracted " + std::to_string(c.files.size()) + " of 2 entries to out.\n",
+                      c.skipped);
+    Tree want = c.files;
+    want["out"] = "<dir>";
+    want["game.pak"] = c.archive;
+    EXPECT_EQ(snapshot(), want);
+
+    // Every entry gets its own bytes back: the archive as it was.
+    const auto expected = expectedRebuild(c.archive, c.replaced);
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->archive, c.archive);
+    EXPECT_RUN_ERRORS(
+        run({"game.pak", "out", "-s"}), 0, runOutput(*expected, "out", true),
+        closingLine(static_cast<int>(c.replaced.size()), 2, "game.pak", c.archive.size()));
+    EXPECT_EQ(get("game.pak"), c.archive);
+  }
 }
 #endif
 

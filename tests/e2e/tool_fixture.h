@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -65,6 +66,36 @@ Tree snapshot(const std::string& root = ".");
 // the one replacement file, "map.dat", that a directory "mods" holds for it.
 std::string gameArchive();
 std::map<std::string, std::string> gameReplacements();
+
+#ifndef _WIN32
+// An environment variable set for the runs of one test (the tools inherit
+// this process's environment), restored afterwards; null unsets it.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    const char* old = std::getenv(name);
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    set(value);
+  }
+  ~ScopedVariable() { set(had_ ? old_.c_str() : nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+  void set(const char* value) {
+    if (value != nullptr) {
+      setenv(name_, value, 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string old_;
+};
+#endif
 
 class ToolTest : public ::testing::Test {
  protected:
