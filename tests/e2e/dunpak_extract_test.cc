@@ -553,6 +553,16 @@ TEST_F(DunpakExtractTest, RoundTripKeepsNamesThatMeetInUtf8Apart) {
     want["game.pak"] = c.archive;
     EXPECT_EQ(snapshot(), want);
 
+    // dunpak plan reads the folder as the rebuild does: the same entries
+    // replaced, no file left over.
+    const ProcessResult plan = runDunpak({"plan", "game.pak", "out", "--csv"});
+    EXPECT_EQ(plan.status, 0);
+    size_t planned = 0;
+    for (size_t at = plan.output.find("\nreplace,"); at != std::string::npos;
+         at = plan.output.find("\nreplace,", at + 1))
+      ++planned;
+    EXPECT_EQ(planned, c.replaced.size()) << plan.output;
+    EXPECT_EQ(plan.output.find("\nunused,"), std::string::npos) << plan.output;
     // Every entry gets its own bytes back: the archive as it was.
     const auto expected = expectedRebuild(c.archive, c.replaced);
     ASSERT_TRUE(expected);
