@@ -8,7 +8,6 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
-#include <locale.h>
 #include <unistd.h>
 #endif
 
@@ -337,9 +336,7 @@ TEST_F(DunpakExtractTest, ALinkInTheDirectoryIsNotFollowed) {
 // that is UTF-8 itself is skipped there: its file would be read as the
 // file of the entry whose UTF-8 spelling it is.
 TEST_F(DunpakExtractTest, NamesInTheirUtf8SpellingUnderAUtf8Locale) {
-  const locale_t probe = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (probe == static_cast<locale_t>(0)) GTEST_SKIP() << "no locale C.UTF-8 here";
-  freelocale(probe);
+  if (!haveUtf8Locale()) GTEST_SKIP() << "no locale C.UTF-8 here";
   const std::string archive = ArchiveBuilder()
                                   .entry("\xD6\xF7\xBD\xC7", "tex", "hero")  // code page 936
                                   .entry("\xD6\xF7\xBD", "tex", "no character at the end")
@@ -471,9 +468,7 @@ TEST_F(DunpakExtractTest, RoundTripWithARebuild) {
 // Under a UTF-8 locale too: a double-byte name comes out in its UTF-8
 // spelling, and a rebuild finds the changed file under it.
 TEST_F(DunpakExtractTest, RoundTripThroughAUtf8Name) {
-  const locale_t probe = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (probe == static_cast<locale_t>(0)) GTEST_SKIP() << "no locale C.UTF-8 here";
-  freelocale(probe);
+  if (!haveUtf8Locale()) GTEST_SKIP() << "no locale C.UTF-8 here";
   locale_.set("C.UTF-8");
   const std::string archive = ArchiveBuilder()
                                   .lead("LL")
@@ -502,9 +497,7 @@ TEST_F(DunpakExtractTest, RoundTripThroughAUtf8Name) {
 // an entry no file name can stand for is skipped, kept by the rebuild, and
 // noted by dunpak test.
 TEST_F(DunpakExtractTest, RoundTripKeepsNamesThatMeetInUtf8Apart) {
-  const locale_t probe = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (probe == static_cast<locale_t>(0)) GTEST_SKIP() << "no locale C.UTF-8 here";
-  freelocale(probe);
+  if (!haveUtf8Locale()) GTEST_SKIP() << "no locale C.UTF-8 here";
   locale_.set("C.UTF-8");
   const std::string alpha = "\xA6\xC1.tex", wei = "\xCE\xB1.tex";
   const std::string zhu = "\xD6\xF7.tex", stored = "\xE4\xB8\xBB.tex";

@@ -7,7 +7,6 @@
 #include "tests/e2e/tool_fixture.h"
 
 #ifndef _WIN32
-#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -18,13 +17,6 @@ namespace {
 class SourceFolderTest : public ToolTest {
 #ifndef _WIN32
  protected:
-  // Whether the locale file names are read under can be UTF-8 here.
-  static bool haveUtf8Locale() {
-    const locale_t probe = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (probe == static_cast<locale_t>(0)) return false;
-    freelocale(probe);
-    return true;
-  }
   ScopedVariable locale_{"LC_ALL", "C"};
 #endif
 };
