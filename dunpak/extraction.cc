@@ -24,9 +24,9 @@ constexpr uint32_t kCopyBlock = 1 << 20;
 
 namespace {
 
-// Why no file can stand for the entry `index`'s name, whose bytes a file
-// name would be read as UTF-8 by: the entry whose file such a name is, if
-// any.
+// Why no file can stand for the entry named `fileName`: a file of that
+// name is read as UTF-8, and stands for another entry's name (the entry in
+// `fileNames`, each entry's file name, that has it) or for none.
 std::string whyReadAsAnother(const std::map<std::string, uint32_t>& fileNames,
                              const std::string& fileName) {
   const auto other = fileNames.find(fileName);
