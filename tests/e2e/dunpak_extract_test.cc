@@ -495,7 +495,8 @@ TEST_F(DunpakExtractTest, RoundTripThroughAUtf8Name) {
 // ("\xD6\xF7"). Under a UTF-8 locale each file name is read one way, so
 // extracting and rebuilding at once gives each entry its own bytes back;
 // an entry no file name can stand for is skipped, kept by the rebuild, and
-// noted by dunpak test.
+// noted by dunpak test. Two names of the code page with one UTF-8 spelling
+// are told apart too.
 TEST_F(DunpakExtractTest, RoundTripKeepsNamesThatMeetInUtf8Apart) {
   if (!haveUtf8Locale()) GTEST_SKIP() << "no locale C.UTF-8 here";
   locale_.set("C.UTF-8");
@@ -509,7 +510,8 @@ TEST_F(DunpakExtractTest, RoundTripKeepsNamesThatMeetInUtf8Apart) {
     std::map<std::string, std::string> replaced;  // entry name -> the bytes it gets
     std::string skipped;                          // dunpak x's words, and dunpak test's
     std::string note;
-    Tree files;  // in out/
+    Tree files;                      // in out/
+    const char* codePage = nullptr;  // DUNMARSH_CODEPAGE
   } cases[] = {
       {ArchiveBuilder().entry("\xA6\xC1", "tex", "alpha").entry("\xCE\xB1", "tex", "wei").build(),
        {{alpha, "alpha"}, {wei, "wei"}},
@@ -532,9 +534,18 @@ TEST_F(DunpakExtractTest, RoundTripKeepsNamesThatMeetInUtf8Apart) {
        "Skipped entry 0, " + stored + unreachable + "1; no file can replace it in a rebuild\n",
        "Note: entry 0, " + stored + unreachable + "1; no file can replace it in a rebuild.\n",
        {{"out/\xE4\xB8\xBB.tex", "zhu"}}},
+      // Code page 932 has two names for one character, U+2252: the one
+      // UTF-8 leads back to is spelt so, the other keeps its bytes.
+      {ArchiveBuilder().entry("\x87\x90", "tex", "nec").entry("\x81\xE0", "tex", "jis").build(),
+       {{"\x87\x90.tex", "nec"}, {"\x81\xE0.tex", "jis"}},
+       "",
+       "",
+       {{"out/\x87\x90.tex", "nec"}, {"out/\xE2\x89\x92.tex", "jis"}},
+       "932"},
   };
   for (const Case& c : cases) {
     clear();
+    codePage_.set(c.codePage);
     put("game.pak", c.archive);
     EXPECT_RUN_ERRORS(runDunpak({"test", "game.pak"}), 0,
                       "game.pak: sound; a rebuild would accept it (2 entries).\n", c.note);
