@@ -185,19 +185,20 @@ TEST(SourceFolderTest, ListingFindsTheExactNameElseTheOneCaseVariant) {
       {{file("\x81\x41.tex")}, "\x81\x41.tex", "\x81\x41.tex"},
       // ...while the ASCII around it is.
       {{file("\x81\x41X.TEX")}, "\x81\x41x.tex", "\x81\x41X.TEX"},
-      // Case beyond A-Z, as Windows' file systems fold it: full-width,
-      // Greek, Cyrillic and Latin letters in code page 936.
-      {{file("\xA3\xE1.tex")}, "\xA3\xC1.tex", "\xA3\xE1.tex"},
-      {{file("\xA6\xC1.tex")}, "\xA6\xA1.tex", "\xA6\xC1.tex"},
-      {{file("\xA7\xD1.tex")}, "\xA7\xA1.tex", "\xA7\xD1.tex"},
-      {{file("\xA8\xA6.tex")}, "\xA8\xA6.tex", "\xA8\xA6.tex"},
-      // Two of them and no exact name: neither.
-      {{file("\xA3\xE1.tex"), file("\xA3\xC1.TEX")}, "\xA3\xC1.tex", "-"},
       // A lone byte 0x81 at the end pairs with nothing.
       {{file("A.\x81")}, "a.\x81", "A.\x81"},
       {{file("hero.tex")}, "hero.te", "-"},
       {{}, "hero.tex", "-"},
 #ifndef _WIN32
+      // Case beyond A-Z, as Windows' file systems fold it: full-width,
+      // Greek and Cyrillic letters in code page 936; an "E" acute in UTF-8,
+      // which code page 936 can't spell, for its small letter.
+      {{file("\xA3\xE1.tex")}, "\xA3\xC1.tex", "\xA3\xE1.tex"},
+      {{file("\xA6\xC1.tex")}, "\xA6\xA1.tex", "\xA6\xC1.tex"},
+      {{file("\xA7\xD1.tex")}, "\xA7\xA1.tex", "\xA7\xD1.tex"},
+      {{file("\xC3\x89.tex")}, "\xA8\xA6.tex", "\xC3\x89.tex"},
+      // Two of them and no exact name: neither.
+      {{file("\xA3\xE1.tex"), file("\xA3\xC1.TEX")}, "\xA3\xC1.tex", "-"},
       // A double-byte name saved under its UTF-8 spelling (GBK "\xD6\xF7\xBD\xC7").
       {{file("\xE4\xB8\xBB\xE8\xA7\x92.tex")},
        "\xD6\xF7\xBD\xC7.tex",
