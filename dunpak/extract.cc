@@ -30,7 +30,7 @@ class Extraction {
         out_(out),
         err_(err),
         archive_(disk),
-        utf8Names_(fileNamesAreUtf8()) {}
+        reading_(NameReading::ofLocale()) {}
 
   DunpakStatus run();
 
@@ -61,10 +61,11 @@ class Extraction {
   Console& err_;  // what was skipped or failed, and why
   PackFile archive_;
   ArchiveLayout layout_;
-  // Names are shown as UTF-8 here: a name that converts is written in its
-  // UTF-8 spelling, which a file manager shows as its characters and a
-  // rebuild looks up too. Its checks were made on the stored bytes.
-  const bool utf8Names_;
+  // Each entry is written under the file name that stands for it: under a
+  // UTF-8 locale a name that converts is written in its UTF-8 spelling,
+  // which a file manager shows as its characters and a rebuild reads back
+  // as that entry's. Its checks were made on the stored bytes.
+  const NameReading reading_;
   // The files this run must never write over, by identity: the archive it
   // reads and its backup, whatever names they go by in DIR.
   std::map<FileId, std::string, IdOrder> ownFiles_;
@@ -103,21 +104,24 @@ bool Extraction::skippedForName(uint32_t index, const EntryName& name) {
       skipped(index, "entry " + std::to_string(name.firstIndex) +
                          " has the same name, and one file replaces both in a rebuild");
       return true;
+    case NameProblem::kReadAsAnother:
+      skipped(index, name.why);
+      return true;
     case NameProblem::kNone:
       break;
   }
   return false;
 }
 
-// The file the entry goes to: the path a rebuild looks up (in its UTF-8
-// spelling where names are UTF-8), or for a packed entry with -p that path
-// and kPackedSuffix. False when it is not written.
+// The file the entry goes to: the path a rebuild looks up (the file name
+// that stands for its name), or for a packed entry with -p that path and
+// kPackedSuffix. False when it is not written.
 bool Extraction::entryPath(uint32_t index, std::string* path) {
   const PackEntry entry = layout_.entry(index);
   *path = replacementPath(options_.dir.c_str(), entry);
-  std::string utf8;
-  if (utf8Names_ && utf8SpellingOf(replacementName(entry), &utf8))
-    *path = options_.dir + kPathSeparator + utf8;
+  const std::string name = replacementName(entry);
+  const std::string fileName = reading_.fileNameFor(name);
+  if (fileName != name) *path = options_.dir + kPathSeparator + fileName;
   if (entry.packedFlag() == 0) return true;
   if (!options_.packed) {
     skipped(index, "packed (flag " + std::to_string(entry.packedFlag()) +
@@ -154,6 +158,10 @@ bool Extraction::skippedForWhatStands(uint32_t index, const std::string& path) {
 // nothing when it is skipped for that.
 std::optional<PackResult> Extraction::writeEntry(uint32_t index, const std::string& path,
                                                  FileId* id) {
+  // A name already taken is told before anything is written: on a full
+  // disk the write would fail first and hide that the file is there.
+  FileId taken;
+  if (!options_.overwrite && disk_.nameIdentityOf(path.c_str(), &taken)) return PackResult::kExists;
   const PackEntry entry = layout_.entry(index);
   const PackResult outcome = writeEntryUnnamed(archive_, entry.offset(), entry.storedSize(),
                                                options_.dir, path, options_.overwrite, disk_, id);
@@ -211,7 +219,7 @@ DunpakStatus Extraction::run() {
       "Interrupted: the files extracted before it stay; the one being written was removed.");
   rememberOwnFiles();
 
-  const std::vector<EntryName> names = checkEntryNames(layout_);
+  const std::vector<EntryName> names = checkEntryNames(layout_, reading_);
   std::set<std::string> missing(options_.names.begin(), options_.names.end());
   const std::set<std::string> wanted = missing;
   const uint32_t count = layout_.entryCount();

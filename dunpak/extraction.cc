@@ -22,8 +22,31 @@ constexpr uint32_t kCopyBlock = 1 << 20;
 
 }  // namespace
 
-std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout) {
+namespace {
+
+// Why no file can stand for the entry named `fileName`: a file of that
+// name is read as UTF-8, and stands for another entry's name (the entry in
+// `fileNames`, each entry's file name, that has it) or for none.
+std::string whyReadAsAnother(const std::map<std::string, uint32_t>& fileNames,
+                             const std::string& fileName) {
+  const auto other = fileNames.find(fileName);
+  const std::string standsFor = other == fileNames.end()
+                                    ? std::string("a name no entry has")
+                                    : "the name of entry " + std::to_string(other->second);
+  return "under this locale a file of its name is read as UTF-8 and stands for " + standsFor +
+         "; no file can replace it in a rebuild";
+}
+
+}  // namespace
+
+std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout, const NameReading& reading) {
   std::vector<EntryName> names(layout.entryCount());
+  // The file name each entry is reached by, where it has one.
+  std::map<std::string, uint32_t> fileNames;
+  for (uint32_t i = 0; i < layout.entryCount(); ++i) {
+    const std::string fileName = reading.fileNameFor(fileNameOf(layout.entry(i)));
+    if (!fileName.empty()) fileNames.emplace(fileName, i);
+  }
   std::map<std::string, uint32_t> first;
   for (uint32_t i = 0; i < layout.entryCount(); ++i) {
     EntryName& name = names[i];
@@ -36,6 +59,11 @@ std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout) {
     name.why = whyWindowsCannotHold(fileName);
     if (!name.why.empty()) {
       name.problem = NameProblem::kWindowsCannot;
+      continue;
+    }
+    if (reading.fileNameFor(fileName).empty()) {
+      name.problem = NameProblem::kReadAsAnother;
+      name.why = whyReadAsAnother(fileNames, fileName);
       continue;
     }
     auto found = first.emplace(fileName, i);

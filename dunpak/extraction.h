@@ -11,6 +11,7 @@
 #include "archive/pack_result.h"
 #include "fileio/pack_file.h"
 #include "platform/disk.h"
+#include "source_folder/name_reading.h"
 
 namespace dunmarsh {
 
@@ -20,16 +21,19 @@ enum class NameProblem {
   kUnsafe,         // replacementPath refuses it: a rebuild never looks it up
   kWindowsCannot,  // a name Windows cannot hold (archive/windows_names.h)
   kDuplicate,      // an earlier entry has the same "name.ext"; one file would replace both
+  kReadAsAnother,  // under this locale a file of its name stands for another name
+                   // (source_folder/name_reading.h): no file can replace it
 };
 
 struct EntryName {
   NameProblem problem = NameProblem::kNone;
-  std::string why;          // for kWindowsCannot: the reason
+  std::string why;          // for kWindowsCannot and kReadAsAnother: the reason
   uint32_t firstIndex = 0;  // for kDuplicate: the entry that has the name first
 };
 
-// The name problems of every entry, in table order.
-std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout);
+// The name problems of every entry, in table order, file names read as
+// `reading` reads them.
+std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout, const NameReading& reading);
 
 // The suffix under which a packed entry's stored bytes are written on
 // request: a rebuild never looks such a name up, since an entry's file

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "dunpak/extract.h"
 #include "tests/support/memory_disk.h"
+#include "tests/support/string_console.h"
 #include "tools/archive_writer.h"
 
 namespace dunmarsh {
@@ -92,6 +94,35 @@ TEST(WriteEntryFileTest, AnExistingFileIsKeptWithoutOverwrite) {
     EXPECT_EQ(writeEntryFile(archive, 0, 5, "out/b.txt", overwrite, disk, &id), PackResult::kDone);
     EXPECT_EQ(disk.file("out/b.txt"), "fresh");
     EXPECT_FALSE(disk.exists("out/b.txt.dunpak-part"));
+  }
+}
+
+// A second extraction into a full disk: the file already there is called
+// so, before anything is written (writing first would fail on the full disk
+// and hide it), and the one that can't be written is named as such.
+TEST(ExtractTest, ASecondExtractionIntoAFullDiskSaysWhatExists) {
+  for (const bool unnamed : {false, true}) {
+    SCOPED_TRACE(unnamed ? "unnamed files" : "part files");
+    MemoryDisk disk;
+    disk.setUnnamedFiles(unnamed);
+    disk.putFile("game.pak",
+                 ArchiveBuilder().entry("a", "txt", "first").entry("b", "txt", "second").build());
+    disk.makeDirectory("out");
+    disk.putFile("out/a.txt", "first");
+    disk.setQuota(disk.bytesStored());  // no byte more
+    DunpakOptions options;
+    options.verb = Verb::kExtract;
+    options.archive = "game.pak";
+    options.dir = "out";
+    options.silent = true;
+    StringConsole out, err;
+    EXPECT_EQ(runExtract(options, disk, out, err), DunpakStatus::kNotWritten);
+    EXPECT_EQ(err.text(), std::string("Not written: entry 0, a.txt: out") + kPathSeparator +
+                              "a.txt already exists (-f overwrites it)\n"
+                              "Not written: entry 1, b.txt: out" +
+                              kPathSeparator + "b.txt cannot be written\n");
+    EXPECT_EQ(disk.file("out/a.txt"), "first");
+    EXPECT_FALSE(disk.exists("out/b.txt"));
   }
 }
 

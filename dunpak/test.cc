@@ -13,7 +13,16 @@ std::string count(uint32_t n, const char* one, const char* many) {
 }
 
 // The kinds of note, for the line that counts those not shown.
-enum class NoteKind { kLayout, kUnsafeName, kWindowsName, kSameName, kSizes, kPacked, kCount };
+enum class NoteKind {
+  kLayout,
+  kUnsafeName,
+  kWindowsName,
+  kSameName,
+  kReadAsAnother,
+  kSizes,
+  kPacked,
+  kCount
+};
 
 const char* kindCounted(NoteKind kind) {
   switch (kind) {
@@ -25,6 +34,8 @@ const char* kindCounted(NoteKind kind) {
       return "on names Windows cannot hold";
     case NoteKind::kSameName:
       return "on names given twice";
+    case NoteKind::kReadAsAnother:
+      return "on names read as another's under this locale";
     case NoteKind::kSizes:
       return "on sizes";
     case NoteKind::kPacked:
@@ -108,6 +119,9 @@ void noteName(const std::string& label, const EntryName& name, Notes& notes) {
                  label + "entry " + std::to_string(name.firstIndex) +
                      " has the same name; one file replaces both in a rebuild.");
       break;
+    case NameProblem::kReadAsAnother:
+      notes.line(NoteKind::kReadAsAnother, label + name.why + ".");
+      break;
     case NameProblem::kNone:
       break;
   }
@@ -132,7 +146,7 @@ void noteSizes(const std::string& label, const PackEntry& entry, Notes& notes) {
 
 // What is odd about each entry: its name, its sizes.
 void noteEntries(const ArchiveLayout& layout, Notes& notes) {
-  const std::vector<EntryName> names = checkEntryNames(layout);
+  const std::vector<EntryName> names = checkEntryNames(layout, NameReading::ofLocale());
   for (uint32_t i = 0; i < layout.entryCount(); ++i) {
     const std::string label = "Note: entry " + std::to_string(i) + ", " +
                               entryNameForConsole(fileNameOf(layout.entry(i))) + ": ";

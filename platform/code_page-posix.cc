@@ -88,26 +88,34 @@ const CodePage& chosenCodePage() {
   return chosen;
 }
 
-// Converts with the descriptor of `page`, opened at its first use and kept
-// for the process (an open loads the C library's conversion module), one
-// conversion at a time since a descriptor has a state.
-bool convertToUtf8(const CodePage& page, const std::string& name, std::string* utf8) {
+// Which way a conversion goes.
+enum class Direction { kToUtf8, kFromUtf8 };
+
+// Converts with the descriptor of `page` for `direction`, opened at its
+// first use and kept for the process (an open loads the C library's
+// conversion module), one conversion at a time since a descriptor has a
+// state.
+bool convert(const CodePage& page, Direction direction, const std::string& text,
+             std::string* converted) {
   static std::mutex mutex;
-  static iconv_t descriptors[kCodePageCount];
-  static bool opened[kCodePageCount];
+  static iconv_t descriptors[2][kCodePageCount];
+  static bool opened[2][kCodePageCount];
+  const size_t way = direction == Direction::kToUtf8 ? 0 : 1;
   const size_t slot = static_cast<size_t>(&page - kCodePages);
   std::lock_guard<std::mutex> hold(mutex);
-  if (!opened[slot]) {
-    descriptors[slot] = iconv_open("UTF-8", page.iconvName);
-    opened[slot] = true;
+  if (!opened[way][slot]) {
+    descriptors[way][slot] = direction == Direction::kToUtf8 ? iconv_open("UTF-8", page.iconvName)
+                                                             : iconv_open(page.iconvName, "UTF-8");
+    opened[way][slot] = true;
   }
-  const iconv_t descriptor = descriptors[slot];
+  const iconv_t descriptor = descriptors[way][slot];
   if (descriptor == reinterpret_cast<iconv_t>(-1)) return false;
   iconv(descriptor, nullptr, nullptr, nullptr, nullptr);  // the initial state
-  // A byte of the code page becomes at most 3 bytes of UTF-8, a pair at most 4.
-  std::string out(name.size() * 3 + 4, '\0');
-  char* in = const_cast<char*>(name.data());
-  size_t inLeft = name.size();
+  // A byte of the code page becomes at most 3 bytes of UTF-8, a pair at most
+  // 4; a character of UTF-8 never becomes more bytes than it had.
+  std::string out(text.size() * 3 + 4, '\0');
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
   char* next = &out[0];
   size_t outLeft = out.size();
   // Any character converted by approximation counts as no conversion: two
@@ -116,8 +124,12 @@ bool convertToUtf8(const CodePage& page, const std::string& name, std::string* u
   if (iconv(descriptor, nullptr, nullptr, &next, &outLeft) != 0) return false;
   out.resize(out.size() - outLeft);
   if (out.find('\0') != std::string::npos) return false;  // no file name holds one
-  *utf8 = std::move(out);
+  *converted = std::move(out);
   return true;
+}
+
+bool convertToUtf8(const CodePage& page, const std::string& name, std::string* utf8) {
+  return convert(page, Direction::kToUtf8, name, utf8);
 }
 
 bool isAscii(const std::string& name) {
@@ -155,10 +167,17 @@ bool utf8SpellingOf(const std::string& name, std::string* utf8) {
   return !isAscii(name) && convertToUtf8(chosenCodePage(), name, utf8);
 }
 
-bool utf8TextOf(const std::string& text, std::string* utf8) {
-  if (!isAscii(text)) return convertToUtf8(chosenCodePage(), text, utf8);
-  *utf8 = text;
-  return true;
+bool charactersOf(const std::string& name, std::string* utf8) {
+  if (isAscii(name)) {
+    *utf8 = name;
+    return true;
+  }
+  return convertToUtf8(chosenCodePage(), name, utf8);
+}
+
+bool codePageSpellingOf(const std::string& utf8, std::string* name) {
+  if (isAscii(utf8)) return false;
+  return convert(chosenCodePage(), Direction::kFromUtf8, utf8, name);
 }
 
 // Read through a locale object of its own, so that the process's C locale,

@@ -23,28 +23,28 @@ bool utf8SpellingOf(const std::string&, std::string*) { return false; }
 
 bool fileNamesAreUtf8() { return false; }
 
-bool utf8SpellingIn(unsigned, const std::string&, std::string*) { return false; }
-
-// Through UTF-16, as Windows converts; a byte the ANSI code page does not
-// define fails the whole text.
-bool utf8TextOf(const std::string& text, std::string* utf8) {
-  if (text.empty()) {
+bool charactersOf(const std::string& name, std::string* utf8) {
+  if (name.empty()) {
     utf8->clear();
     return true;
   }
-  const int size = static_cast<int>(text.size());
+  const int length = static_cast<int>(name.size());
   const int wideLength =
-      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+      MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), length, nullptr, 0);
   if (wideLength <= 0) return false;
   std::wstring wide(static_cast<size_t>(wideLength), L'\0');
-  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, text.data(), size, &wide[0], wideLength);
-  const int length =
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), length, &wide[0], wideLength);
+  const int utf8Length =
       WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
-  if (length <= 0) return false;
-  std::string out(static_cast<size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, &out[0], length, nullptr, nullptr);
-  *utf8 = std::move(out);
-  return true;
+  if (utf8Length <= 0) return false;
+  utf8->assign(static_cast<size_t>(utf8Length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wideLength, &(*utf8)[0], utf8Length, nullptr,
+                      nullptr);
+  return utf8->find('\0') == std::string::npos;
 }
+
+bool codePageSpellingOf(const std::string&, std::string*) { return false; }
+
+bool utf8SpellingIn(unsigned, const std::string&, std::string*) { return false; }
 
 }  // namespace dunmarsh

@@ -42,10 +42,16 @@ bool utf8SpellingOf(const std::string& name, std::string* utf8);
 // the ANSI code page.
 bool fileNamesAreUtf8();
 
-// `text`, bytes in the code page names are read in, as UTF-8 text for a
-// reader (platform/display_name.h), on every system: true with *utf8 set
-// when it converts whole; plain ASCII stays as it is.
-bool utf8TextOf(const std::string& text, std::string* utf8);
+// The characters of `name` (bytes in the code page names are read in),
+// written in UTF-8 on every system, for comparing names by their
+// characters: true with *utf8 set when the name converts whole (a name of
+// ASCII alone is its own), false when it does not.
+bool charactersOf(const std::string& name, std::string* utf8);
+
+// The other way: the name in the code page names are read in whose UTF-8
+// spelling is `utf8`, a name with a character beyond ASCII. False when the
+// code page has no such name, and on Windows.
+bool codePageSpellingOf(const std::string& utf8, std::string* name);
 
 // The same from code page `codePage` (one DUNMARSH_CODEPAGE may name);
 // false on Windows.

@@ -47,7 +47,7 @@ std::string controlsEscaped(const std::string& bytes) {
 // is looked at by itself (it may be a character of its own).
 std::string codePageToUtf8(const std::string& bytes, Controls controls) {
   std::string whole;
-  if ((controls == Controls::kKept || !hasControl(bytes)) && utf8TextOf(bytes, &whole))
+  if ((controls == Controls::kKept || !hasControl(bytes)) && charactersOf(bytes, &whole))
     return whole;
   std::string out;
   for (size_t at = 0; at < bytes.size();) {
@@ -63,7 +63,7 @@ std::string codePageToUtf8(const std::string& bytes, Controls controls) {
     }
     const size_t length = characterLength(bytes.data() + at, bytes.size() - at);
     std::string character;
-    if (utf8TextOf(bytes.substr(at, length), &character)) {
+    if (charactersOf(bytes.substr(at, length), &character)) {
       out += character;
       at += length;
     } else {

@@ -98,6 +98,11 @@ class Rebuild {
   std::string replacementOf(uint32_t index) const {
     return replacementPath(settings_.sourceDir, layout_.entry(index));
   }
+  // The file read for the entry being replaced, as the folder names it
+  // (a case variant or a UTF-8 spelling of the entry's name).
+  std::string fileRead() const {
+    return std::string(settings_.sourceDir) + kPathSeparator + readName_;
+  }
 
   const RebuildSettings& settings_;
   Disk& disk_;
@@ -116,6 +121,7 @@ class Rebuild {
   int64_t loading_ = -1;
   // The source directory, listed once and held open for the look-ups.
   std::unique_ptr<SourceFolder> source_;
+  std::string readName_;   // the folder's name for the file found last
   uint32_t replaced_ = 0;  // entries that took a replacement file
   // For a failed write: the rebuilt archive's length were nothing replaced,
   // and what the replacements so far added to it.
@@ -341,21 +347,23 @@ PackResult Rebuild::writePiece(const uint8_t* bytes, uint32_t length) {
 // one leaves *file not found (the folder's report names it at the end).
 PackResult Rebuild::findReplacement(uint32_t index, OpenedFile* file) {
   loading_ = index;
-  *file = std::move(source_->find(layout_.entry(index)).file);
+  SourceMatch match = source_->find(layout_.entry(index));
+  *file = std::move(match.file);
+  readName_ = std::move(match.name);
   loading_ = -1;
   switch (file->result) {
     case IoResult::kDone:
       return PackResult::kDone;
     case IoResult::kTooLarge:
-      return fail(PackResult::kWriteFailed, "File " + replacementOf(index) +
-                                                " is 2 GiB or larger, too large for " +
-                                                settings_.packPath);
+      return fail(
+          PackResult::kWriteFailed,
+          "File " + fileRead() + " is 2 GiB or larger, too large for " + settings_.packPath);
     case IoResult::kUnreadable:
       // Found but not measured: taking the entry's old bytes instead would
       // drop the file from the result silently.
-      return fail(PackResult::kReplacementUnread,
-                  "Can't read " + replacementOf(index) +
-                      " whole: it changed while it was read, or a read failed");
+      return fail(
+          PackResult::kReplacementUnread,
+          "Can't read " + fileRead() + " whole: it changed while it was read, or a read failed");
     default:  // absent or empty: the entry keeps its stored bytes
       return PackResult::kDone;
   }
@@ -382,9 +390,9 @@ PackResult Rebuild::copyReplacement(uint32_t index, OpenedFile& file) {
       });
   if (writeFailedMeanwhile) return PackResult::kWriteFailed;  // reported by writePiece
   if (read != IoResult::kDone) {
-    return fail(PackResult::kReplacementUnread,
-                "Can't read " + replacementOf(index) +
-                    " whole: it changed while it was read, or a read failed");
+    return fail(
+        PackResult::kReplacementUnread,
+        "Can't read " + fileRead() + " whole: it changed while it was read, or a read failed");
   }
   out_.item(legacy::kGetFile + replacementOf(index));
   layout_.entry(index).markReplaced(file.length);

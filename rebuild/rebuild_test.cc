@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "source_folder/source_folder.h"
 #include "tests/support/memory_disk.h"
 #include "tests/support/string_console.h"
 #include "tools/archive_writer.h"
@@ -98,6 +99,39 @@ TEST(RebuildTest, UnreadableReplacementIsNamedAndItsEntryKept) {
                             "bytes\nReplaced 1 of 2 entries; data/game.pak is now " +
                             std::to_string(rebuilt.size()) + " bytes.\n");
   EXPECT_EQ(disk.file(kArchive), rebuilt);
+}
+
+// A file that fails while it is read is named as the folder has it: when
+// it was found by case, the entry's own spelling names no file.
+TEST(RebuildTest, ReadFailureNamesTheFileRead) {
+  // Where the file system matches names, it opens the file by the entry's.
+  if (platformNameMatching() != NameMatching::kListing) GTEST_SKIP() << "names matched by Windows";
+  const auto prepare = [](MemoryDisk& disk) {
+    disk.putFile(kArchive, archiveBytes());
+    disk.putFile("src/MAP.DAT", "new map");
+  };
+  MemoryDisk trial;
+  prepare(trial);
+  StringConsole out, err;
+  ASSERT_EQ(runRebuild(settings(false), trial, out, err), PackResult::kDone);
+  // The first read of MAP.DAT, among the reads, failed in a second run.
+  Fault fault;
+  fault.onlyOf = DiskOp::kReadAt;
+  for (const DiskOpRecord& record : trial.log()) {
+    if (record.op != DiskOp::kReadAt) continue;
+    ++fault.number;
+    if (record.path.find("MAP.DAT") != std::string::npos) break;
+  }
+  MemoryDisk disk;
+  prepare(disk);
+  disk.setFault(fault);
+  StringConsole out2, err2;
+  EXPECT_EQ(runRebuild(settings(false), disk, out2, err2), PackResult::kReplacementUnread);
+  EXPECT_NE(err2.text().find(std::string("Can't read src") + kPathSeparator +
+                             "MAP.DAT whole: it changed while it was read, or a read failed"),
+            std::string::npos)
+      << err2.text();
+  EXPECT_EQ(disk.file(kArchive), archiveBytes());
 }
 
 // The folder of replacement files must be there and be a folder: otherwise

@@ -1,20 +1,35 @@
-// How names are folded to compare them without regard to the case of ASCII
-// letters: by characters of the code page, or by UTF-8 characters.
+// How names are folded to compare them without regard to case, as Windows'
+// file systems compare them: character by character, each in its simple
+// upper case (source_folder/simple_upper.h says which letters that
+// covers). A name read in the code page and a name read as UTF-8 fold to
+// the same key when they hold the same characters.
 #pragma once
 
 #include <string>
 
 namespace dunmarsh {
 
-// The name with its ASCII letters in lower case. The second byte of a
-// double-byte character is part of that character, never a letter: in
-// code page 936 "\x81\x41" and "\x81\x61" are two different characters.
+// The key of `name`, bytes in the code page names are read in: its
+// characters in UTF-8, each upper-cased. A name that does not convert keeps
+// its bytes with only ASCII letters upper-cased, walked by characters of
+// the code page (in code page 936 "\x81\x41" and "\x81\x61" are two
+// different characters, not one letter in two cases), behind a byte no
+// UTF-8 text holds, so that it meets no name that converts.
 std::string foldCase(const std::string& name);
 
-// A UTF-8 spelling with its ASCII letters in lower case. In UTF-8 every
-// byte of a character beyond ASCII is 0x80 or more, so a byte below 0x80 is
-// always a character of its own: no walk by the code page's characters,
-// which could pair the last byte of one with a letter after it.
+// The key of a name read as UTF-8: the key foldCase gives the name in the
+// code page that converts to it, whether or not the code page has one.
+// Text that is not UTF-8 folds as foldCase folds a name that does not
+// convert.
 std::string foldUtf8Case(const std::string& spelling);
+
+// The name with its ASCII letters alone upper-cased, walked by characters
+// of the code page: bytes that stay bytes, for measuring how many bytes
+// apart two names are (source_folder/nearest_name.h).
+std::string foldAsciiCase(const std::string& name);
+
+// Whether `text` is UTF-8 throughout: no stray or missing continuation
+// byte, no overlong form, no surrogate, nothing past U+10FFFF.
+bool isUtf8(const std::string& text);
 
 }  // namespace dunmarsh

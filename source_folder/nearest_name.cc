@@ -43,14 +43,14 @@ std::vector<std::string> nearestEntryNames(const std::vector<std::string>& names
   std::vector<std::string> nearest(names.size());
   if (names.empty()) return nearest;
   std::vector<std::string> keys;
-  for (const std::string& name : names) keys.push_back(foldCase(name));
+  for (const std::string& name : names) keys.push_back(foldAsciiCase(name));
   // A distance that is no nearer than any found: 3, a character or two.
   std::vector<size_t> best(names.size(), 3);
   const bool searchAll = uint64_t{names.size()} * entryCount <= kNearestBudget;
   for (uint32_t index = 0; index < entryCount; ++index) {
     const std::string name = entryName(index);
     if (name.empty()) continue;
-    const std::string folded = foldCase(name);
+    const std::string folded = foldAsciiCase(name);
     for (size_t n = 0; n < keys.size(); ++n) {
       if (best[n] == 0) continue;
       size_t distance = best[n];

@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "archive/replacement_path.h"
+#include "archive/windows_names.h"
 #include "platform/code_page.h"
 #include "source_folder/name_folding.h"
+#include "source_folder/name_reading.h"
 #include "source_folder/nearest_name.h"
 
 namespace dunmarsh {
@@ -61,6 +63,12 @@ bool someEntryForms(const std::string& name, std::string* why) {
   return false;
 }
 
+// Whether Windows opens something else than a file by `name` (a device by
+// a device's name), or none at all.
+bool windowsOpensNoFile(const std::string& name) {
+  return !whyWindowsCannotHold(withoutTrailingDots(name)).empty();
+}
+
 // Why a listed file could not be opened or measured, in the system's words
 // where it gave some.
 std::string unreadableBecause(const OpenedFile& file) {
@@ -112,7 +120,8 @@ SourceFolder::SourceFolder(std::unique_ptr<DiskDirectory> directory, std::vector
     : directory_(std::move(directory)),
       items_(std::move(items)),
       states_(items_.size()),
-      matching_(matching) {
+      matching_(matching),
+      reading_(matching == NameMatching::kListing ? NameReading::ofLocale() : NameReading(false)) {
   exact_.reserve(items_.size());
   folded_.reserve(items_.size());
   for (size_t i = 0; i < items_.size(); ++i) {
@@ -125,9 +134,8 @@ SourceFolder::SourceFolder(std::unique_ptr<DiskDirectory> directory, std::vector
       folded_[foldCase(withoutTrailingDots(item.asciiAlias))].push_back(i);
     if (!item.spelled) continue;
     if (matching_ == NameMatching::kListing) {
-      folded_[foldCase(item.name)].push_back(i);
-      // Perhaps a UTF-8 spelling, which is folded as UTF-8.
-      if (hasHighByte(item.name)) spellingsFolded_[foldUtf8Case(item.name)].push_back(i);
+      const bool utf8 = reading_.readsAsUtf8(item.name);
+      folded_[utf8 ? foldUtf8Case(item.name) : foldCase(item.name)].push_back(i);
     } else {
       folded_[foldCase(withoutTrailingDots(item.name))].push_back(i);
       if (!item.shortName.empty() && item.shortName != item.name)
@@ -147,24 +155,34 @@ SourceMatch SourceFolder::find(const std::string& name) {
   return matching_ == NameMatching::kListing ? findInListing(name) : findThroughFileSystem(name);
 }
 
+// The file of the name `name` exactly, read as name_reading.h reads it:
+// the entry's own bytes, or (a Linux file manager saves a double-byte name
+// so) its UTF-8 spelling. The exact bytes win, as on Windows, where the
+// spelling is no name of the entry's; the spelling is then shadowed.
 SourceMatch SourceFolder::findInListing(const std::string& name) {
+  const size_t none = items_.size();
+  size_t own = none;
   const auto exact = exact_.find(name);
-  if (exact != exact_.end() && items_[exact->second].kind != FolderItem::Kind::kFolder)
-    return openItem(exact->second, name);
-  const std::vector<size_t>* found = nullptr;
-  const auto folded = folded_.find(foldCase(name));
-  if (folded != folded_.end()) found = &folded->second;
-  // A Linux file manager saves a double-byte name in its UTF-8 spelling.
-  std::string spelling;
-  if (!found && hasHighByte(name) && utf8SpellingOf(name, &spelling)) {
-    const auto spelt = exact_.find(spelling);
-    if (spelt != exact_.end() && items_[spelt->second].kind != FolderItem::Kind::kFolder)
-      return openItem(spelt->second, spelling);
-    const auto spellingFolded = spellingsFolded_.find(foldUtf8Case(spelling));
-    if (spellingFolded != spellingsFolded_.end()) found = &spellingFolded->second;
+  if (exact != exact_.end() && items_[exact->second].kind != FolderItem::Kind::kFolder &&
+      !reading_.readsAsUtf8(name))
+    own = exact->second;
+  size_t spelt = none;
+  const std::string fileName = reading_.fileNameFor(name);
+  const auto spelling = fileName.empty() || fileName == name ? exact_.end() : exact_.find(fileName);
+  if (spelling != exact_.end() && items_[spelling->second].kind != FolderItem::Kind::kFolder)
+    spelt = spelling->second;
+  if (own != none) {
+    if (spelt != none && states_[spelt].use == Use::kUnseen) {
+      states_[spelt].use = Use::kShadowed;
+      states_[spelt].detail = items_[own].name;
+    }
+    return openItem(own, name);
   }
-  if (!found) return SourceMatch();
-  const std::vector<size_t>& candidates = *found;
+  if (spelt != none) return openItem(spelt, name);
+  // Otherwise the one file whose name differs from it only in case.
+  const auto folded = folded_.find(foldCase(name));
+  if (folded == folded_.end()) return SourceMatch();
+  const std::vector<size_t>& candidates = folded->second;
   if (candidates.size() == 1) return openItem(candidates.front(), name);
   // Windows would have to pick one of them, and which it picks depends on
   // where each was made: none is used.
@@ -231,6 +249,10 @@ SourceMatch SourceFolder::openItem(size_t index, const std::string& name) {
       return match;
     }
     state.detail = unreadableBecause(match.file);
+    // Something that can't be opened as a file may have taken the name
+    // since the listing: it was not removed.
+    if (match.file.refusal == DiskResult::kMissing && standsThere(opened))
+      state.detail = "something that is not a regular file has its name now";
   }
   if (state.use == Use::kUnseen || use == Use::kUsed) state.use = use;
   return match;
@@ -277,6 +299,13 @@ bool SourceFolder::isOwnUnopened(const std::string& name) {
          std::find(excluded_.begin(), excluded_.end(), id) != excluded_.end();
 }
 
+bool SourceFolder::standsThere(const std::string& name) {
+  if (!disk_) return false;
+  const std::string path = path_ + kPathSeparator + name;
+  FileId id;
+  return disk_->nameIdentityOf(path.c_str(), &id);
+}
+
 bool SourceFolder::usedUnderOtherName(const std::string& name) {
   if (usedIds_.empty()) return false;
   OpenedFile opened = openFile(*directory_, name);
@@ -307,6 +336,10 @@ SourceFolder::Unused SourceFolder::unusedReport(size_t index, UnusedItem* report
     case Use::kOwnFile:
       report->reason = UnusedReason::kRunsOwnFile;
       break;
+    case Use::kShadowed:
+      report->reason = UnusedReason::kShadowed;
+      report->detail = state.detail;
+      break;
     case Use::kUnseen:
       return unseenReport(items_[index], report);
   }
@@ -324,6 +357,11 @@ SourceFolder::Unused SourceFolder::unseenReport(const FolderItem& item, UnusedIt
     report->detail = "the code page can't spell its name";
   } else if (!hasHighByte(reached) && !someEntryForms(reached, &report->detail)) {
     report->reason = UnusedReason::kNeverLookedUp;
+  } else if (matching_ == NameMatching::kFileSystem && windowsOpensNoFile(reached)) {
+    // An entry of a device's name opens the device, never this file: the
+    // name is no near miss of its own.
+    report->reason = UnusedReason::kNeverLookedUp;
+    report->detail = whyWindowsCannotHold(withoutTrailingDots(reached));
   } else if (usedUnderOtherName(reached)) {
     return Unused::kNot;
   } else {
@@ -349,7 +387,16 @@ std::vector<UnusedItem> SourceFolder::unused(uint32_t entryCount, const EntryNam
     unused.push_back(std::move(report));
   }
   std::vector<std::string> nearest = nearestEntryNames(noEntryNames, entryCount, entryName);
-  for (size_t n = 0; n < noEntryAt.size(); ++n) unused[noEntryAt[n]].detail = std::move(nearest[n]);
+  for (size_t n = 0; n < noEntryAt.size(); ++n) {
+    UnusedItem& item = unused[noEntryAt[n]];
+    // An entry has its very bytes, but the name is read as UTF-8: no near
+    // miss, the two names meet.
+    if (nearest[n] == item.name && reading_.readsAsUtf8(item.name)) {
+      item.reason = UnusedReason::kReadAsUtf8;
+      continue;
+    }
+    item.detail = std::move(nearest[n]);
+  }
   std::sort(unused.begin(), unused.end(),
             [](const UnusedItem& a, const UnusedItem& b) { return a.name < b.name; });
   return unused;

@@ -6,13 +6,13 @@
 //
 // Which file replaces an entry is what Windows would open under the name the
 // entry forms (replacementName): the exact name first, otherwise the one
-// file whose name differs from it only in the case of ASCII letters. Names
-// are walked by characters of the code page (platform/code_page.h), so the
-// second byte of a double-byte character is never taken for a letter. Where
+// file whose name differs from it only in case, letters compared as
+// Windows' file systems compare them (source_folder/name_folding.h). Where
 // two or more files differ from the name only in case and none has it
-// exactly, none is used and all are reported as ambiguous. On Linux a name
-// with double-byte characters is also found under its UTF-8 spelling, whose
-// case is folded by UTF-8 characters.
+// exactly, none is used and all are reported as ambiguous. On Linux each
+// file name is read one way (source_folder/name_reading.h): under a UTF-8
+// locale a name in UTF-8 stands for the entry name that converts to it, and
+// is that entry's exact name when the entry's own bytes have no file.
 //
 // Where the file system matches names itself (Windows), the listing serves
 // only as a filter that spares the open of a name surely absent; any name
@@ -35,6 +35,7 @@
 #include "archive/records.h"
 #include "fileio/loader.h"
 #include "platform/disk.h"
+#include "source_folder/name_reading.h"
 #include "source_folder/nearest_name.h"
 
 namespace dunmarsh {
@@ -69,6 +70,10 @@ enum class UnusedReason {
                    // case, and neither has it exactly; `detail`: that name
   kRunsOwnFile,    // the archive, pack.tmp, the backup or a staging copy,
                    // under whatever name: never read as a replacement
+  kShadowed,       // the UTF-8 spelling of an entry's name, whose file
+                   // under the name's own bytes was used; `detail`: that file
+  kReadAsUtf8,     // its bytes are an entry's name, but it is read as UTF-8
+                   // and stands for another name, which no entry has
 };
 
 struct UnusedItem {
@@ -124,10 +129,20 @@ class SourceFolder {
   size_t itemCount() const { return items_.size(); }
 
  private:
-  enum class Use : uint8_t { kUnseen, kUsed, kEmpty, kUnreadable, kAmbiguous, kOwnFile };
+  enum class Use : uint8_t {
+    kUnseen,
+    kUsed,
+    kEmpty,
+    kUnreadable,
+    kAmbiguous,
+    kOwnFile,
+    kShadowed,
+  };
   struct ItemState {
     Use use = Use::kUnseen;
-    std::string detail;  // the system's reason, or the name two files matched
+    // The system's reason, the name two files matched, or the file that
+    // shadowed this one.
+    std::string detail;
   };
 
   // What unused() makes of an item: not unused after all, reported with
@@ -145,6 +160,8 @@ class SourceFolder {
   // Whether the item `name`, which could not be opened, is one of the run's
   // own files (held by the run where the system has sharing modes).
   bool isOwnUnopened(const std::string& name);
+  // Whether anything at all stands at `name` in the folder now.
+  bool standsThere(const std::string& name);
   // Whether the item that opens by `name` is a file an entry opened under
   // a name of its own.
   bool usedUnderOtherName(const std::string& name);
@@ -162,8 +179,7 @@ class SourceFolder {
   NameMatching matching_;
   std::unordered_map<std::string, size_t> exact_;                // name -> item
   std::unordered_map<std::string, std::vector<size_t>> folded_;  // folded name -> items
-  // kListing: items whose names may be UTF-8 spellings, folded as such.
-  std::unordered_map<std::string, std::vector<size_t>> spellingsFolded_;
+  NameReading reading_;  // kListing: how each name is read (bytes or UTF-8)
   std::vector<FileId> excluded_;
   std::vector<FileId> usedIds_;  // kFileSystem: files opened under names as formed
 };

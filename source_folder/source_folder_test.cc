@@ -1,12 +1,14 @@
 #include "source_folder/source_folder.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "source_folder/name_folding.h"
 #include "tests/support/memory_disk.h"
 
 namespace dunmarsh {
@@ -35,6 +37,17 @@ FolderItem windowsFile(const std::string& name, bool spelled, const std::string&
   file.asciiAlias = asciiAlias;
   return file;
 }
+
+#ifndef _WIN32
+// The locale the folder's names are read under, for one test: LC_ALL set,
+// and unset again after.
+class LocaleForNames {
+ public:
+  explicit LocaleForNames(const char* locale) { set(locale); }
+  ~LocaleForNames() { unsetenv("LC_ALL"); }
+  void set(const char* locale) { setenv("LC_ALL", locale, 1); }
+};
+#endif
 
 std::string lower(std::string name) {
   for (char& c : name)
@@ -134,8 +147,24 @@ struct Folder {
   }
 };
 
+std::string reasons(std::vector<UnusedItem> items) {
+  static const char* const kReasons[] = {"no entry",   "never looked up", "empty",     "folder",
+                                         "not a file", "unreadable",      "ambiguous", "own file",
+                                         "shadowed",   "read as UTF-8"};
+  std::string text;
+  for (const UnusedItem& item : items) {
+    text += item.name + ": " + kReasons[static_cast<int>(item.reason)];
+    text += item.detail.empty() ? "\n" : ": " + item.detail + "\n";
+  }
+  return text;
+}
+
 // Where the listing decides, as on Linux.
 TEST(SourceFolderTest, ListingFindsTheExactNameElseTheOneCaseVariant) {
+#ifndef _WIN32
+  // Where file names are UTF-8, as a Linux file manager saves them.
+  LocaleForNames locale("C.UTF-8");
+#endif
   struct Case {
     std::vector<FolderItem> items;
     std::string name;
@@ -161,6 +190,15 @@ TEST(SourceFolderTest, ListingFindsTheExactNameElseTheOneCaseVariant) {
       {{file("hero.tex")}, "hero.te", "-"},
       {{}, "hero.tex", "-"},
 #ifndef _WIN32
+      // Case beyond A-Z, as Windows' file systems fold it: full-width,
+      // Greek and Cyrillic letters in code page 936; an "E" acute in UTF-8,
+      // which code page 936 can't spell, for its small letter.
+      {{file("\xA3\xE1.tex")}, "\xA3\xC1.tex", "\xA3\xE1.tex"},
+      {{file("\xA6\xC1.tex")}, "\xA6\xA1.tex", "\xA6\xC1.tex"},
+      {{file("\xA7\xD1.tex")}, "\xA7\xA1.tex", "\xA7\xD1.tex"},
+      {{file("\xC3\x89.tex")}, "\xA8\xA6.tex", "\xC3\x89.tex"},
+      // Two of them and no exact name: neither.
+      {{file("\xA3\xE1.tex"), file("\xA3\xC1.TEX")}, "\xA3\xC1.tex", "-"},
       // A double-byte name saved under its UTF-8 spelling (GBK "\xD6\xF7\xBD\xC7").
       {{file("\xE4\xB8\xBB\xE8\xA7\x92.tex")},
        "\xD6\xF7\xBD\xC7.tex",
@@ -176,6 +214,14 @@ TEST(SourceFolderTest, ListingFindsTheExactNameElseTheOneCaseVariant) {
       {{file("\xE4\xB8\xBBX.TEX")}, "\xD6\xF7x.tex", "\xE4\xB8\xBBX.TEX"},
       // ...while a name in the code page is not: "\xBBx" is one character.
       {{file("\xE4\xB8\xBBX.tex")}, "\xE4\xB8\xBBx.tex", "-"},
+      // Case beyond A-Z in a UTF-8 name: full-width "\xEF\xBD\x81", Greek
+      // alpha; dotless i, which Windows upcases to "I".
+      {{file("\xEF\xBD\x81.tex")}, "\xA3\xC1.tex", "\xEF\xBD\x81.tex"},
+      {{file("\xCE\xB1.tex")}, "\xA6\xA1.tex", "\xCE\xB1.tex"},
+      {{file("her\xC4\xB1.tex")}, "heri.tex", "her\xC4\xB1.tex"},
+      // The same letter as bytes of the code page and in UTF-8: two files
+      // that differ from the name only in case.
+      {{file("\xA3\xE1.tex"), file("\xEF\xBD\x81.tex")}, "\xA3\xC1.tex", "-"},
 #endif
   };
   for (const Case& c : cases) {
@@ -183,6 +229,89 @@ TEST(SourceFolderTest, ListingFindsTheExactNameElseTheOneCaseVariant) {
     EXPECT_EQ(folder.find(c.name), c.found == "-" ? "-" : "bytes of " + c.found) << c.name;
   }
 }
+
+#ifndef _WIN32
+// Each file name is read one way: under a UTF-8 locale a UTF-8 name beyond
+// ASCII stands for the code-page name that converts to it, never for its
+// own bytes; any other name, and every name under another locale, for its
+// bytes. In code page 936 alpha is "\xA6\xC1", and its UTF-8 bytes
+// "\xCE\xB1" are another character; "\xD6\xF7" converts to "\xE4\xB8\xBB".
+TEST(SourceFolderTest, EachFileNameHasOneReading) {
+  struct Case {
+    const char* locale;
+    std::vector<FolderItem> items;
+    std::vector<std::pair<std::string, std::string>> found;  // entry name, item or "-"
+    std::string unused;
+  } cases[] = {
+      {"C.UTF-8",
+       {file("\xCE\xB1.tex"), file("\xE4\xBC\xAA.tex")},
+       {{"\xA6\xC1.tex", "\xCE\xB1.tex"}, {"\xCE\xB1.tex", "\xE4\xBC\xAA.tex"}},
+       ""},
+      {"C",
+       {file("\xCE\xB1.tex"), file("\xA6\xC1.tex")},
+       {{"\xA6\xC1.tex", "\xA6\xC1.tex"}, {"\xCE\xB1.tex", "\xCE\xB1.tex"}},
+       ""},
+      // Under another locale a UTF-8 name is bytes of the code page.
+      {"C", {file("\xE4\xBC\xAA.tex")}, {{"\xCE\xB1.tex", "-"}}, "\xE4\xBC\xAA.tex: no entry\n"},
+      // A name stored in UTF-8 bytes is reached by no file there: its
+      // file name is another entry's.
+      {"C.UTF-8",
+       {file("\xE4\xB8\xBB.tex")},
+       {{"\xD6\xF7.tex", "\xE4\xB8\xBB.tex"}, {"\xE4\xB8\xBB.tex", "-"}},
+       ""},
+      {"C.UTF-8",
+       {file("\xE4\xB8\xBB.tex")},
+       {{"\xE4\xB8\xBB.tex", "-"}},
+       "\xE4\xB8\xBB.tex: read as UTF-8\n"},
+      // The entry's own bytes win over its UTF-8 spelling, as on Windows.
+      {"C.UTF-8",
+       {file("\xD6\xF7.tex"), file("\xE4\xB8\xBB.tex")},
+       {{"\xD6\xF7.tex", "\xD6\xF7.tex"}},
+       "\xE4\xB8\xBB.tex: shadowed: \xD6\xF7.tex\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale + std::string(", ") + c.items.front().name);
+    LocaleForNames locale(c.locale);
+    Folder folder(c.items, NameMatching::kListing);
+    for (const auto& [name, found] : c.found)
+      EXPECT_EQ(folder.find(name), found == "-" ? "-" : "bytes of " + found) << name;
+    EXPECT_EQ(reasons(folder.unused()), c.unused);
+  }
+}
+
+// Names fold as Windows' file systems fold them: each character to its
+// simple upper case, one character never to two; a name read as bytes of
+// the code page and the same characters read as UTF-8 fold alike.
+TEST(SourceFolderTest, NamesFoldByTheSimpleUpperCaseOfTheirCharacters) {
+  LocaleForNames locale("C.UTF-8");
+  const std::pair<const char*, const char*> same[] = {
+      {"hero.tex", "HERO.TEX"}, {"\xA3\xE1", "\xA3\xC1"},  // full-width a and A, in code page 936
+      {"\xA6\xC1", "\xA6\xA1"},                            // Greek alpha
+      {"\xA7\xD1", "\xA7\xA1"},                            // Cyrillic a
+      {"\xA2\xA1", "\xA2\xF1"},                            // Roman numeral one
+  };
+  for (const auto& [a, b] : same) EXPECT_EQ(foldCase(a), foldCase(b)) << a;
+  const std::pair<const char*, const char*> sameUtf8[] = {
+      {"\xC3\xA9", "\xC3\x89"},          // e acute, Latin-1
+      {"\xC5\x91", "\xC5\x90"},          // o double acute, Latin Extended-A
+      {"\xC7\x86", "\xC7\x84"},          // dz caron, Latin Extended-B
+      {"\xCF\x82", "\xCE\xA3"},          // final sigma
+      {"\xD1\x91", "\xD0\x81"},          // Cyrillic io
+      {"\xE1\xBB\x87", "\xE1\xBB\x86"},  // e with dot and circumflex, Vietnamese
+      {"\xC5\xBF", "S"},                 // long s
+      {"\xEF\xBD\x9A", "\xEF\xBC\xBA"},  // full-width z
+  };
+  for (const auto& [a, b] : sameUtf8) EXPECT_EQ(foldUtf8Case(a), foldUtf8Case(b)) << a;
+  // The same characters, read as code page 936 and as UTF-8.
+  EXPECT_EQ(foldCase("\xA6\xC1.tex"), foldUtf8Case("\xCE\x91.TEX"));
+  // No letter becomes two: sharp s stays; a name that does not convert
+  // meets no name that does.
+  EXPECT_NE(foldUtf8Case("\xC3\x9F"), foldUtf8Case("SS"));
+  EXPECT_NE(foldCase("\xE4\xB8\xBB.tex"), foldUtf8Case("\xE4\xB8\xBB.tex"));
+  EXPECT_EQ(foldCase("\x81\x61.tex"), foldCase("\x81\x61.TEX"));
+  EXPECT_NE(foldCase("\x81\x61"), foldCase("\x81\x41"));
+}
+#endif
 
 // Where the file system decides, as on Windows: the listing may only spare
 // the open of a name that surely is not there. A filter that says "absent"
@@ -231,17 +360,6 @@ TEST(SourceFolderTest, FilterNeverHidesWhatTheFileSystemFinds) {
   }
 }
 
-std::string reasons(std::vector<UnusedItem> items) {
-  static const char* const kReasons[] = {"no entry",   "never looked up", "empty",     "folder",
-                                         "not a file", "unreadable",      "ambiguous", "own file"};
-  std::string text;
-  for (const UnusedItem& item : items) {
-    text += item.name + ": " + kReasons[static_cast<int>(item.reason)];
-    text += item.detail.empty() ? "\n" : ": " + item.detail + "\n";
-  }
-  return text;
-}
-
 TEST(SourceFolderTest, EveryItemThatReplacedNothingIsNamedWithWhy) {
   Folder folder(
       {file("hero.tex"), file("HERO.TEX"), file("Map.dat"), file("mAP.DAT"), file("0empty.txt"),
@@ -279,6 +397,63 @@ TEST(SourceFolderTest, ItemsReachedByAnAsciiNameAreReportedByIt) {
             "?ong.wave: never looked up: too long: an entry's name has at most 21 bytes before "
             "the dot and 3 after it\n"
             "her?.tex: no entry: hero.tex\n");
+}
+
+// Where Windows matches names, an entry of a device's name opens the
+// device: a file of that name is reached by no entry, and is no near miss
+// of its own.
+TEST(SourceFolderTest, AFileOfADevicesNameIsReachedByNoEntry) {
+  Folder folder({file("NUL."), file("con.tex"), file("nul.txt")}, NameMatching::kFileSystem);
+  folder.entries = {"NUL.", "con.tex", "nol.txt"};
+  EXPECT_EQ(reasons(folder.unused()),
+            "NUL.: never looked up: NUL is a device name\n"
+            "con.tex: never looked up: con is a device name\n"
+            "nul.txt: never looked up: nul is a device name\n");
+}
+
+// A directory in which the file "swapped.tex" is something no open reaches
+// by the time it is opened (a socket, under wine), and "removed.tex" is gone.
+class SwappingDisk : public MemoryDisk {
+  class Directory : public DiskDirectory {
+   public:
+    explicit Directory(std::unique_ptr<DiskDirectory> listed) : listed_(std::move(listed)) {}
+    std::unique_ptr<DiskFile> openForRead(const std::string& name, DiskResult* why,
+                                          std::string* systemText) override {
+      if (name != "swapped.tex" && name != "removed.tex")
+        return listed_->openForRead(name, why, systemText);
+      if (why) *why = DiskResult::kMissing;
+      if (systemText) systemText->clear();
+      return nullptr;
+    }
+    DiskResult list(std::vector<FolderItem>* items) override { return listed_->list(items); }
+
+   private:
+    std::unique_ptr<DiskDirectory> listed_;
+  };
+
+ public:
+  std::unique_ptr<DiskDirectory> openDirectory(const char* path, DiskResult* why) override {
+    std::unique_ptr<DiskDirectory> listed = MemoryDisk::openDirectory(path, why);
+    if (!listed) return nullptr;
+    return std::unique_ptr<DiskDirectory>(new Directory(std::move(listed)));
+  }
+};
+
+// A file that can't be opened after the listing was removed only when
+// nothing has its name any more.
+TEST(SourceFolderTest, AFileThatCantBeOpenedIsSaidRemovedOnlyWhenItIs) {
+  SwappingDisk disk;
+  disk.putFile("mods/swapped.tex", "listed");
+  disk.putFile("mods/removed.tex", "listed");
+  std::unique_ptr<SourceFolder> folder =
+      SourceFolder::open(disk, "mods", NameMatching::kListing, nullptr);
+  ASSERT_TRUE(folder);
+  disk.removeFile("mods/removed.tex");
+  const std::vector<std::string> entries = {"removed.tex", "swapped.tex"};
+  for (const std::string& name : entries) EXPECT_FALSE(folder->find(name).file.found());
+  EXPECT_EQ(reasons(folder->unused(2, [&](uint32_t i) { return entries[i]; })),
+            "removed.tex: unreadable: it was removed after the folder was read\n"
+            "swapped.tex: unreadable: something that is not a regular file has its name now\n");
 }
 
 // The run's own files are told by identity: under whatever name the folder

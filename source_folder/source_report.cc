@@ -38,6 +38,12 @@ std::string unusedReason(const UnusedItem& item) {
     case UnusedReason::kAmbiguous:
       return "more than one file differs from " + item.detail +
              " only in case, and none has that name exactly: none was used";
+    case UnusedReason::kShadowed:
+      return "shadowed by " + item.detail +
+             ", which has its entry's name in the archive's own bytes and was used instead";
+    case UnusedReason::kReadAsUtf8:
+      return "under this locale its name is read as UTF-8 and stands for a name no entry has; "
+             "the entry stored under its bytes can't be replaced from a folder here";
     case UnusedReason::kRunsOwnFile:
       return "it is the archive, pack.tmp or the backup of this run, which is never read as a "
              "replacement";

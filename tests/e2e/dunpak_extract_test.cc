@@ -336,11 +336,10 @@ TEST_F(DunpakExtractTest, ALinkInTheDirectoryIsNotFollowed) {
 // DUNMARSH_CODEPAGE says otherwise) is written in its UTF-8 spelling, so
 // that a file manager shows its characters; a name that does not convert,
 // and every name under another locale, is written as stored. A stored name
-// that is another entry's UTF-8 spelling finds that entry's file.
+// that is UTF-8 itself is skipped there: its file would be read as the
+// file of the entry whose UTF-8 spelling it is.
 TEST_F(DunpakExtractTest, NamesInTheirUtf8SpellingUnderAUtf8Locale) {
-  const locale_t probe = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (probe == static_cast<locale_t>(0)) GTEST_SKIP() << "no locale C.UTF-8 here";
-  freelocale(probe);
+  if (!haveUtf8Locale()) GTEST_SKIP() << "no locale C.UTF-8 here";
   const std::string archive = ArchiveBuilder()
                                   .entry("\xD6\xF7\xBD\xC7", "tex", "hero")  // code page 936
                                   .entry("\xD6\xF7\xBD", "tex", "no character at the end")
@@ -351,8 +350,8 @@ TEST_F(DunpakExtractTest, NamesInTheirUtf8SpellingUnderAUtf8Locale) {
   // Entry 3's name shown as its code page reads it: a character, then a
   // byte that begins none.
   const std::string taken =
-      "Skipped entry 3, \xE6\xB6\x93\\xbb.txt: out/\xE4\xB8\xBB.txt is the file of entry 2 on "
-      "this file system, and one file replaces both in a rebuild\n";
+      "Skipped entry 3, \xE6\xB6\x93\\xbb.txt: under this locale a file of its name is read as "
+      "UTF-8 and stands for the name of entry 2; no file can replace it in a rebuild\n";
   const Tree utf8 = {{"out/\xE4\xB8\xBB\xE8\xA7\x92.tex", "hero"},
                      {"out/\xD6\xF7\xBD.tex", "no character at the end"},
                      {"out/\xE4\xB8\xBB.txt", "first"},
@@ -518,9 +517,7 @@ TEST_F(DunpakExtractTest, RoundTripWithARebuild) {
 // Under a UTF-8 locale too: a double-byte name comes out in its UTF-8
 // spelling, and a rebuild finds the changed file under it.
 TEST_F(DunpakExtractTest, RoundTripThroughAUtf8Name) {
-  const locale_t probe = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-  if (probe == static_cast<locale_t>(0)) GTEST_SKIP() << "no locale C.UTF-8 here";
-  freelocale(probe);
+  if (!haveUtf8Locale()) GTEST_SKIP() << "no locale C.UTF-8 here";
   locale_.set("C.UTF-8");
   const std::string archive = ArchiveBuilder()
                                   .lead("LL")
@@ -537,6 +534,97 @@ TEST_F(DunpakExtractTest, RoundTripThroughAUtf8Name) {
   ASSERT_TRUE(expected);
   EXPECT_EQ(expected->replaced.size(), 2u);
   EXPECT_EQ(get("game.pak"), expected->archive);
+}
+#endif
+
+#ifndef _WIN32
+// Code page 936's alpha, "\xA6\xC1", is "\xCE\xB1" in UTF-8: the very bytes
+// of another name of the code page. And a name may be stored as UTF-8 bytes
+// ("\xE4\xB8\xBB") that are the UTF-8 spelling of another entry's name
+// ("\xD6\xF7"). Under a UTF-8 locale each file name is read one way, so
+// extracting and rebuilding at once gives each entry its own bytes back;
+// an entry no file name can stand for is skipped, kept by the rebuild, and
+// noted by dunpak test. Two names of the code page with one UTF-8 spelling
+// are told apart too.
+TEST_F(DunpakExtractTest, RoundTripKeepsNamesThatMeetInUtf8Apart) {
+  if (!haveUtf8Locale()) GTEST_SKIP() << "no locale C.UTF-8 here";
+  locale_.set("C.UTF-8");
+  const std::string alpha = "\xA6\xC1.tex", wei = "\xCE\xB1.tex";
+  const std::string zhu = "\xD6\xF7.tex", stored = "\xE4\xB8\xBB.tex";
+  const std::string unreachable =
+      ": under this locale a file of its name is read as UTF-8 and stands for the name of "
+      "entry ";
+  struct Case {
+    std::string archive;
+    std::map<std::string, std::string> replaced;  // entry name -> the bytes it gets
+    std::string skipped;                          // dunpak x's words, and dunpak test's
+    std::string note;
+    Tree files;                      // in out/
+    const char* codePage = nullptr;  // DUNMARSH_CODEPAGE
+  } cases[] = {
+      {ArchiveBuilder().entry("\xA6\xC1", "tex", "alpha").entry("\xCE\xB1", "tex", "wei").build(),
+       {{alpha, "alpha"}, {wei, "wei"}},
+       "",
+       "",
+       {{"out/\xCE\xB1.tex", "alpha"}, {"out/\xE4\xBC\xAA.tex", "wei"}}},
+      {ArchiveBuilder()
+           .entry("\xD6\xF7", "tex", "zhu", "gap")
+           .entry("\xE4\xB8\xBB", "tex", "stored")
+           .build(),
+       {{zhu, "zhu"}},
+       "Skipped entry 1, " + stored + unreachable + "0; no file can replace it in a rebuild\n",
+       "Note: entry 1, " + stored + unreachable + "0; no file can replace it in a rebuild.\n",
+       {{"out/\xE4\xB8\xBB.tex", "zhu"}}},
+      {ArchiveBuilder()
+           .entry("\xE4\xB8\xBB", "tex", "stored")
+           .entry("\xD6\xF7", "tex", "zhu")
+           .build(),
+       {{zhu, "zhu"}},
+       "Skipped entry 0, " + stored + unreachable + "1; no file can replace it in a rebuild\n",
+       "Note: entry 0, " + stored + unreachable + "1; no file can replace it in a rebuild.\n",
+       {{"out/\xE4\xB8\xBB.tex", "zhu"}}},
+      // Code page 932 has two names for one character, U+2252: the one
+      // UTF-8 leads back to is spelt so, the other keeps its bytes.
+      {ArchiveBuilder().entry("\x87\x90", "tex", "nec").entry("\x81\xE0", "tex", "jis").build(),
+       {{"\x87\x90.tex", "nec"}, {"\x81\xE0.tex", "jis"}},
+       "",
+       "",
+       {{"out/\x87\x90.tex", "nec"}, {"out/\xE2\x89\x92.tex", "jis"}},
+       "932"},
+  };
+  for (const Case& c : cases) {
+    clear();
+    codePage_.set(c.codePage);
+    put("game.pak", c.archive);
+    EXPECT_RUN_ERRORS(runDunpak({"test", "game.pak"}), 0,
+                      "game.pak: sound; a rebuild would accept it (2 entries).\n", c.note);
+    EXPECT_RUN_ERRORS(runDunpak({"x", "game.pak", "out", "-s"}), 0,
+                      "Extracted " + std::to_string(c.files.size()) + " of 2 entries to out.\n",
+                      c.skipped);
+    Tree want = c.files;
+    want["out"] = "<dir>";
+    want["game.pak"] = c.archive;
+    EXPECT_EQ(snapshot(), want);
+
+    // dunpak plan reads the folder as the rebuild does: the same entries
+    // replaced, no file left over.
+    const ProcessResult plan = runDunpak({"plan", "game.pak", "out", "--csv"});
+    EXPECT_EQ(plan.status, 0);
+    size_t planned = 0;
+    for (size_t at = plan.output.find("\nreplace,"); at != std::string::npos;
+         at = plan.output.find("\nreplace,", at + 1))
+      ++planned;
+    EXPECT_EQ(planned, c.replaced.size()) << plan.output;
+    EXPECT_EQ(plan.output.find("\nunused,"), std::string::npos) << plan.output;
+    // Every entry gets its own bytes back: the archive as it was.
+    const auto expected = expectedRebuild(c.archive, c.replaced);
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->archive, c.archive);
+    EXPECT_RUN_ERRORS(
+        run({"game.pak", "out", "-s"}), 0, runOutput(*expected, "out", true),
+        closingLine(static_cast<int>(c.replaced.size()), 2, "game.pak", c.archive.size()));
+    EXPECT_EQ(get("game.pak"), c.archive);
+  }
 }
 #endif
 

@@ -14,7 +14,12 @@
 namespace dunmarsh {
 namespace {
 
-class SourceFolderTest : public ToolTest {};
+class SourceFolderTest : public ToolTest {
+#ifndef _WIN32
+ protected:
+  ScopedVariable locale_{"LC_ALL", "C"};
+#endif
+};
 
 // A misspelt folder, or a file given in its place: status 28, the folder
 // named, nothing touched and no pack.tmp made.
@@ -169,6 +174,8 @@ TEST_F(SourceFolderTest, RunsOwnFilesAreNeverReadAsReplacements) {
 // GBK, finds it under that spelling too, and "Get File:" still shows the
 // entry's own bytes.
 TEST_F(SourceFolderTest, DoubleByteNameFoundUnderItsUtf8Spelling) {
+  if (!haveUtf8Locale()) GTEST_SKIP() << "no locale C.UTF-8 here";
+  locale_.set("C.UTF-8");
   const std::string hero = "\xD6\xF7\xBD\xC7";  // GBK
   const std::string archive =
       ArchiveBuilder().entry(hero, "tex", "old").entry("map", "dat", "old map").build();
@@ -179,6 +186,60 @@ TEST_F(SourceFolderTest, DoubleByteNameFoundUnderItsUtf8Spelling) {
   EXPECT_RUN_ERRORS(run({"game.pak", "mods", "-s"}), 0, runOutput(*expected, "mods", true),
                     closingLine(1, 2, "game.pak", expected->archive.size()));
   EXPECT_EQ(get("game.pak"), expected->archive);
+}
+
+// The file under the entry's own bytes is the one Windows opens: it wins
+// over the UTF-8 spelling, which is named as shadowed by it.
+TEST_F(SourceFolderTest, Utf8SpellingShadowedByTheEntrysOwnBytesIsNamed) {
+  if (!haveUtf8Locale()) GTEST_SKIP() << "no locale C.UTF-8 here";
+  locale_.set("C.UTF-8");
+  const std::string hero = "\xD6\xF7\xBD\xC7.tex";  // GBK
+  const std::string archive = ArchiveBuilder().entry("\xD6\xF7\xBD\xC7", "tex", "old").build();
+  put("game.pak", archive);
+  put("mods/" + hero, "new");
+  put("mods/\xE4\xB8\xBB\xE8\xA7\x92.tex", "the same name in UTF-8");
+  const auto expected = expectedRebuild(archive, {{hero, "new"}});
+  ASSERT_TRUE(expected);
+  EXPECT_RUN_ERRORS(run({"game.pak", "mods", "-s"}), 0, runOutput(*expected, "mods", true),
+                    errorLines({"Not used: mods/\xE4\xB8\xBB\xE8\xA7\x92.tex: shadowed by " + hero +
+                                ", which has its entry's name in the archive's own bytes and was "
+                                "used instead"}) +
+                        closingLine(1, 1, "game.pak", expected->archive.size()));
+  EXPECT_EQ(get("game.pak"), expected->archive);
+}
+
+// Letters beyond A-Z fold as Windows' file systems fold them, each to its
+// simple upper case, whether the name is read in the code page or as UTF-8:
+// Linux replaces what Windows replaces.
+TEST_F(SourceFolderTest, CaseBeyondAsciiFoldsAsWindowsFolds) {
+  // Full-width "A" and Greek capital alpha, in code page 936.
+  const std::string archive = ArchiveBuilder()
+                                  .entry("\xA3\xC1", "tex", "old full-width")
+                                  .entry("\xA6\xA1", "tex", "old alpha")
+                                  .entry("map", "dat", "old map")
+                                  .build();
+  const auto expected =
+      expectedRebuild(archive, {{"\xA3\xC1.tex", "new full-width"}, {"\xA6\xA1.tex", "new alpha"}});
+  ASSERT_TRUE(expected);
+  const struct {
+    const char* locale;
+    std::string fullWidth, alpha;  // their small letters' files
+  } cases[] = {
+      {"C.UTF-8", "\xEF\xBD\x81.tex", "\xCE\xB1.tex"},
+      {"C", "\xA3\xE1.tex", "\xA6\xC1.tex"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale);
+    if (std::string(c.locale) != "C" && !haveUtf8Locale()) continue;
+    clear();
+    locale_.set(c.locale);
+    put("game.pak", archive);
+    put("mods/" + c.fullWidth, "new full-width");
+    put("mods/" + c.alpha, "new alpha");
+    EXPECT_RUN_ERRORS(run({"game.pak", "mods", "-s"}), 0, runOutput(*expected, "mods", true),
+                      closingLine(2, 3, "game.pak", expected->archive.size()));
+    EXPECT_EQ(get("game.pak"), expected->archive);
+  }
 }
 
 // A file the system won't let the run read: its entry keeps its bytes, and

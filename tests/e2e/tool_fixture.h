@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <locale.h>
+#endif
+
 #include <cstdlib>
 #include <initializer_list>
 #include <map>
@@ -68,6 +72,15 @@ std::string gameArchive();
 std::map<std::string, std::string> gameReplacements();
 
 #ifndef _WIN32
+// Whether the locale C.UTF-8, under which file names are read as UTF-8,
+// is there to be set.
+inline bool haveUtf8Locale() {
+  const locale_t probe = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (probe == static_cast<locale_t>(0)) return false;
+  freelocale(probe);
+  return true;
+}
+
 // An environment variable set for the runs of one test (the tools inherit
 // this process's environment), restored afterwards; null unsets it.
 class ScopedVariable {
