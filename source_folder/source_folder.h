@@ -74,6 +74,7 @@ enum class UnusedReason {
                    // under the name's own bytes was used; `detail`: that file
   kReadAsUtf8,     // its bytes are an entry's name, but it is read as UTF-8
                    // and stands for another name, which no entry has
+                   // (the last reason: source_report.cc counts up to it)
 };
 
 struct UnusedItem {

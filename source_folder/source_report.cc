@@ -85,6 +85,10 @@ std::string reasonCounted(UnusedReason reason, uint64_t n) {
       return "differing from another only in case";
     case UnusedReason::kRunsOwnFile:
       return one ? "the run's own file" : "the run's own files";
+    case UnusedReason::kShadowed:
+      return "shadowed by an entry's own name";
+    case UnusedReason::kReadAsUtf8:
+      return "read as UTF-8 as no entry's name";
   }
   return std::string();
 }
@@ -94,7 +98,7 @@ std::string reasonCounted(UnusedReason reason, uint64_t n) {
 std::string moreUnusedLine(const std::vector<UnusedItem>& items, size_t shown) {
   if (items.size() <= shown) return std::string();
   // Counted in the order the reasons are declared in.
-  constexpr size_t kReasons = static_cast<size_t>(UnusedReason::kRunsOwnFile) + 1;
+  constexpr size_t kReasons = static_cast<size_t>(UnusedReason::kReadAsUtf8) + 1;
   uint64_t counts[kReasons] = {};
   for (size_t i = shown; i < items.size(); ++i) ++counts[static_cast<size_t>(items[i].reason)];
   std::string by;

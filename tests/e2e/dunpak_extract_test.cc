@@ -550,7 +550,10 @@ TEST_F(DunpakExtractTest, RoundTripKeepsNamesThatMeetInUtf8Apart) {
   if (!haveUtf8Locale()) GTEST_SKIP() << "no locale C.UTF-8 here";
   locale_.set("C.UTF-8");
   const std::string alpha = "\xA6\xC1.tex", wei = "\xCE\xB1.tex";
-  const std::string zhu = "\xD6\xF7.tex", stored = "\xE4\xB8\xBB.tex";
+  const std::string zhu = "\xD6\xF7.tex";
+  // The stored UTF-8 bytes E4 B8 BB shown as the code page reads them: a
+  // character, then a byte that begins none.
+  const std::string stored = "\xE6\xB6\x93\\xbb.tex";
   const std::string unreachable =
       ": under this locale a file of its name is read as UTF-8 and stands for the name of "
       "entry ";
