@@ -220,6 +220,23 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
           .failing(DiskOp::kReplaceFile, 2)
           .fails(kOld,
                  renameStaging + kLeft + ", the old archive is also data/game.pak.bak" + kWhere),
+      // A copy that can't take the archive's attributes is not put in place.
+      Case("other volume, the copy refuses the attributes")
+          .onOtherVolume()
+          .withBackup(kEarlier)
+          .failing(DiskOp::kSetAttributes, 2)
+          .fails(kEarlier,
+                 "Can't give data/game.pak.rebuilt.tmp, the copy this run made, the permission "
+                 "bits (0640) of data/game.pak" +
+                     kLeft + kWhere),
+      Case("backup copy refuses the attributes")
+          .withBackup(kEarlier)
+          .withoutHardLinks()
+          .failing(DiskOp::kSetAttributes, 2)
+          .fails(kEarlier,
+                 "Can't give data/game.pak.bak.tmp, the copy this run made, the permission bits "
+                 "(0640) of data/game.pak" +
+                     kLeft + kWhere),
       Case("other volume, pack.tmp cannot be deleted")
           .onOtherVolume()
           .failing(DiskOp::kRemoveFile)
