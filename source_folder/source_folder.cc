@@ -13,9 +13,11 @@ namespace dunmarsh {
 namespace {
 
 // The name by which an entry can reach a listed item: on Windows a few
-// names are opened by an ASCII one (FolderItem::asciiAlias).
+// names are opened by an ASCII one (FolderItem::asciiAlias), and a name the
+// code page can't spell only by its short name.
 const std::string& reachedAs(const FolderItem& item) {
-  return item.asciiAlias.empty() ? item.name : item.asciiAlias;
+  if (!item.asciiAlias.empty()) return item.asciiAlias;
+  return item.spelled || item.shortName.empty() ? item.name : item.shortName;
 }
 
 // The fields an entry forms its name from (archive/records.h).
@@ -121,8 +123,14 @@ SourceFolder::SourceFolder(std::unique_ptr<DiskDirectory> directory, std::vector
     // Folders never replace an entry; what else is there (a link, say)
     // is left for the open to judge.
     if (item.kind == FolderItem::Kind::kFolder) continue;
-    if (matching_ == NameMatching::kFileSystem && !item.asciiAlias.empty())
-      folded_[foldCase(withoutTrailingDots(item.asciiAlias))].push_back(i);
+    if (matching_ == NameMatching::kFileSystem) {
+      if (!item.asciiAlias.empty())
+        folded_[foldCase(withoutTrailingDots(item.asciiAlias))].push_back(i);
+      // The short name opens the file whether or not the code page spells
+      // its long one ("HERO~RUI.TEX" for "hero\U0001F600.tex").
+      if (!item.shortName.empty() && item.shortName != item.name)
+        folded_[foldCase(item.shortName)].push_back(i);
+    }
     if (!item.spelled) continue;
     if (matching_ == NameMatching::kListing) {
       folded_[foldCase(item.name)].push_back(i);
@@ -130,8 +138,6 @@ SourceFolder::SourceFolder(std::unique_ptr<DiskDirectory> directory, std::vector
       if (hasHighByte(item.name)) spellingsFolded_[foldUtf8Case(item.name)].push_back(i);
     } else {
       folded_[foldCase(withoutTrailingDots(item.name))].push_back(i);
-      if (!item.shortName.empty() && item.shortName != item.name)
-        folded_[foldCase(item.shortName)].push_back(i);
     }
   }
 }
@@ -319,7 +325,7 @@ SourceFolder::Unused SourceFolder::unseenReport(const FolderItem& item, UnusedIt
     report->reason = UnusedReason::kFolder;
   } else if (item.kind == FolderItem::Kind::kOther) {
     report->reason = UnusedReason::kNotAFile;
-  } else if (!item.spelled && item.asciiAlias.empty()) {
+  } else if (!item.spelled && item.asciiAlias.empty() && item.shortName.empty()) {
     report->reason = UnusedReason::kNeverLookedUp;
     report->detail = "the code page can't spell its name";
   } else if (!hasHighByte(reached) && !someEntryForms(reached, &report->detail)) {

@@ -29,10 +29,12 @@ FolderItem file(const std::string& name, const std::string& shortName = std::str
 
 // A Windows listing's item: `name` the ANSI spelling (lossy where not
 // `spelled`), `asciiAlias` the ASCII name the file system also opens it by.
-FolderItem windowsFile(const std::string& name, bool spelled, const std::string& asciiAlias) {
+FolderItem windowsFile(const std::string& name, bool spelled, const std::string& asciiAlias,
+                       const std::string& shortName = std::string()) {
   FolderItem file = item(Kind::kFile, name);
   file.spelled = spelled;
   file.asciiAlias = asciiAlias;
+  file.shortName = shortName;
   return file;
 }
 
@@ -217,6 +219,15 @@ TEST(SourceFolderTest, FilterNeverHidesWhatTheFileSystemFinds) {
       {{windowsFile("her\xFD.tex", true, "herI.tex")}, "heri.tex", true, {"her\xC4\xB1.tex"}},
       {{windowsFile("?ong.wav", false, "Song.wav")}, "song.wav", true, {"\xC5\xBFong.wav"}},
       {{windowsFile("her?.tex", false, "herI.tex")}, "hero.tex", false, {"her\xC4\xB1.tex"}},
+      // A long name the code page can't spell is opened by its short name.
+      {{windowsFile("hero?.tex", false, "", "HERO~RUI.TEX")},
+       "HERO~RUI.TEX",
+       true,
+       {"hero\xF0\x9F\x98\x80.tex"}},
+      {{windowsFile("hero?.tex", false, "", "HERO~RUI.TEX")},
+       "hero~rui.tex",
+       true,
+       {"hero\xF0\x9F\x98\x80.tex"}},
   };
   for (const Case& c : cases) {
     Folder folder(c.items, NameMatching::kFileSystem, c.held);
@@ -279,6 +290,18 @@ TEST(SourceFolderTest, ItemsReachedByAnAsciiNameAreReportedByIt) {
             "?ong.wave: never looked up: too long: an entry's name has at most 21 bytes before "
             "the dot and 3 after it\n"
             "her?.tex: no entry: hero.tex\n");
+}
+
+// A long name the code page can't spell is reached by its short name: used
+// when an entry forms it, else reported with the entry name nearest to it.
+TEST(SourceFolderTest, UnspelledNamesAreReachedByTheirShortNames) {
+  const std::vector<FolderItem> items = {windowsFile("hero?.tex", false, "", "HERO~RUI.TEX"),
+                                         windowsFile("map?.dat", false, "", "MAP~1.DAT")};
+  const std::vector<std::string> held = {"hero\xF0\x9F\x98\x80.tex", "map\xF0\x9F\x98\x80.dat"};
+  Folder folder(items, NameMatching::kFileSystem, held);
+  EXPECT_EQ(folder.find("HERO~RUI.TEX"), "bytes of hero?.tex");
+  EXPECT_EQ(folder.find("map~2.dat"), "-");
+  EXPECT_EQ(reasons(folder.unused()), "map?.dat: no entry: map~2.dat\n");
 }
 
 // The run's own files are told by identity: under whatever name the folder

@@ -6,7 +6,9 @@
 
 #include "tests/e2e/tool_fixture.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/windows_api.h"
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -154,6 +156,41 @@ TEST_F(SourceFolderTest, UnreadableFileIsNamedWithTheReason) {
                     errorLines({"Not used: mods/map.dat: it can't be read (Permission denied), so "
                                 "its entry kept its bytes"}) +
                         closingLine(0, 4, "game.pak", expected->archive.size()));
+}
+#endif
+
+#ifdef _WIN32
+// A long name that the code page can't spell (an emoji in it) still opens
+// by its 8.3 short name, which an entry can form: that entry is replaced,
+// the file is not reported, and the console shows the short name.
+TEST_F(SourceFolderTest, UnspelledNameIsFoundByItsShortName) {
+  const std::wstring wide = L"mods\\hero\U0001F600.tex";
+  ASSERT_TRUE(CreateDirectoryW(L"mods", nullptr));
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) GTEST_SKIP() << "this file system can't hold the name";
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(handle, "new hero", 8, &written, nullptr));
+  CloseHandle(handle);
+  wchar_t shortPath[MAX_PATH];
+  const DWORD length = GetShortPathNameW(wide.c_str(), shortPath, MAX_PATH);
+  const std::wstring shortWide(shortPath, length);
+  if (length == 0 || shortWide == wide) GTEST_SKIP() << "this file system keeps no short names";
+  const std::wstring shortLeaf = shortWide.substr(shortWide.rfind(L'\\') + 1);
+  std::string shortName;
+  for (wchar_t c : shortLeaf) shortName += static_cast<char>(c);  // 8.3 names are ASCII
+  const size_t dot = shortName.rfind('.');
+  ASSERT_NE(dot, std::string::npos) << shortName;
+  const std::string archive = ArchiveBuilder()
+                                  .entry(shortName.substr(0, dot), shortName.substr(dot + 1), "old")
+                                  .entry("map", "dat", "old map")
+                                  .build();
+  put("game.pak", archive);
+  const auto expected = expectedRebuild(archive, {{shortName, "new hero"}});
+  ASSERT_TRUE(expected);
+  EXPECT_RUN_ERRORS(run({"game.pak", "mods", "-s"}), 0, runOutput(*expected, "mods", true),
+                    closingLine(1, 2, "game.pak", expected->archive.size()));
+  EXPECT_EQ(get("game.pak"), expected->archive);
 }
 #endif
 
