@@ -168,7 +168,9 @@ TEST_F(SourceFolderTest, UnspelledNameIsFoundByItsShortName) {
   ASSERT_TRUE(CreateDirectoryW(L"mods", nullptr));
   HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) GTEST_SKIP() << "this file system can't hold the name";
+  if (handle == INVALID_HANDLE_VALUE)
+    GTEST_SKIP() << "this file system can't hold the name (wine keeps names in the locale's "
+                    "character set)";
   DWORD written = 0;
   ASSERT_TRUE(WriteFile(handle, "new hero", 8, &written, nullptr));
   CloseHandle(handle);
