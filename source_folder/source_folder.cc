@@ -338,26 +338,32 @@ SourceFolder::Unused SourceFolder::unseenReport(const FolderItem& item, UnusedIt
   return Unused::kReported;
 }
 
-std::vector<UnusedItem> SourceFolder::unused(uint32_t entryCount, const EntryName& entryName) {
-  std::vector<UnusedItem> unused;
-  // Items that no entry forms the name of: where in `unused`, and the name
-  // entries reach them by.
-  std::vector<size_t> noEntryAt;
-  std::vector<std::string> noEntryNames;
+std::vector<UnusedItem> SourceFolder::unused(uint32_t entryCount, const EntryName& entryName,
+                                             size_t nearestFor) {
+  std::vector<UnusedItem> found;
+  // For each, the name entries reach it by when no entry forms it (its
+  // nearest entry name is sought by that), else empty.
+  std::vector<std::string> reached;
   for (size_t i = 0; i < items_.size(); ++i) {
     UnusedItem report;
     const Unused verdict = unusedReport(i, &report);
     if (verdict == Unused::kNot) continue;
-    if (verdict == Unused::kNoEntry) {
-      noEntryAt.push_back(unused.size());
-      noEntryNames.push_back(reachedAs(items_[i]));
-    }
-    unused.push_back(std::move(report));
+    reached.push_back(verdict == Unused::kNoEntry ? reachedAs(items_[i]) : std::string());
+    found.push_back(std::move(report));
   }
-  std::vector<std::string> nearest = nearestEntryNames(noEntryNames, entryCount, entryName);
-  for (size_t n = 0; n < noEntryAt.size(); ++n) unused[noEntryAt[n]].detail = std::move(nearest[n]);
-  std::sort(unused.begin(), unused.end(),
-            [](const UnusedItem& a, const UnusedItem& b) { return a.name < b.name; });
+  std::vector<size_t> order(found.size());
+  for (size_t n = 0; n < order.size(); ++n) order[n] = n;
+  std::sort(order.begin(), order.end(),
+            [&found](size_t a, size_t b) { return found[a].name < found[b].name; });
+  std::vector<UnusedItem> unused;
+  unused.reserve(found.size());
+  NearestNames nearest(entryCount, entryName);
+  for (size_t n : order) {
+    UnusedItem& item = found[n];
+    if (!reached[n].empty() && unused.size() < nearestFor)
+      item.detail = nearest.nearestTo(reached[n]);
+    unused.push_back(std::move(item));
+  }
   return unused;
 }
 

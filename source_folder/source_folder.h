@@ -118,8 +118,10 @@ class SourceFolder {
   // After every entry has been asked for: each item that replaced nothing,
   // with why, in the order of their names' bytes. The names the entries
   // formed are asked for again through `entryName`, for the nearest one to
-  // a file no entry names. Called once.
-  std::vector<UnusedItem> unused(uint32_t entryCount, const EntryName& entryName);
+  // a file no entry names (NearestNames), among the first `nearestFor`
+  // items only: the lines a report prints. Called once.
+  std::vector<UnusedItem> unused(uint32_t entryCount, const EntryName& entryName,
+                                 size_t nearestFor = SIZE_MAX);
 
   size_t itemCount() const { return items_.size(); }
 

@@ -304,6 +304,36 @@ TEST(SourceFolderTest, UnspelledNamesAreReachedByTheirShortNames) {
   EXPECT_EQ(reasons(folder.unused()), "map?.dat: no entry: map~2.dat\n");
 }
 
+// Nearest names are sought only for the lines a report prints: the entries'
+// names are not even asked for when none is printed.
+TEST(SourceFolderTest, NearestNamesOnlyForTheItemsPrinted) {
+  const struct {
+    size_t printed;
+    const char* report;
+  } cases[] = {
+      {0, "0empty.txt: empty\nhreo.tex: no entry\nmpa.dat: no entry\nsogn.wav: no entry\n"},
+      {2,
+       "0empty.txt: empty\nhreo.tex: no entry: hero.tex\nmpa.dat: no entry\nsogn.wav: no "
+       "entry\n"},
+      {SIZE_MAX,
+       "0empty.txt: empty\nhreo.tex: no entry: hero.tex\nmpa.dat: no entry: map.dat\nsogn.wav: "
+       "no entry: song.wav\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printed);
+    Folder folder({file("hreo.tex"), file("mpa.dat"), file("0empty.txt"), file("sogn.wav")},
+                  NameMatching::kListing);
+    for (const char* name : {"hero.tex", "map.dat", "song.wav", "0empty.txt"}) folder.find(name);
+    uint32_t asked = 0;
+    const EntryName entryName = [&](uint32_t i) {
+      ++asked;
+      return folder.entries[i];
+    };
+    EXPECT_EQ(reasons(folder.folder->unused(4, entryName, c.printed)), c.report);
+    EXPECT_EQ(asked == 0, c.printed == 0);
+  }
+}
+
 // The run's own files are told by identity: under whatever name the folder
 // has them, they are never read.
 TEST(SourceFolderTest, ExcludedFileIsNeverUsed) {
