@@ -77,6 +77,8 @@ std::string unreadableBecause(const OpenedFile& file) {
       return "a folder has its name now";
     case DiskResult::kNotRegular:
       return "it is not a regular file";
+    case DiskResult::kForeignLink:
+      return "a link to a file its owner can't read";
     default:
       return "the system refused to open it";
   }
