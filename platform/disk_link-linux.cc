@@ -61,7 +61,7 @@ bool permits(const User& user, const struct stat& st, mode_t wanted) {
   return (bits & wanted) == wanted;
 }
 
-// The names of `path` in order; `absolute` tells whether it starts at /.
+// The names of `path` in order, without the slashes between them.
 std::vector<std::string> namesOf(const std::string& path) {
   std::vector<std::string> names;
   size_t start = 0;

@@ -24,9 +24,15 @@ std::vector<FileId> filesKeptBeside(Disk& disk, const std::string& archivePath) 
 
 namespace {
 
-std::string octal(uint32_t bits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(bits));
+// The archive's bits in words: permission bits in octal, or on Windows
+// attribute bits in hexadecimal.
+std::string bitsText(uint32_t bits) {
+  char text[48];
+#ifdef _WIN32
+  std::snprintf(text, sizeof text, "the attributes (0x%04x)", static_cast<unsigned>(bits));
+#else
+  std::snprintf(text, sizeof text, "the permission bits (%04o)", static_cast<unsigned>(bits));
+#endif
   return text;
 }
 
@@ -41,10 +47,9 @@ std::string attributesNotGiven(PackFile& file, const FileAttributes& attributes)
   const bool bits = !seen || now.bits != attributes.bits;
   const std::string ownerText = "the owner and group (" + std::to_string(attributes.owner) + ":" +
                                 std::to_string(attributes.group) + ")";
-  const std::string bitsText = "the permission bits (" + octal(attributes.bits) + ")";
-  if (owner && bits) return ownerText + " and " + bitsText;
+  if (owner && bits) return ownerText + " and " + bitsText(attributes.bits);
   if (owner) return ownerText;
-  return bits ? bitsText : std::string();
+  return bits ? bitsText(attributes.bits) : std::string();
 }
 
 namespace {
