@@ -59,6 +59,7 @@ NameMatching platformNameMatching();
 enum class UnusedReason {
   kNoEntry,        // no entry forms its name; `detail`: the nearest entry name
                    // (differing in case or by a character or two), or empty
+                   // (none near, or past the items a report prints)
   kNeverLookedUp,  // no entry can form such a name; `detail` says why
   kEmpty,          // matched, but holds no byte: the entry kept its bytes
   kFolder,         // a folder: files in subfolders are never looked at
