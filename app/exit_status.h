@@ -24,6 +24,8 @@ enum class ExitStatus : int {
   kArchiveBusy = 27,        // another run holds the archive: nothing touched
   kNoSourceFolder = 28,     // the source folder is missing, no folder, or can't be read:
                             // nothing touched
+  kAttributesNotKept = 29,  // the rebuilt archive could not be given the archive's owner,
+                            // group or permission bits: archive untouched, pack.tmp removed
 };
 
 }  // namespace dunmarsh

@@ -28,6 +28,8 @@ ExitStatus exitStatusOf(PackResult outcome) {
       return ExitStatus::kReplacementUnread;
     case PackResult::kNoSourceFolder:
       return ExitStatus::kNoSourceFolder;
+    case PackResult::kAttributesNotKept:
+      return ExitStatus::kAttributesNotKept;
   }
   return ExitStatus::kNotReplaced;  // not reached: every outcome is named above
 }

@@ -30,6 +30,8 @@ enum class PackResult {
   kNotReplaced,        // the rebuilt archive could not be put in the archive's place
   kReplacementUnread,  // a replacement file, found and measured, could not be read whole
   kNoSourceFolder,     // the folder of replacement files is missing, no folder, or unreadable
+  kAttributesNotKept,  // the rebuilt archive could not take the archive's owner or
+                       // permission bits
 };
 
 }  // namespace dunmarsh

@@ -62,10 +62,11 @@ class PosixFile : public DiskFile {
 DiskResult reasonOf(int error);
 
 // An existing regular file at `path`, relative to the directory `dirFd`,
-// for reading only; on failure *why and *systemText say why (see
-// DiskDirectory::openForRead).
+// for reading only, opened with `flags` besides; on failure *why and
+// *systemText say why (see DiskDirectory::openForRead), and errno is the
+// error the open returned.
 std::unique_ptr<DiskFile> openRegularForRead(int dirFd, const char* path, DiskResult* why,
-                                             std::string* systemText);
+                                             std::string* systemText, int flags = 0);
 
 class PosixDirectory : public DiskDirectory {
  public:
@@ -76,8 +77,20 @@ class PosixDirectory : public DiskDirectory {
   DiskResult list(std::vector<FolderItem>* items) override;
 
  private:
+  // The link `name`, opened where this run may follow it
+  // (DiskDirectory::openForRead); kForeignLink otherwise.
+  std::unique_ptr<DiskFile> openLink(const std::string& name, DiskResult* why,
+                                     std::string* systemText);
+
   UniqueFd fd_;
 };
+
+// Whether the user `uid` could read the regular file that the link `name`
+// in the folder `dirFd` leads to, walking the link as the kernel would
+// with that user's permissions (disk_link-linux.cc); its identity then in
+// *target. `linkGroup` stands for the user's groups when the user is
+// unknown to the system.
+bool userCouldRead(uid_t uid, gid_t linkGroup, int dirFd, const char* name, FileId* target);
 
 // The opened file, or none when `fd` holds nothing.
 std::unique_ptr<DiskFile> wrap(UniqueFd fd);

@@ -61,6 +61,9 @@ enum class DiskResult {
   kNotFolder,    // openDirectory: something that is no folder stands there
   kReadOnly,     // openForUpdate, openForCreate: the file system is mounted
                  // read-only (Windows: the medium is write-protected)
+  kForeignLink,  // DiskDirectory::openForRead (Linux): a symbolic link that another
+                 // user made, or one in another user's folder, leading to a file
+                 // its owner could not read or reach
 };
 
 // What a file's owner may see of it besides its bytes: its permission bits
@@ -149,7 +152,18 @@ class DiskDirectory {
   // separator in it names nothing here. On failure, null, with *why, when
   // given, saying why: kMissing (nothing has the name), kDenied (no
   // permission), kDirectory (a folder has it), kNotRegular (a device, a
-  // FIFO, a socket), kFailed (anything else). *systemText, when given,
+  // FIFO, a socket), kForeignLink (a link a run may not follow, below),
+  // kFailed (anything else).
+  //
+  // A symbolic link that another user made, or any link in a folder another
+  // user owns, is followed only to a regular file that the link's owner
+  // could read, by a path that user could walk: a privileged run must not
+  // read for them what they could not (the kernel's rule for links in
+  // shared folders, carried to the file they lead to). A user's own links
+  // in their own folder are followed as they stand. Windows has no such
+  // check: there only administrators make symbolic links (unless Developer
+  // Mode lets every user), and the junctions any user makes lead only to
+  // folders, which are never read as replacements. *systemText, when given,
   // receives the system's message for a kDenied or kFailed ("Permission
   // denied"), and is emptied otherwise: the result says it all then.
   virtual std::unique_ptr<DiskFile> openForRead(const std::string& name, DiskResult* why = nullptr,

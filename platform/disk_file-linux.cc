@@ -146,10 +146,10 @@ DiskResult reasonOf(int error) {
 // O_NONBLOCK: a FIFO planted at the name must not hold the run; it is
 // refused next, with directories and devices.
 std::unique_ptr<DiskFile> openRegularForRead(int dirFd, const char* path, DiskResult* why,
-                                             std::string* systemText) {
+                                             std::string* systemText, int flags) {
   int opened;
   do {
-    opened = ::openat(dirFd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    opened = ::openat(dirFd, path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | flags);
   } while (opened < 0 && errno == EINTR);
   UniqueFd fd(opened);
   // The loader asks for the length and identity of each replacement file
@@ -172,6 +172,7 @@ std::unique_ptr<DiskFile> openRegularForRead(int dirFd, const char* path, DiskRe
   }
   const bool worded = *why == DiskResult::kDenied || *why == DiskResult::kFailed;
   systemText->assign(worded ? strerror(error) : "");
+  errno = error;
   return nullptr;
 }
 
@@ -189,7 +190,38 @@ std::unique_ptr<DiskFile> PosixDirectory::openForRead(const std::string& name, D
     systemText->clear();
     return nullptr;
   }
-  return openRegularForRead(fd_.get(), name.c_str(), why, systemText);
+  // Not followed here: a link is told by the open's refusal (ELOOP), at no
+  // cost to the names that are no links, and judged on its own.
+  std::unique_ptr<DiskFile> file =
+      openRegularForRead(fd_.get(), name.c_str(), why, systemText, O_NOFOLLOW);
+  if (file || errno != ELOOP) return file;
+  return openLink(name, why, systemText);
+}
+
+std::unique_ptr<DiskFile> PosixDirectory::openLink(const std::string& name, DiskResult* why,
+                                                   std::string* systemText) {
+  struct stat link, folder;
+  if (::fstatat(fd_.get(), name.c_str(), &link, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ::fstat(fd_.get(), &folder) != 0) {
+    *why = reasonOf(errno);
+    systemText->assign(strerror(errno));
+    return nullptr;
+  }
+  const uid_t self = ::geteuid();
+  if (link.st_uid == self && folder.st_uid == self)
+    return openRegularForRead(fd_.get(), name.c_str(), why, systemText);
+  FileId target;
+  if (userCouldRead(link.st_uid, link.st_gid, fd_.get(), name.c_str(), &target)) {
+    std::unique_ptr<DiskFile> file = openRegularForRead(fd_.get(), name.c_str(), why, systemText);
+    if (!file) return nullptr;  // gone meanwhile: the system's reason
+    // The file opened must be the one judged: the link may have been
+    // changed in between.
+    FileId opened;
+    if (file->identity(&opened) && opened == target) return file;
+  }
+  *why = DiskResult::kForeignLink;
+  systemText->clear();
+  return nullptr;
 }
 
 DiskResult PosixDirectory::list(std::vector<FolderItem>* items) {

@@ -54,7 +54,7 @@ class Rebuild {
   PackResult openArchive();
   PackResult cannotOpenArchive(DiskResult why);
   bool archiveStillNamed();
-  RebuiltFile rebuiltFile(const FileId& tempId);
+  PackResult keepAttributes(RebuiltFile* rebuilt);
   bool tempIsArchive(const FileId& archiveId);
   PackResult checkArchiveLayout();
   void noteBytesAfterTable();
@@ -465,14 +465,23 @@ bool Rebuild::archiveStillNamed() {
   return disk_.identityOf(archivePath_.c_str(), &named) && named == archiveId_;
 }
 
-// The rebuilt archive's identity, and the attributes it takes from the
-// archive, through the open files.
-RebuiltFile Rebuild::rebuiltFile(const FileId& tempId) {
-  RebuiltFile rebuilt;
-  rebuilt.id = tempId;
-  rebuilt.known = archive_.attributes(&rebuilt.attributes);
-  if (rebuilt.known) temp_.file().setAttributes(rebuilt.attributes);
-  return rebuilt;
+// The rebuilt archive takes the archive's owner, group and permission
+// bits through the open files, before the swap: one that stood in the
+// archive's place without them would change who may read it (root's
+// 0600 file where a player's 0644 one was). A run that can't give them
+// stops, the archive untouched, naming what could not be kept.
+PackResult Rebuild::keepAttributes(RebuiltFile* rebuilt) {
+  if (!archive_.attributes(&rebuilt->attributes)) {
+    return fail(PackResult::kAttributesNotKept,
+                "Can't read the owner, group and permission bits of " + archiveName() +
+                    ", which the rebuilt archive must keep");
+  }
+  rebuilt->known = true;
+  const std::string lost = attributesNotGiven(temp_.file(), rebuilt->attributes);
+  if (lost.empty()) return PackResult::kDone;
+  return fail(PackResult::kAttributesNotKept, "Can't give the rebuilt archive " + lost + " of " +
+                                                  archiveName() +
+                                                  ", so it did not take the archive's place");
 }
 
 // The swap, with "pack.tmp" still held. The name is checked first to still
@@ -499,7 +508,10 @@ PackResult Rebuild::replace() {
     return PackResult::kNotReplaced;
   }
   replacesEarlierBackup_ = settings_.backup && earlierBackupStands(disk_, archivePath_);
-  const RebuiltFile rebuilt = rebuiltFile(tempId);
+  RebuiltFile rebuilt;
+  rebuilt.id = tempId;
+  const PackResult attributes = keepAttributes(&rebuilt);
+  if (attributes != PackResult::kDone) return attributes;
   // Held, and so locked, up to here; closed now because an open archive
   // cannot be replaced where the system has sharing modes.
   archive_.close();

@@ -1,5 +1,6 @@
 #include "rebuild/replace.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,36 @@ std::vector<FileId> filesKeptBeside(Disk& disk, const std::string& archivePath) 
     if (disk.identityOf(path.c_str(), &id)) ids.push_back(id);
   }
   return ids;
+}
+
+namespace {
+
+// The archive's bits in words: permission bits in octal, or on Windows
+// attribute bits in hexadecimal.
+std::string bitsText(uint32_t bits) {
+  char text[48];
+#ifdef _WIN32
+  std::snprintf(text, sizeof text, "the attributes (0x%04x)", static_cast<unsigned>(bits));
+#else
+  std::snprintf(text, sizeof text, "the permission bits (%04o)", static_cast<unsigned>(bits));
+#endif
+  return text;
+}
+
+}  // namespace
+
+std::string attributesNotGiven(PackFile& file, const FileAttributes& attributes) {
+  if (file.setAttributes(attributes)) return std::string();
+  // Which of them the file lacks now: the refusal itself does not say.
+  FileAttributes now;
+  const bool seen = file.attributes(&now);
+  const bool owner = !seen || now.owner != attributes.owner || now.group != attributes.group;
+  const bool bits = !seen || now.bits != attributes.bits;
+  const std::string ownerText = "the owner and group (" + std::to_string(attributes.owner) + ":" +
+                                std::to_string(attributes.group) + ")";
+  if (owner && bits) return ownerText + " and " + bitsText(attributes.bits);
+  if (owner) return ownerText;
+  return bits ? bitsText(attributes.bits) : std::string();
 }
 
 namespace {
@@ -44,7 +75,7 @@ class Swap {
   bool onOtherVolume();
   bool stage();
   bool makeBackup();
-  void giveAttributes(PackFile& file);
+  bool giveAttributes(PackFile& file, const std::string& name);
   bool renameOverArchive();
   bool archiveIsOurs();
   bool removeSpareTemp();
@@ -99,11 +130,16 @@ bool Swap::stage() {
     staging_.keep();
     return fail("Can't look at " + staging + ", the copy this run made; it was removed");
   }
-  return true;
+  return giveAttributes(staging_.file(), staging);
 }
 
-void Swap::giveAttributes(PackFile& file) {
-  if (rebuilt_.known) file.setAttributes(rebuilt_.attributes);
+// A copy made here takes the archive's attributes before it takes any
+// name of the archive's; one that can't is not used.
+bool Swap::giveAttributes(PackFile& file, const std::string& name) {
+  if (!rebuilt_.known) return true;
+  const std::string lost = attributesNotGiven(file, rebuilt_.attributes);
+  if (lost.empty()) return true;
+  return fail("Can't give " + name + ", the copy this run made, " + lost + " of " + archive_);
 }
 
 bool Swap::makeBackup() {
@@ -112,7 +148,10 @@ bool Swap::makeBackup() {
   // No hard links here (or the link failed): a flushed copy does too.
   if (!link.linkTo(archive_.c_str()) && link.createCopyOf(archive_.c_str()) != DiskResult::kDone)
     return fail("Can't link or copy " + archive_ + " to " + link.name());
-  if (link.file().isOpen()) giveAttributes(link.file());
+  if (link.file().isOpen() && !giveAttributes(link.file(), link.name())) {
+    link.discard();
+    return false;
+  }
   if (disk_.replaceFile(link.name(), backup_.c_str()) != DiskResult::kDone) {
     link.discard();
     return fail("Can't rename " + std::string(link.name()) + " to " + backup_);
@@ -127,7 +166,6 @@ bool Swap::makeBackup() {
 // The rename that puts the rebuilt archive, or its staging copy, in the
 // archive's place.
 bool Swap::renameOverArchive() {
-  if (staged_) giveAttributes(staging_.file());
   if (staged_ && !staging_.namesThisFile()) {
     staging_.keep();  // not ours to remove
     return fail("Can't rename " + source_ + " to " + archive_ +
@@ -136,7 +174,6 @@ bool Swap::renameOverArchive() {
   DiskResult result = disk_.replaceFile(source_.c_str(), archive_.c_str());
   if (result == DiskResult::kOtherVolume && !staged_) {
     if (!stage()) return false;
-    giveAttributes(staging_.file());
     result = disk_.replaceFile(source_.c_str(), archive_.c_str());
   }
   if (result != DiskResult::kDone) return fail("Can't rename " + source_ + " to " + archive_);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/pack_file.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 
@@ -54,6 +55,13 @@ struct RebuiltFile {
   FileId id;           // the temporary file's identity
   FileAttributes attributes;
 };
+
+// Gives `file` the archive's `attributes` (PackFile::setAttributes) and
+// says, in words, what of them it did not take ("the owner and group
+// (1000:1000)", "the permission bits (0644)"); empty when it took them all.
+// A copy that would stand in the archive's place without them would change
+// who may read it, so every caller stops when this is not empty.
+std::string attributesNotGiven(PackFile& file, const FileAttributes& attributes);
 bool replaceArchive(const char* archivePath, const char* tempName, bool backup, Disk& disk,
                     Console& out, Console& err, const RebuiltFile& rebuilt = RebuiltFile());
 

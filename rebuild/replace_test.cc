@@ -27,6 +27,12 @@ const char kOld[] = "old archive", kNew[] = "rebuilt archive", kEarlier[] = "ear
 const char kNone[] = "(none)";
 const char kDirectory[] = "(a directory)";
 constexpr uint32_t kMode = 0640;
+// kMode as a message names it.
+#ifdef _WIN32
+const std::string kModeText = "the attributes (0x01a0)";
+#else
+const std::string kModeText = "the permission bits (0640)";
+#endif
 
 const std::string kMade = std::string("File be bakup to ") + kBackup + "\n";
 const std::string kWhere = ", the rebuilt archive is pack.tmp in the current directory\n";
@@ -220,6 +226,19 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
           .failing(DiskOp::kReplaceFile, 2)
           .fails(kOld,
                  renameStaging + kLeft + ", the old archive is also data/game.pak.bak" + kWhere),
+      // A copy that can't take the archive's attributes is not put in place.
+      Case("other volume, the copy refuses the attributes")
+          .onOtherVolume()
+          .withBackup(kEarlier)
+          .failing(DiskOp::kSetAttributes, 2)
+          .fails(kEarlier, "Can't give data/game.pak.rebuilt.tmp, the copy this run made, " +
+                               kModeText + " of data/game.pak" + kLeft + kWhere),
+      Case("backup copy refuses the attributes")
+          .withBackup(kEarlier)
+          .withoutHardLinks()
+          .failing(DiskOp::kSetAttributes, 2)
+          .fails(kEarlier, "Can't give data/game.pak.bak.tmp, the copy this run made, " +
+                               kModeText + " of data/game.pak" + kLeft + kWhere),
       Case("other volume, pack.tmp cannot be deleted")
           .onOtherVolume()
           .failing(DiskOp::kRemoveFile)

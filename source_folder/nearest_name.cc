@@ -1,71 +1,119 @@
 #include "source_folder/nearest_name.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <vector>
+#include <utility>
 
 #include "source_folder/name_folding.h"
 
 namespace dunmarsh {
 namespace {
 
-// Comparisons of unused names with entry names that the search for a
-// nearest name may make in all: beyond it only names differing in case are
-// named.
-constexpr uint64_t kNearestBudget = 4000000;
+// How far apart the names compared may be at most: a character or two.
+constexpr size_t kNearDistance = 2;
+
+// Longest name compared: an entry's name has at most 21 + 1 + 3 bytes.
+constexpr size_t kLongest = 63;
 
 // The edit distance of `a` and `b` when it is at most `limit`, else
-// limit + 1; one row at a time.
+// limit + 1. Only the cells within `limit` of the diagonal can stay within
+// it, and the rows stop as soon as one holds nothing within it: most names
+// compared differ at once.
 size_t distanceUpTo(const std::string& a, const std::string& b, size_t limit) {
-  const size_t gap = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
-  if (gap > limit) return limit + 1;
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    size_t best = row[0];
-    for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t above = row[j];
-      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-      best = std::min(best, row[j]);
+  const size_t n = a.size(), m = b.size();
+  const size_t beyond = limit + 1;
+  if ((n > m ? n - m : m - n) > limit || m > kLongest) return beyond;
+  size_t rows[2][kLongest + 2];
+  size_t* previous = rows[0];
+  size_t* current = rows[1];
+  for (size_t j = 0; j <= m + 1; ++j) previous[j] = j <= limit ? j : beyond;
+  for (size_t i = 1; i <= n; ++i) {
+    const size_t first = i > limit ? i - limit : 1;
+    const size_t last = std::min(m, i + limit);
+    current[0] = i <= limit ? i : beyond;
+    current[first - 1] = first == 1 ? current[0] : beyond;
+    size_t best = current[first - 1];
+    for (size_t j = first; j <= last; ++j) {
+      size_t cell = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+      cell = std::min({cell, current[j - 1] + 1, previous[j] + 1, beyond});
+      current[j] = cell;
+      best = std::min(best, cell);
     }
-    if (best > limit) return limit + 1;
+    current[last + 1] = beyond;
+    if (best > limit) return beyond;
+    std::swap(previous, current);
   }
-  return std::min(row[b.size()], limit + 1);
+  return std::min(previous[m], beyond);
 }
+
+// The bytes a name holds, each as one bit of 64 (its low six bits). A name
+// within k edits of another lacks at most k of the other's bytes, and so
+// at most k of its bits: a pair of names that differ in more is passed
+// over without the distance being measured.
+uint64_t bytesOf(const std::string& name) {
+  uint64_t bits = 0;
+  for (char c : name) bits |= uint64_t{1} << (static_cast<unsigned char>(c) & 63);
+  return bits;
+}
+
+int bitsIn(uint64_t bits) { return __builtin_popcountll(bits); }
 
 }  // namespace
 
-std::vector<std::string> nearestEntryNames(const std::vector<std::string>& names,
-                                           uint32_t entryCount, const EntryName& entryName) {
-  std::vector<std::string> nearest(names.size());
-  if (names.empty()) return nearest;
-  std::vector<std::string> keys;
-  for (const std::string& name : names) keys.push_back(foldAsciiCase(name));
-  // A distance that is no nearer than any found: 3, a character or two.
-  std::vector<size_t> best(names.size(), 3);
-  const bool searchAll = uint64_t{names.size()} * entryCount <= kNearestBudget;
-  for (uint32_t index = 0; index < entryCount; ++index) {
-    const std::string name = entryName(index);
+NearestNames::NearestNames(uint32_t entryCount, EntryName entryName)
+    : entryCount_(entryCount), entryName_(std::move(entryName)) {}
+
+void NearestNames::index() {
+  indexed_ = true;
+  folded_.resize(entryCount_);
+  bytes_.resize(entryCount_);
+  for (uint32_t i = 0; i < entryCount_; ++i) {
+    const std::string name = entryName_(i);
     if (name.empty()) continue;
-    const std::string folded = foldAsciiCase(name);
-    for (size_t n = 0; n < keys.size(); ++n) {
-      if (best[n] == 0) continue;
-      size_t distance = best[n];
-      if (folded == keys[n]) {
-        distance = 0;
-      } else if (searchAll) {
-        distance = distanceUpTo(keys[n], folded, best[n] - 1);
-      }
-      if (distance < best[n]) {
-        best[n] = distance;
-        nearest[n] = name;
+    folded_[i] = foldAsciiCase(name);
+    bytes_[i] = bytesOf(folded_[i]);
+  }
+  // folded_ holds still from here on: the views below stay valid.
+  byFolded_.reserve(entryCount_);
+  for (uint32_t i = 0; i < entryCount_; ++i) {
+    const std::string& folded = folded_[i];
+    if (folded.empty()) continue;
+    byFolded_.emplace(folded, i);  // the first entry of a name stays
+    if (byLength_.size() <= folded.size()) byLength_.resize(folded.size() + 1);
+    byLength_[folded.size()].push_back(i);
+  }
+}
+
+std::string NearestNames::nearestTo(const std::string& name) {
+  if (!indexed_) index();
+  const std::string key = foldAsciiCase(name);
+  const auto same = byFolded_.find(key);
+  if (same != byFolded_.end()) return entryName_(same->second);
+  // Entries of a length within reach: the nearest, the first of them
+  // where several are as near.
+  const size_t shortest = key.size() > kNearDistance ? key.size() - kNearDistance : 0;
+  const size_t longest = std::min(key.size() + kNearDistance + 1, byLength_.size());
+  uint64_t candidates = 0;
+  for (size_t length = shortest; length < longest; ++length) candidates += byLength_[length].size();
+  if (comparisons_ + candidates > kSearchBudget) return std::string();
+  comparisons_ += candidates;
+  const uint64_t keyBytes = bytesOf(key);
+  size_t best = kNearDistance + 1;
+  uint32_t nearest = 0;
+  for (size_t length = shortest; length < longest; ++length) {
+    for (uint32_t index : byLength_[length]) {
+      const size_t limit = std::min(best, kNearDistance);
+      const int most = static_cast<int>(limit);
+      if (bitsIn(keyBytes & ~bytes_[index]) > most || bitsIn(bytes_[index] & ~keyBytes) > most)
+        continue;
+      const size_t distance = distanceUpTo(key, folded_[index], limit);
+      if (distance > limit) continue;
+      if (distance < best || index < nearest) {
+        best = distance;
+        nearest = index;
       }
     }
   }
-  return nearest;
+  return best <= kNearDistance ? entryName_(nearest) : std::string();
 }
 
 }  // namespace dunmarsh

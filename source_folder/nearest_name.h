@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace dunmarsh {
@@ -15,12 +17,38 @@ namespace dunmarsh {
 // table of 100,000 entries would otherwise be in memory twice.
 using EntryName = std::function<std::string(uint32_t index)>;
 
-// For each of `names`, the nearest of the names entries 0 to
-// `entryCount` - 1 form, or empty when none is near. Ties go to the entry
-// that comes first. One pass over the entries, holding nothing per entry;
-// where searching every name would take too many comparisons (tens of
-// thousands of each), only names differing in case are found.
-std::vector<std::string> nearestEntryNames(const std::vector<std::string>& names,
-                                           uint32_t entryCount, const EntryName& entryName);
+// The entries' names, indexed once they are first asked about, so that
+// each look-up costs about as much as one name, whatever the table holds:
+// a folder of 90,000 unused files must not cost 90,000 passes over the
+// table. Ask only for the names a report prints.
+class NearestNames {
+ public:
+  // Entries 0 to `entryCount` - 1; `entryName` is asked for each once, at
+  // the first look-up.
+  NearestNames(uint32_t entryCount, EntryName entryName);
+
+  // The name of the entry nearest to `name`, or empty when none is near:
+  // one whose name differs only in case, else one a character or two away
+  // (an insertion, deletion or change each). Ties go to the entry that
+  // comes first. The search a character or two away compares `name` with
+  // the entries of about its length; once it has made kSearchBudget such
+  // comparisons in all, only names differing in case are found.
+  std::string nearestTo(const std::string& name);
+
+  static constexpr uint64_t kSearchBudget = 4000000;
+
+ private:
+  void index();
+
+  uint32_t entryCount_;
+  EntryName entryName_;
+  bool indexed_ = false;
+  std::vector<std::string> folded_;  // by entry: its name folded, empty if none
+  std::vector<uint64_t> bytes_;      // by entry: the bytes its folded name holds
+  // Folded name -> the first entry forming it; the views are into folded_.
+  std::unordered_map<std::string_view, uint32_t> byFolded_;
+  std::vector<std::vector<uint32_t>> byLength_;  // length of folded name -> entries
+  uint64_t comparisons_ = 0;
+};
 
 }  // namespace dunmarsh

@@ -15,9 +15,11 @@ namespace dunmarsh {
 namespace {
 
 // The name by which an entry can reach a listed item: on Windows a few
-// names are opened by an ASCII one (FolderItem::asciiAlias).
+// names are opened by an ASCII one (FolderItem::asciiAlias), and a name the
+// code page can't spell only by its short name.
 const std::string& reachedAs(const FolderItem& item) {
-  return item.asciiAlias.empty() ? item.name : item.asciiAlias;
+  if (!item.asciiAlias.empty()) return item.asciiAlias;
+  return item.spelled || item.shortName.empty() ? item.name : item.shortName;
 }
 
 // The fields an entry forms its name from (archive/records.h).
@@ -83,6 +85,8 @@ std::string unreadableBecause(const OpenedFile& file) {
       return "a folder has its name now";
     case DiskResult::kNotRegular:
       return "it is not a regular file";
+    case DiskResult::kForeignLink:
+      return "a link to a file its owner can't read";
     default:
       return "the system refused to open it";
   }
@@ -130,16 +134,20 @@ SourceFolder::SourceFolder(std::unique_ptr<DiskDirectory> directory, std::vector
     // Folders never replace an entry; what else is there (a link, say)
     // is left for the open to judge.
     if (item.kind == FolderItem::Kind::kFolder) continue;
-    if (matching_ == NameMatching::kFileSystem && !item.asciiAlias.empty())
-      folded_[foldCase(withoutTrailingDots(item.asciiAlias))].push_back(i);
+    if (matching_ == NameMatching::kFileSystem) {
+      if (!item.asciiAlias.empty())
+        folded_[foldCase(withoutTrailingDots(item.asciiAlias))].push_back(i);
+      // The short name opens the file whether or not the code page spells
+      // its long one ("HERO~RUI.TEX" for "hero\U0001F600.tex").
+      if (!item.shortName.empty() && item.shortName != item.name)
+        folded_[foldCase(item.shortName)].push_back(i);
+    }
     if (!item.spelled) continue;
     if (matching_ == NameMatching::kListing) {
       const bool utf8 = reading_.readsAsUtf8(item.name);
       folded_[utf8 ? foldUtf8Case(item.name) : foldCase(item.name)].push_back(i);
     } else {
       folded_[foldCase(withoutTrailingDots(item.name))].push_back(i);
-      if (!item.shortName.empty() && item.shortName != item.name)
-        folded_[foldCase(item.shortName)].push_back(i);
     }
   }
 }
@@ -352,7 +360,7 @@ SourceFolder::Unused SourceFolder::unseenReport(const FolderItem& item, UnusedIt
     report->reason = UnusedReason::kFolder;
   } else if (item.kind == FolderItem::Kind::kOther) {
     report->reason = UnusedReason::kNotAFile;
-  } else if (!item.spelled && item.asciiAlias.empty()) {
+  } else if (!item.spelled && item.asciiAlias.empty() && item.shortName.empty()) {
     report->reason = UnusedReason::kNeverLookedUp;
     report->detail = "the code page can't spell its name";
   } else if (!hasHighByte(reached) && !someEntryForms(reached, &report->detail)) {
@@ -370,35 +378,39 @@ SourceFolder::Unused SourceFolder::unseenReport(const FolderItem& item, UnusedIt
   return Unused::kReported;
 }
 
-std::vector<UnusedItem> SourceFolder::unused(uint32_t entryCount, const EntryName& entryName) {
-  std::vector<UnusedItem> unused;
-  // Items that no entry forms the name of: where in `unused`, and the name
-  // entries reach them by.
-  std::vector<size_t> noEntryAt;
-  std::vector<std::string> noEntryNames;
+std::vector<UnusedItem> SourceFolder::unused(uint32_t entryCount, const EntryName& entryName,
+                                             size_t nearestFor) {
+  std::vector<UnusedItem> found;
+  // For each, the name entries reach it by when no entry forms it (its
+  // nearest entry name is sought by that), else empty.
+  std::vector<std::string> reached;
   for (size_t i = 0; i < items_.size(); ++i) {
     UnusedItem report;
     const Unused verdict = unusedReport(i, &report);
     if (verdict == Unused::kNot) continue;
-    if (verdict == Unused::kNoEntry) {
-      noEntryAt.push_back(unused.size());
-      noEntryNames.push_back(reachedAs(items_[i]));
-    }
-    unused.push_back(std::move(report));
+    reached.push_back(verdict == Unused::kNoEntry ? reachedAs(items_[i]) : std::string());
+    found.push_back(std::move(report));
   }
-  std::vector<std::string> nearest = nearestEntryNames(noEntryNames, entryCount, entryName);
-  for (size_t n = 0; n < noEntryAt.size(); ++n) {
-    UnusedItem& item = unused[noEntryAt[n]];
-    // An entry has its very bytes, but the name is read as UTF-8: no near
-    // miss, the two names meet.
-    if (nearest[n] == item.name && reading_.readsAsUtf8(item.name)) {
-      item.reason = UnusedReason::kReadAsUtf8;
-      continue;
+  std::vector<size_t> order(found.size());
+  for (size_t n = 0; n < order.size(); ++n) order[n] = n;
+  std::sort(order.begin(), order.end(),
+            [&found](size_t a, size_t b) { return found[a].name < found[b].name; });
+  std::vector<UnusedItem> unused;
+  unused.reserve(found.size());
+  NearestNames nearest(entryCount, entryName);
+  for (size_t n : order) {
+    UnusedItem& item = found[n];
+    if (!reached[n].empty() && unused.size() < nearestFor) {
+      item.detail = nearest.nearestTo(reached[n]);
+      // An entry has its very bytes, but the name is read as UTF-8: no near
+      // miss, the two names meet.
+      if (item.detail == item.name && reading_.readsAsUtf8(item.name)) {
+        item.reason = UnusedReason::kReadAsUtf8;
+        item.detail.clear();
+      }
     }
-    item.detail = std::move(nearest[n]);
+    unused.push_back(std::move(item));
   }
-  std::sort(unused.begin(), unused.end(),
-            [](const UnusedItem& a, const UnusedItem& b) { return a.name < b.name; });
   return unused;
 }
 

@@ -60,6 +60,7 @@ NameMatching platformNameMatching();
 enum class UnusedReason {
   kNoEntry,        // no entry forms its name; `detail`: the nearest entry name
                    // (differing in case or by a character or two), or empty
+                   // (none near, or past the items a report prints)
   kNeverLookedUp,  // no entry can form such a name; `detail` says why
   kEmpty,          // matched, but holds no byte: the entry kept its bytes
   kFolder,         // a folder: files in subfolders are never looked at
@@ -124,8 +125,10 @@ class SourceFolder {
   // After every entry has been asked for: each item that replaced nothing,
   // with why, in the order of their names' bytes. The names the entries
   // formed are asked for again through `entryName`, for the nearest one to
-  // a file no entry names. Called once.
-  std::vector<UnusedItem> unused(uint32_t entryCount, const EntryName& entryName);
+  // a file no entry names (NearestNames), among the first `nearestFor`
+  // items only: the lines a report prints. Called once.
+  std::vector<UnusedItem> unused(uint32_t entryCount, const EntryName& entryName,
+                                 size_t nearestFor = SIZE_MAX);
 
   size_t itemCount() const { return items_.size(); }
 

@@ -31,10 +31,12 @@ FolderItem file(const std::string& name, const std::string& shortName = std::str
 
 // A Windows listing's item: `name` the ANSI spelling (lossy where not
 // `spelled`), `asciiAlias` the ASCII name the file system also opens it by.
-FolderItem windowsFile(const std::string& name, bool spelled, const std::string& asciiAlias) {
+FolderItem windowsFile(const std::string& name, bool spelled, const std::string& asciiAlias,
+                       const std::string& shortName = std::string()) {
   FolderItem file = item(Kind::kFile, name);
   file.spelled = spelled;
   file.asciiAlias = asciiAlias;
+  file.shortName = shortName;
   return file;
 }
 
@@ -346,6 +348,15 @@ TEST(SourceFolderTest, FilterNeverHidesWhatTheFileSystemFinds) {
       {{windowsFile("her\xFD.tex", true, "herI.tex")}, "heri.tex", true, {"her\xC4\xB1.tex"}},
       {{windowsFile("?ong.wav", false, "Song.wav")}, "song.wav", true, {"\xC5\xBFong.wav"}},
       {{windowsFile("her?.tex", false, "herI.tex")}, "hero.tex", false, {"her\xC4\xB1.tex"}},
+      // A long name the code page can't spell is opened by its short name.
+      {{windowsFile("hero?.tex", false, "", "HERO~RUI.TEX")},
+       "HERO~RUI.TEX",
+       true,
+       {"hero\xF0\x9F\x98\x80.tex"}},
+      {{windowsFile("hero?.tex", false, "", "HERO~RUI.TEX")},
+       "hero~rui.tex",
+       true,
+       {"hero\xF0\x9F\x98\x80.tex"}},
   };
   for (const Case& c : cases) {
     Folder folder(c.items, NameMatching::kFileSystem, c.held);
@@ -454,6 +465,48 @@ TEST(SourceFolderTest, AFileThatCantBeOpenedIsSaidRemovedOnlyWhenItIs) {
   EXPECT_EQ(reasons(folder->unused(2, [&](uint32_t i) { return entries[i]; })),
             "removed.tex: unreadable: it was removed after the folder was read\n"
             "swapped.tex: unreadable: something that is not a regular file has its name now\n");
+}
+
+// A long name the code page can't spell is reached by its short name: used
+// when an entry forms it, else reported with the entry name nearest to it.
+TEST(SourceFolderTest, UnspelledNamesAreReachedByTheirShortNames) {
+  const std::vector<FolderItem> items = {windowsFile("hero?.tex", false, "", "HERO~RUI.TEX"),
+                                         windowsFile("map?.dat", false, "", "MAP~1.DAT")};
+  const std::vector<std::string> held = {"hero\xF0\x9F\x98\x80.tex", "map\xF0\x9F\x98\x80.dat"};
+  Folder folder(items, NameMatching::kFileSystem, held);
+  EXPECT_EQ(folder.find("HERO~RUI.TEX"), "bytes of hero?.tex");
+  EXPECT_EQ(folder.find("map~2.dat"), "-");
+  EXPECT_EQ(reasons(folder.unused()), "map?.dat: no entry: map~2.dat\n");
+}
+
+// Nearest names are sought only for the lines a report prints: the entries'
+// names are not even asked for when none is printed.
+TEST(SourceFolderTest, NearestNamesOnlyForTheItemsPrinted) {
+  const struct {
+    size_t printed;
+    const char* report;
+  } cases[] = {
+      {0, "0empty.txt: empty\nhreo.tex: no entry\nmpa.dat: no entry\nsogn.wav: no entry\n"},
+      {2,
+       "0empty.txt: empty\nhreo.tex: no entry: hero.tex\nmpa.dat: no entry\nsogn.wav: no "
+       "entry\n"},
+      {SIZE_MAX,
+       "0empty.txt: empty\nhreo.tex: no entry: hero.tex\nmpa.dat: no entry: map.dat\nsogn.wav: "
+       "no entry: song.wav\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printed);
+    Folder folder({file("hreo.tex"), file("mpa.dat"), file("0empty.txt"), file("sogn.wav")},
+                  NameMatching::kListing);
+    for (const char* name : {"hero.tex", "map.dat", "song.wav", "0empty.txt"}) folder.find(name);
+    uint32_t asked = 0;
+    const EntryName entryName = [&](uint32_t i) {
+      ++asked;
+      return folder.entries[i];
+    };
+    EXPECT_EQ(reasons(folder.folder->unused(4, entryName, c.printed)), c.report);
+    EXPECT_EQ(asked == 0, c.printed == 0);
+  }
 }
 
 // The run's own files are told by identity: under whatever name the folder

@@ -6,7 +6,9 @@
 
 #include "tests/e2e/tool_fixture.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "platform/windows_api.h"
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -255,6 +257,112 @@ TEST_F(SourceFolderTest, UnreadableFileIsNamedWithTheReason) {
                     errorLines({"Not used: mods/map.dat: it can't be read (Permission denied), so "
                                 "its entry kept its bytes"}) +
                         closingLine(0, 4, "game.pak", expected->archive.size()));
+}
+
+// A run as root on a folder another user controls: a link there is
+// followed only to a file its owner could read by a path they could walk,
+// else its entry keeps its bytes and the link is named. Root's own links in
+// root's own folder, and the other user's links to what they may read,
+// work as ever.
+TEST_F(SourceFolderTest, PrivilegedRunFollowsNoLinkToWhatItsOwnerCannotRead) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: the links must be another user's than the run's";
+  constexpr uid_t kOther = 65534;
+  const std::string kSecret = "root's secret";
+  const std::string refused =
+      "Not used: mods/map.dat: it can't be read (a link to a file its owner can't read), so its "
+      "entry kept its bytes";
+  const struct {
+    const char* what;
+    uid_t folderOwner;
+    uid_t linkOwner;
+    const char* target;  // from mods/
+    bool used;
+  } cases[] = {
+      {"another's folder, their link to root's 0600 file", kOther, kOther, "../secret.dat", false},
+      {"another's folder, root's link to it", kOther, 0, "../secret.dat", true},
+      {"root's folder, another's link to it", 0, kOther, "../secret.dat", false},
+      {"root's folder, root's link to it", 0, 0, "../secret.dat", true},
+      {"another's link to a file they may read", kOther, kOther, "../shared.dat", true},
+      {"the same, by an absolute path", kOther, kOther, "ABSOLUTE/shared.dat", true},
+      {"the same through a folder they can't enter", kOther, kOther, "../private/open.dat", false},
+      {"a link to a link to root's file", kOther, kOther, "../hop.dat", false},
+  };
+  const std::string base = scratch_.path().string();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear();
+    ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+    put("game.pak", gameArchive());
+    put("secret.dat", kSecret);
+    ASSERT_EQ(chmod("secret.dat", 0600), 0);
+    put("shared.dat", kSecret);
+    ASSERT_EQ(chmod("shared.dat", 0644), 0);
+    put("private/open.dat", kSecret);
+    ASSERT_EQ(chmod("private", 0700), 0);
+    ASSERT_EQ(chmod("private/open.dat", 0644), 0);
+    ASSERT_EQ(symlink("secret.dat", "hop.dat"), 0);
+    ASSERT_EQ(mkdir("mods", 0755), 0);
+    std::string target = c.target;
+    if (target.rfind("ABSOLUTE", 0) == 0) target = base + target.substr(8);
+    ASSERT_EQ(symlink(target.c_str(), "mods/map.dat"), 0);
+    ASSERT_EQ(lchown("mods/map.dat", c.linkOwner, c.linkOwner), 0);
+    ASSERT_EQ(lchown("hop.dat", c.linkOwner, c.linkOwner), 0);
+    ASSERT_EQ(chown("mods", c.folderOwner, c.folderOwner), 0);
+    const Tree before = snapshot();
+    std::map<std::string, std::string> replacements;
+    if (c.used) replacements["map.dat"] = kSecret;
+    const auto expected = expectedRebuild(gameArchive(), replacements);
+    ASSERT_TRUE(expected);
+    const size_t size = expected->archive.size();
+    EXPECT_RUN_ERRORS(run({"game.pak", "mods", "-s"}), 0, runOutput(*expected, "mods", true),
+                      (c.used ? std::string() : errorLines({refused})) +
+                          closingLine(c.used ? 1 : 0, 4, "game.pak", size));
+    EXPECT_EQ(get("game.pak"), expected->archive);
+    // dunpak plan judges the link the same way.
+    const ProcessResult plan = runDunpak({"plan", "game.pak", "mods"});
+    EXPECT_EQ(plan.status, 0);
+    EXPECT_EQ(plan.output.find(refused) != std::string::npos, !c.used) << plan.output;
+    Tree after = snapshot();
+    after["game.pak"] = before.at("game.pak");
+    EXPECT_EQ(after, before);
+  }
+}
+#endif
+
+#ifdef _WIN32
+// A long name that the code page can't spell (an emoji in it) still opens
+// by its 8.3 short name, which an entry can form: that entry is replaced,
+// the file is not reported, and the console shows the short name.
+TEST_F(SourceFolderTest, UnspelledNameIsFoundByItsShortName) {
+  const std::wstring wide = L"mods\\hero\U0001F600.tex";
+  ASSERT_TRUE(CreateDirectoryW(L"mods", nullptr));
+  HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    GTEST_SKIP() << "this file system can't hold the name (wine keeps names in the locale's "
+                    "character set)";
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(handle, "new hero", 8, &written, nullptr));
+  CloseHandle(handle);
+  wchar_t shortPath[MAX_PATH];
+  const DWORD length = GetShortPathNameW(wide.c_str(), shortPath, MAX_PATH);
+  const std::wstring shortWide(shortPath, length);
+  if (length == 0 || shortWide == wide) GTEST_SKIP() << "this file system keeps no short names";
+  const std::wstring shortLeaf = shortWide.substr(shortWide.rfind(L'\\') + 1);
+  std::string shortName;
+  for (wchar_t c : shortLeaf) shortName += static_cast<char>(c);  // 8.3 names are ASCII
+  const size_t dot = shortName.rfind('.');
+  ASSERT_NE(dot, std::string::npos) << shortName;
+  const std::string archive = ArchiveBuilder()
+                                  .entry(shortName.substr(0, dot), shortName.substr(dot + 1), "old")
+                                  .entry("map", "dat", "old map")
+                                  .build();
+  put("game.pak", archive);
+  const auto expected = expectedRebuild(archive, {{shortName, "new hero"}});
+  ASSERT_TRUE(expected);
+  EXPECT_RUN_ERRORS(run({"game.pak", "mods", "-s"}), 0, runOutput(*expected, "mods", true),
+                    closingLine(1, 2, "game.pak", expected->archive.size()));
+  EXPECT_EQ(get("game.pak"), expected->archive);
 }
 #endif
 

@@ -7,6 +7,9 @@
 #include "platform/windows_api.h"
 #else
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/sanitizer.h"
 #endif
 
 namespace dunmarsh {
@@ -82,6 +85,58 @@ TEST_F(SwapTest, LeftoverOfAKilledBackupIsReplaced) {
                               {"mods", "<dir>"},
                               {"mods/map.dat", gameReplacements().at("map.dat")}}));
 }
+
+#ifndef _WIN32
+// The system refuses to give the rebuilt archive the archive's owner (as
+// root, whose pack.tmp is root's) or its permission bits: the run stops
+// before the swap, names what could not be kept, and changes nothing, so
+// that the archive never passes to root or loses its readers.
+TEST_F(SwapTest, OwnerOrModeThatCannotBeKeptStopsTheSwap) {
+#ifdef DUNMARSH_UNDER_SANITIZER
+  GTEST_SKIP() << "a preloaded library comes before the sanitizer's runtime, which refuses it";
+#endif
+  const auto expected = expectedRebuild(gameArchive(), gameReplacements());
+  ASSERT_TRUE(expected);
+  const std::string tool = executableDirectory() + "/dunmarsh";
+  const std::string preload = "LD_PRELOAD=" + executableDirectory() + "/failing_calls.so";
+  const std::string base = scratch_.path().string();
+  const bool root = ::geteuid() == 0;
+  const struct {
+    const char* call;
+    bool needsRoot;  // only root changes an owner, so only root's run can fail to
+    std::string lost;
+  } cases[] = {
+      {"fchmod", false, "the permission bits (0644)"},
+      {"fchown", true, "the owner and group (65534:65534)"},
+  };
+  for (const auto& c : cases) {
+    for (bool backup : {false, true}) {
+      SCOPED_TRACE(std::string(c.call) + (backup ? " with -b" : ""));
+      if (c.needsRoot && !root) continue;
+      clear();
+      putGame();
+      put("game.pak.bak", "an earlier backup");
+      ASSERT_TRUE(setPermissions("game.pak", 0644));
+      if (root) {
+        ASSERT_EQ(::chown("game.pak", 65534, 65534), 0);
+      }
+      const Tree before = snapshot();
+      std::vector<std::string> args = {
+          preload, std::string("DUNMARSH_FAIL=") + c.call, tool, "game.pak", "mods", "-s"};
+      if (backup) args.push_back("-b");
+      EXPECT_RUN_ERRORS(
+          runProcess("/usr/bin/env", args, base, base + ".out", base + ".err"), 29,
+          runOutput(*expected, "mods", true),
+          errorLines({"Can't give the rebuilt archive " + c.lost +
+                      " of File: game.pak, so it did not take the archive's place; the "
+                      "temporary file pack.tmp was removed. Nothing was changed."}));
+      EXPECT_EQ(snapshot(), before);
+      EXPECT_EQ(permissionsOf("game.pak"), 0644u);
+    }
+  }
+  if (!root) GTEST_SKIP() << "fchown left out: only root gives a file another owner";
+}
+#endif
 
 }  // namespace
 }  // namespace dunmarsh

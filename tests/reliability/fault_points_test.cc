@@ -172,9 +172,10 @@ std::optional<std::string> replacementHit(const DiskOpRecord& hit) {
 // a rename durable, a link that a copy stands in for, removing a leftover or
 // the spare pack.tmp, a replacement file that cannot be opened and so counts
 // as absent, the checks that keep the run's own files from being read as
-// replacements, attributes that cannot be read or given, the check of the
-// archive path after the swap, which is no proof either way when it fails)
-// give 0.
+// replacements, the check of the archive path after the swap, which is no
+// proof either way when it fails) give 0. The archive's attributes that
+// cannot be read, or given to pack.tmp, stop the run before the swap; a
+// copy the swap makes that can't be given them is not put in place.
 PackResult statusFor(const DiskOpRecord& hit, bool swapCheck) {
   const bool onArchive = hit.path == MemoryDisk::normalise(kArchive);
   const bool onReplacement = replacementHit(hit).has_value();
@@ -202,11 +203,13 @@ PackResult statusFor(const DiskOpRecord& hit, bool swapCheck) {
     case DiskOp::kOpenDirectory:
     case DiskOp::kList:
       return PackResult::kNoSourceFolder;
+    case DiskOp::kAttributes:
+    case DiskOp::kSetAttributes:
+      return hit.path == kTemp || onArchive ? PackResult::kAttributesNotKept
+                                            : PackResult::kNotReplaced;
     case DiskOp::kClose:
     case DiskOp::kRemoveFile:
     case DiskOp::kLinkFile:
-    case DiskOp::kAttributes:
-    case DiskOp::kSetAttributes:
     case DiskOp::kOpenForRead:
     case DiskOp::kSyncDirectoryOf:
     case DiskOp::kRenameNoReplace:  // extraction only

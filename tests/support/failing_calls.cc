@@ -9,10 +9,16 @@
 //                            that keeps none;
 //   DUNMARSH_FAIL=linkat     every linkat() fails as where /proc is not
 //                            mounted (ENOENT) and the process may not link
-//                            a descriptor itself (EPERM).
+//                            a descriptor itself (EPERM);
+//   DUNMARSH_FAIL=fchown     every fchown() fails with EPERM, as where the
+//                            file system keeps no owners (or root is
+//                            squashed on a network file system);
+//   DUNMARSH_FAIL=fchmod     every fchmod() fails with EPERM, as on a file
+//                            system whose permission bits are fixed.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdarg>
@@ -74,4 +80,22 @@ extern "C" int linkat(int fromDir, const char* from, int toDir, const char* to, 
   }
   static const auto call = real<int (*)(int, const char*, int, const char*, int)>("linkat");
   return call(fromDir, from, toDir, to, flags);
+}
+
+extern "C" int fchown(int fd, uid_t owner, gid_t group) {
+  if (failing("fchown")) {
+    errno = EPERM;
+    return -1;
+  }
+  static const auto call = real<int (*)(int, uid_t, gid_t)>("fchown");
+  return call(fd, owner, group);
+}
+
+extern "C" int fchmod(int fd, mode_t mode) {
+  if (failing("fchmod")) {
+    errno = EPERM;
+    return -1;
+  }
+  static const auto call = real<int (*)(int, mode_t)>("fchmod");
+  return call(fd, mode);
 }

@@ -1,0 +1,71 @@
+#include "source_folder/nearest_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace dunmarsh {
+namespace {
+
+// The entries' names, counting how often each is asked for.
+struct Table {
+  std::vector<std::string> names;
+  uint64_t asked = 0;
+
+  NearestNames nearest() {
+    return NearestNames(static_cast<uint32_t>(names.size()), [this](uint32_t i) {
+      ++asked;
+      return names[i];
+    });
+  }
+};
+
+TEST(NearestNamesTest, FindsTheNearestEntryNameOrNone) {
+  Table table{{"hero.tex", "", "Map.dat", "map.dat", "song.wav", "songs.wav", "intro.txt"}};
+  NearestNames nearest = table.nearest();
+  const struct {
+    const char* name;
+    const char* nearest;
+  } cases[] = {
+      {"HERO.TEX", "hero.tex"},   // case only
+      {"map.dat", "Map.dat"},     // case only, and the first entry of two
+      {"hero.te", "hero.tex"},    // one character less
+      {"heero.tex", "hero.tex"},  // one more
+      {"hera.tox", "hero.tex"},   // two changed
+      {"sogn.wav", "song.wav"},   // two changed, before a second as near
+      {"song.wa", "song.wav"},    // one away beats two away
+      {"intro.doc", ""},          // three away
+      {"", ""},                   // the name never looked up
+      {"x", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(nearest.nearestTo(c.name), c.nearest) << c.name;
+}
+
+// However many names are asked about, the table is gone through once: a
+// folder of many unused files costs one look-up each, not a pass each.
+TEST(NearestNamesTest, TheTableIsReadOnceForAllLookUps) {
+  Table table;
+  for (int i = 0; i < 5000; ++i) table.names.push_back("entry" + std::to_string(i) + ".tex");
+  NearestNames nearest = table.nearest();
+  for (int i = 0; i < 2000; ++i) nearest.nearestTo("other" + std::to_string(i) + ".dat");
+  EXPECT_EQ(table.asked, table.names.size());
+  EXPECT_EQ(nearest.nearestTo("ENTRY17.TEX"), "entry17.tex");
+  EXPECT_EQ(table.asked, table.names.size() + 1) << "the answer's own name";
+}
+
+// Past the budget of comparisons only names differing in case are found.
+TEST(NearestNamesTest, PastTheBudgetOnlyCaseIsMatched) {
+  Table table;
+  const size_t count = 100000;
+  // All of one length, so that every look-up compares with all of them.
+  for (size_t i = 0; i < count; ++i) table.names.push_back(std::to_string(count + i) + ".tex");
+  NearestNames nearest = table.nearest();
+  const size_t searches = NearestNames::kSearchBudget / count;
+  for (size_t i = 0; i < searches; ++i) nearest.nearestTo(std::to_string(2 * count + i) + ".dat");
+  EXPECT_EQ(nearest.nearestTo("100012.TEX"), "100012.tex");
+  EXPECT_EQ(nearest.nearestTo("100012.tez"), "");
+}
+
+}  // namespace
+}  // namespace dunmarsh
