@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_disk.h"
+#include "platform/disk-linux.h"
 #include "platform/unique_fd.h"
 
 namespace dunmarsh {
