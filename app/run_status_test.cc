@@ -25,6 +25,7 @@ TEST(RunStatusTest, EveryOutcomeHasItsStatus) {
       {PackResult::kNotReplaced, 24},
       {PackResult::kReplacementUnread, 25},
       {PackResult::kNoSourceFolder, 28},
+      {PackResult::kTooLarge, 22},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);

@@ -30,6 +30,7 @@ enum class PackResult {
   kNotReplaced,        // the rebuilt archive could not be put in the archive's place
   kReplacementUnread,  // a replacement file, found and measured, could not be read whole
   kNoSourceFolder,     // the folder of replacement files is missing, no folder, or unreadable
+  kTooLarge,           // a replacement file, or the rebuilt archive, would reach 2 GiB
 };
 
 }  // namespace dunmarsh

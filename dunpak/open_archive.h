@@ -27,4 +27,8 @@ DunpakStatus openArchive(const std::string& path, bool forUpdate, PackFile* arch
 // failed).
 DunpakStatus reportCheck(const ArchiveCheck& check, const char* ending, Console& err);
 
+// The status of a job that met `refusal`, which is the rebuild's status for
+// it too: a plan's refusal, an archive check's verdict.
+DunpakStatus statusOf(PackResult refusal);
+
 }  // namespace dunmarsh

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "archive/archive_check.h"
@@ -13,10 +14,10 @@
 #include "fileio/pack_file.h"
 #include "platform/interrupts.h"
 #include "rebuild/legacy_texts.h"
+#include "rebuild/plan.h"
 #include "rebuild/replace.h"
 #include "rebuild/start_problems.h"
 #include "rebuild/unchanged_run.h"
-#include "source_folder/source_folder.h"
 #include "source_folder/source_report.h"
 
 namespace dunmarsh {
@@ -56,14 +57,13 @@ class Rebuild {
   RebuiltFile rebuiltFile(const FileId& tempId);
   bool tempIsArchive(const FileId& archiveId);
   PackResult checkArchiveLayout();
-  void noteBytesAfterTable();
   PackResult openSource();
   PackResult openTemp();
   PackResult copyEntry(uint32_t index);
   PackResult finish();
 
-  // The steps of one entry.
-  PackResult findReplacement(uint32_t index, OpenedFile* file);
+  // The plan's first refusal ends the run.
+  PackResult refused();
   PackResult copyReplacement(uint32_t index, OpenedFile& file);
   void showProgress(uint32_t index);
 
@@ -113,9 +113,8 @@ class Rebuild {
   // The entry whose replacement file is being loaded, for a message should
   // memory run out meanwhile; -1 at any other time.
   int64_t loading_ = -1;
-  // The source directory, listed once and held open for the look-ups.
-  std::unique_ptr<SourceFolder> source_;
-  uint32_t replaced_ = 0;  // entries that took a replacement file
+  // What the run does, entry by entry; made once the layout is checked.
+  std::optional<RebuildPlan> plan_;
 
   // The header and the entry table as read and checked; the table's
   // records take their new offsets as the run goes.
@@ -210,40 +209,31 @@ PackResult Rebuild::openArchive() {
   return PackResult::kDone;
 }
 
-// The whole layout is checked before "pack.tmp" is touched, so that a
-// damaged archive leaves a leftover "pack.tmp" as it was. The rebuilt
-// archive ends with its table: bytes after the old one are lost unless the
-// backup keeps them, so without -b such an archive is refused.
-PackResult Rebuild::checkArchiveLayout() {
-  ArchiveCheck check = checkArchive(archive_, settings_.packPath, &layout_);
-  if (check.sound() && !settings_.backup) check = checkBytesAfterTable(layout_, settings_.packPath);
-  if (check.sound()) {
-    noteBytesAfterTable();
-    return PackResult::kDone;
-  }
-  // The check's other results are damage, a failed read (reported as
-  // damage too) and no memory for the table.
-  const bool noMemory = check.verdict == PackResult::kNoMemory;
-  return fail(noMemory ? PackResult::kNoMemory : PackResult::kDamaged, check.problem);
+PackResult Rebuild::refused() {
+  const Refusal& first = plan_->refusals().front();
+  return fail(first.result, first.text);
 }
 
-// With -b: the bytes after the table go on in the backup alone.
-void Rebuild::noteBytesAfterTable() {
-  const std::string text = bytesAfterTableNote(layout_, settings_.packPath);
-  if (!text.empty()) err_.line(text);
+// The whole layout is checked before "pack.tmp" is touched, so that a
+// damaged archive leaves a leftover "pack.tmp" as it was.
+PackResult Rebuild::checkArchiveLayout() {
+  const ArchiveCheck check = checkArchive(archive_, settings_.packPath, &layout_);
+  if (!check.sound()) {
+    // The check's other results are damage, a failed read (reported as
+    // damage too) and no memory for the table.
+    const bool noMemory = check.verdict == PackResult::kNoMemory;
+    return fail(noMemory ? PackResult::kNoMemory : PackResult::kDamaged, check.problem);
+  }
+  plan_.emplace(layout_, settings_.packPath, settings_.sourceDir, settings_.backup);
+  if (!plan_->judgeBytesAfterTable()) return refused();
+  if (!plan_->note().empty()) err_.line(plan_->note());
+  return PackResult::kDone;
 }
 
 // Listed before pack.tmp is made: a folder that can't be used leaves
-// everything as it was. The run's own files are never read from it, should
-// it be their folder.
+// everything as it was.
 PackResult Rebuild::openSource() {
-  DiskResult why = DiskResult::kFailed;
-  source_ = SourceFolder::open(disk_, settings_.sourceDir, platformNameMatching(), &why);
-  if (!source_)
-    return fail(PackResult::kNoSourceFolder, sourceFolderProblem(settings_.sourceDir, why));
-  source_->exclude(archiveId_);
-  for (const FileId& id : filesKeptBeside(disk_, archivePath_)) source_->exclude(id);
-  return PackResult::kDone;
+  return plan_->openFolder(disk_, archivePath_, &archiveId_) ? PackResult::kDone : refused();
 }
 
 PackResult Rebuild::openTemp() {
@@ -263,7 +253,7 @@ PackResult Rebuild::openTemp() {
   if (temp_.file().writeAt(layout_.header.bytes, 0, kHeaderLength) != IoResult::kDone)
     return writeFailed();
   FileId tempId;
-  if (temp_.file().identity(&tempId)) source_->exclude(tempId);
+  if (temp_.file().identity(&tempId)) plan_->exclude(tempId);
   return PackResult::kDone;
 }
 
@@ -321,39 +311,11 @@ PackResult Rebuild::writeFailed() {
 // Appends `length` bytes at the write position.
 PackResult Rebuild::writePiece(const uint8_t* bytes, uint32_t length) {
   if (writePosition_ + length >= kPositionLimit) {
-    return fail(
-        PackResult::kWriteFailed,
-        std::string("The rebuilt archive would reach 2 GiB, too large for ") + settings_.packPath);
+    return fail(PackResult::kTooLarge, tooLargeText(settings_.packPath));
   }
   if (temp_.file().writeAt(bytes, writePosition_, length) != IoResult::kDone) return writeFailed();
   writePosition_ += length;
   return PackResult::kDone;
-}
-
-// The look-up: the entry's replacement file, when the source directory
-// holds one of at least one byte, is opened into *file. A file that is
-// measured but cannot be taken ends the run; an absent, empty or unopenable
-// one leaves *file not found (the folder's report names it at the end).
-PackResult Rebuild::findReplacement(uint32_t index, OpenedFile* file) {
-  loading_ = index;
-  *file = std::move(source_->find(layout_.entry(index)).file);
-  loading_ = -1;
-  switch (file->result) {
-    case IoResult::kDone:
-      return PackResult::kDone;
-    case IoResult::kTooLarge:
-      return fail(PackResult::kWriteFailed, "File " + replacementOf(index) +
-                                                " is 2 GiB or larger, too large for " +
-                                                settings_.packPath);
-    case IoResult::kUnreadable:
-      // Found but not measured: taking the entry's old bytes instead would
-      // drop the file from the result without a word.
-      return fail(PackResult::kReplacementUnread,
-                  "Can't read " + replacementOf(index) +
-                      " whole: it changed while it was read, or a read failed");
-    default:  // absent or empty: the entry keeps its stored bytes
-      return PackResult::kDone;
-  }
 }
 
 // The replacement file's bytes, a block at a time, at the write position;
@@ -363,9 +325,7 @@ PackResult Rebuild::copyReplacement(uint32_t index, OpenedFile& file) {
   if (outcome == PackResult::kDone) outcome = haveCopyBlock();
   if (outcome != PackResult::kDone) return outcome;
   if (writePosition_ + file.length >= kPositionLimit) {
-    return fail(
-        PackResult::kWriteFailed,
-        std::string("The rebuilt archive would reach 2 GiB, too large for ") + settings_.packPath);
+    return fail(PackResult::kTooLarge, tooLargeText(settings_.packPath));
   }
   layout_.entry(index).setOffset(static_cast<uint32_t>(writePosition_ - kDataBase));
   bool writeFailedMeanwhile = false;
@@ -376,13 +336,10 @@ PackResult Rebuild::copyReplacement(uint32_t index, OpenedFile& file) {
       });
   if (writeFailedMeanwhile) return PackResult::kWriteFailed;  // reported by writePiece
   if (read != IoResult::kDone) {
-    return fail(PackResult::kReplacementUnread,
-                "Can't read " + replacementOf(index) +
-                    " whole: it changed while it was read, or a read failed");
+    return fail(PackResult::kReplacementUnread, replacementUnreadText(replacementOf(index)));
   }
   out_.item(legacy::kGetFile + replacementOf(index));
   layout_.entry(index).markReplaced(file.length);
-  ++replaced_;
   return PackResult::kDone;
 }
 
@@ -401,11 +358,13 @@ PackResult Rebuild::copyEntry(uint32_t index) {
   const uint32_t storedSize = entry.storedSize();
   const int32_t gapLength = layout_.gap(index);
 
-  OpenedFile file;
-  PackResult outcome = findReplacement(index, &file);
-  if (outcome != PackResult::kDone) return outcome;
-  if (file.found()) {
-    outcome = copyReplacement(index, file);
+  loading_ = index;
+  EntryStep step = plan_->matchEntry(index);
+  loading_ = -1;
+  if (step.refused) return refused();
+  PackResult outcome = PackResult::kDone;
+  if (step.file.found()) {
+    outcome = copyReplacement(index, step.file);
   } else {
     outcome = keepPiece(storedStart, storedSize, index, false);
     // After keepPiece: a run it ended has been written out.
@@ -515,13 +474,13 @@ PackResult Rebuild::run() {
     if (outcome != PackResult::kDone) return outcome;
   }
   // Taken while the table, which names the entries, is still held.
-  const std::vector<UnusedItem> unused = source_->unused(
-      layout_.entryCount(), [this](uint32_t i) { return replacementName(layout_.entry(i)); });
+  if (!plan_->finish()) return refused();
   outcome = finish();
   if (outcome == PackResult::kDone) {
     // What in the folder went unused, and what the run came to.
-    reportUnused(settings_.sourceDir, unused, err_);
-    err_.line(closingLine(replaced_, layout_.entryCount(), settings_.packPath, writePosition_));
+    reportUnused(settings_.sourceDir, plan_->unused(), err_);
+    const uint32_t replaced = static_cast<uint32_t>(plan_->replacements().size());
+    err_.line(closingLine(replaced, layout_.entryCount(), settings_.packPath, writePosition_));
   }
   return outcome;
 }
