@@ -54,7 +54,6 @@ class Rebuild {
   PackResult openArchive();
   PackResult cannotOpenArchive(DiskResult why);
   bool archiveStillNamed();
-  RebuiltFile rebuiltFile(const FileId& tempId);
   bool tempIsArchive(const FileId& archiveId);
   PackResult checkArchiveLayout();
   PackResult openSource();
@@ -109,7 +108,10 @@ class Rebuild {
   PackFile archive_;
   TempFile temp_;
   bool tempExisted_ = false;  // a leftover "pack.tmp" stood there before the run
-  bool swapBegun_ = false;
+  // Held from the swap's start to its end, so that an interrupt waits for
+  // it. A member, not a local: should memory run out in the swap, pack.tmp
+  // is let go (outOfMemory) before an interrupt that waited may remove it.
+  std::optional<InterruptHold> swapHold_;
   // The entry whose replacement file is being loaded, for a message should
   // memory run out meanwhile; -1 at any other time.
   int64_t loading_ = -1;
@@ -153,9 +155,12 @@ PackResult Rebuild::outOfMemory() {
     return fail(PackResult::kNoMemory, "Not enough memory for " + replacementOf(index));
   }
   archive_.close();
-  if (swapBegun_) {
-    // The swap ran out of memory: only the names can tell where things are.
-    // pack.tmp is kept already; its identity was taken before the swap.
+  if (swapHold_) {
+    // The swap ran out of memory: what pack.tmp holds is the rebuilt
+    // archive, wherever it got to. Only the names can tell where that is;
+    // its identity was taken before the swap.
+    temp_.keep();
+    swapHold_.reset();
     FileId rebuilt, archive;
     const bool stands = temp_.identity(&rebuilt) &&
                         disk_.identityOf(archivePath_.c_str(), &archive) && rebuilt == archive;
@@ -410,23 +415,12 @@ bool Rebuild::archiveStillNamed() {
   return disk_.identityOf(archivePath_.c_str(), &named) && named == archiveId_;
 }
 
-// The rebuilt archive's identity, and the attributes it takes from the
-// archive, through the open files.
-RebuiltFile Rebuild::rebuiltFile(const FileId& tempId) {
-  RebuiltFile rebuilt;
-  rebuilt.id = tempId;
-  rebuilt.known = archive_.attributes(&rebuilt.attributes);
-  if (rebuilt.known) temp_.file().setAttributes(rebuilt.attributes);
-  return rebuilt;
-}
-
 // The swap, with "pack.tmp" still held. The name is checked first to still
 // name the file this run wrote: another program may have renamed or
 // replaced it, and what stands there now must not take the archive's
 // place. Nothing is deleted then.
 PackResult Rebuild::replace() {
-  FileId tempId;
-  if (!temp_.namesThisFile(&tempId)) {
+  if (!temp_.namesThisFile()) {
     temp_.keep();
     archive_.close();
     err_.line(std::string("Can't find the rebuilt archive under the name ") + temp_.name() +
@@ -443,23 +437,21 @@ PackResult Rebuild::replace() {
               "rebuilt archive is " + temp_.name() + " in the current directory");
     return PackResult::kNotReplaced;
   }
-  const RebuiltFile rebuilt = rebuiltFile(tempId);
+  // The attributes the rebuilt archive takes, through the open archive.
+  FileAttributes attributes;
+  const bool attributesKnown = archive_.attributes(&attributes);
   // Held, and so locked, up to here; closed now because an open archive
   // cannot be replaced where the system has sharing modes.
   archive_.close();
-  swapBegun_ = true;
-  const InterruptHold hold;  // an interrupt waits for the swap to end
-  // pack.tmp is kept before the hold ends, however the swap ends (memory
-  // may run out in it): what a failed swap left there is the rebuilt
-  // archive, which the held interrupt must not remove. Written and flushed
-  // already: a failure to close changes nothing.
-  struct KeptAtEnd {
-    TempFile& temp;
-    ~KeptAtEnd() { temp.keep(); }
-  } const kept{temp_};
-  const bool replaced = replaceArchive(archivePath_.c_str(), temp_.name(), settings_.backup, disk_,
-                                       out_, err_, rebuilt);
-  return replaced ? PackResult::kDone : PackResult::kNotReplaced;
+  // pack.tmp goes with the swap, which keeps or discards it before the
+  // hold ends: what a failed swap left there is the rebuilt archive, which
+  // the held interrupt must not remove.
+  swapHold_.emplace();
+  const PackResult replaced =
+      replaceArchive(archivePath_.c_str(), temp_, settings_.backup,
+                     attributesKnown ? &attributes : nullptr, disk_, out_, err_);
+  swapHold_.reset();
+  return replaced;
 }
 
 PackResult Rebuild::run() {
