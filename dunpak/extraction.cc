@@ -15,13 +15,6 @@ namespace dunmarsh {
 const char kPackedSuffix[] = ".packed";
 const char kPartSuffix[] = ".dunpak-part";
 
-namespace {
-
-// Entries are copied through a block of at most this size.
-constexpr uint32_t kCopyBlock = 1 << 20;
-
-}  // namespace
-
 std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout) {
   std::vector<EntryName> names(layout.entryCount());
   std::map<std::string, uint32_t> first;
@@ -49,10 +42,9 @@ std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout) {
 
 namespace {
 
-// Copies the stored bytes to `write` (bytes, offset in the file, count),
-// block by block.
-template <typename Write>
-PackResult copyStoredBytes(PackFile& archive, uint32_t offset, uint32_t length, Write write) {
+// Copies the stored bytes to `write`, block by block.
+PackResult copyStoredBytes(PackFile& archive, uint32_t offset, uint32_t length,
+                           const BlockSink& write) {
   if (length == 0) return PackResult::kDone;
   Block block = allocateBlock(std::min(length, kCopyBlock));
   if (!block) return PackResult::kNoMemory;
@@ -61,7 +53,7 @@ PackResult copyStoredBytes(PackFile& archive, uint32_t offset, uint32_t length, 
     uint8_t* bytes = block.get();
     if (archive.readAt(&bytes, int64_t{kDataBase} + offset + done, count) != IoResult::kDone)
       return PackResult::kUnreadable;
-    if (!write(bytes, done, count)) return PackResult::kWriteFailed;
+    if (!write(bytes, count)) return PackResult::kWriteFailed;
     done += count;
   }
   return PackResult::kDone;
@@ -87,9 +79,12 @@ PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
   // removes the part file.
   TempFile part(disk, path + kPartSuffix, OnInterrupt::kRemoved);
   if (part.create() != DiskResult::kDone) return PackResult::kWriteFailed;
-  PackResult outcome = copyStoredBytes(
-      archive, offset, length, [&part](const uint8_t* bytes, uint32_t at, uint32_t count) {
-        return part.file().writeAt(bytes, at, count) == IoResult::kDone;
+  uint32_t at = 0;
+  PackResult outcome =
+      copyStoredBytes(archive, offset, length, [&](const uint8_t* bytes, uint32_t count) {
+        if (part.file().writeAt(bytes, at, count) != IoResult::kDone) return false;
+        at += count;
+        return true;
       });
   if (outcome != PackResult::kDone) return outcome;
   if (!part.file().flush() || !part.file().identity(id)) return PackResult::kWriteFailed;
@@ -101,9 +96,12 @@ PackResult writeEntryUnnamed(PackFile& archive, uint32_t offset, uint32_t length
                              Disk& disk, FileId* id) {
   std::unique_ptr<DiskFile> file = disk.createUnnamed(dir.c_str());
   if (!file) return PackResult::kNoTempFile;
-  const PackResult outcome = copyStoredBytes(
-      archive, offset, length, [&file](const uint8_t* bytes, uint32_t at, uint32_t count) {
-        return file->writeAt(bytes, count, at);
+  uint32_t at = 0;
+  const PackResult outcome =
+      copyStoredBytes(archive, offset, length, [&](const uint8_t* bytes, uint32_t count) {
+        if (!file->writeAt(bytes, count, at)) return false;
+        at += count;
+        return true;
       });
   if (outcome != PackResult::kDone) return outcome;
   if (!file->identity(id)) return PackResult::kWriteFailed;

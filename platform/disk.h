@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -284,6 +285,18 @@ class Disk {
 
 // The operating system's file system.
 Disk& realDisk();
+
+// Every copy of file contents (the rebuild's, an extraction's, copyAll)
+// moves its bytes through one block of this size, whatever their length:
+// memory stays at a fixed amount, and a piece near 2 GiB needs no more
+// than a small one. A block that stays in the processor's cache copies
+// faster than a larger one: on the benchmark's 512 MiB archive 256 KiB
+// took about two thirds of the system time of 8 MiB, and a thousand calls
+// more cost nothing to speak of.
+constexpr uint32_t kCopyBlock = 256u << 10;
+
+// Receives bytes in order, a block at a time; false stops the copy.
+using BlockSink = std::function<bool(const uint8_t* bytes, uint32_t length)>;
 
 // Copies everything `from` holds into `to`, then flushes `to` to stable
 // storage; the disks' own copies (a staging copy, a backup where links are

@@ -27,14 +27,14 @@ namespace dunmarsh {
 struct WriteStop {
   enum class Where {
     kNone,
-    kOutsideFile,   // a piece of the archive lies outside the file (kDamaged)
-    kReaches2GiB,   // a piece of the archive reaches 2 GiB (kDamaged)
-    kArchiveRead,   // a read of the archive failed (kDamaged)
-    kTooLarge,      // the rebuilt archive would reach 2 GiB (kTooLarge)
-    kReplacement,   // the replacement file could not be read whole (kReplacementUnread)
-    kWrite,         // the temporary file could not be written (kWriteFailed)
-    kSync,          // the temporary file could not be flushed to disk (kWriteFailed)
-    kNoCopyBlock,   // no memory for the copy block (kNoMemory)
+    kOutsideFile,  // a piece of the archive lies outside the file (kDamaged)
+    kReaches2GiB,  // a piece of the archive reaches 2 GiB (kDamaged)
+    kArchiveRead,  // a read of the archive failed (kDamaged)
+    kTooLarge,     // the rebuilt archive would reach 2 GiB (kTooLarge)
+    kReplacement,  // the replacement file could not be read whole (kReplacementUnread)
+    kWrite,        // the temporary file could not be written (kWriteFailed)
+    kSync,         // the temporary file could not be flushed to disk (kWriteFailed)
+    kNoCopyBlock,  // no memory for the copy block (kNoMemory)
   };
   Where where = Where::kNone;
   // For the archive's pieces: which piece ("entry 3 (name.ext)").

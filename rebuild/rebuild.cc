@@ -9,27 +9,18 @@
 #include "archive/archive_check.h"
 #include "archive/records.h"
 #include "archive/replacement_path.h"
-#include "fileio/block.h"
 #include "fileio/loader.h"
 #include "fileio/pack_file.h"
 #include "platform/interrupts.h"
+#include "rebuild/archive_writer.h"
 #include "rebuild/legacy_texts.h"
 #include "rebuild/plan.h"
 #include "rebuild/replace.h"
 #include "rebuild/start_problems.h"
-#include "rebuild/unchanged_run.h"
 #include "source_folder/source_report.h"
 
 namespace dunmarsh {
 namespace {
-
-// Every piece moves through one block of this size, whatever its length:
-// memory stays at the entry table and a fixed amount, and a piece near
-// 2 GiB needs no more than a small one. A block that stays in the
-// processor's cache copies faster than a larger one: on the benchmark's
-// 512 MiB archive 256 KiB took about two thirds of the system time of
-// 8 MiB, and a thousand calls more cost nothing to speak of.
-constexpr uint32_t kCopyBlock = 256u << 10;
 
 // One run. It owns "pack.tmp" alone from the moment it creates it until
 // the rebuilt archive stands under the archive path: the file stays open
@@ -63,20 +54,10 @@ class Rebuild {
 
   // The plan's first refusal ends the run.
   PackResult refused();
-  PackResult copyReplacement(uint32_t index, OpenedFile& file);
+  // The writer stopped with `outcome` (at entry `index`, when in one): the
+  // message for where it stopped.
+  PackResult writerStopped(PackResult outcome, uint32_t index = 0);
   void showProgress(uint32_t index);
-
-  // A piece of `length` bytes of the archive at `position` that goes over
-  // unchanged: the stored bytes of entry `index`, or with `afterEntry` its
-  // gap, the bytes after them. It joins the run when it follows it.
-  PackResult keepPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry);
-  // Copies the run held back and starts none.
-  PackResult copyRun();
-  PackResult haveCopyBlock();
-  PackResult writePiece(const uint8_t* bytes, uint32_t length);
-  PackResult writeFailed();
-  // Where the next byte goes, after the run held back.
-  int64_t nextWritePosition() const { return writePosition_ + run_.length(); }
 
   PackResult fail(PackResult outcome, const std::string& message);
   // Words of the tool's own, beside the legacy lines.
@@ -88,10 +69,6 @@ class Rebuild {
   }
   std::string damaged(const std::string& what) const {
     return archiveName() + " is damaged: " + what;
-  }
-  // Formed only for a message: most archives never need one.
-  std::string pieceLabel(uint32_t index, bool afterEntry) const {
-    return layout_.pieceLabel(index, afterEntry);
   }
   std::string replacementOf(uint32_t index) const {
     return replacementPath(settings_.sourceDir, layout_.entry(index));
@@ -121,9 +98,8 @@ class Rebuild {
   // The header and the entry table as read and checked; the table's
   // records take their new offsets as the run goes.
   ArchiveLayout layout_;
-  int64_t writePosition_ = kDataBase;  // where the run goes; its bytes not yet written
-  UnchangedRun run_;
-  Block copyBlock_;  // kCopyBlock bytes, had once
+  // Writes pack.tmp; made once it is created.
+  std::optional<ArchiveWriter> writer_;
 };
 
 // Lets "pack.tmp" go, removed when this run holds it, and returns the end
@@ -254,98 +230,38 @@ PackResult Rebuild::openTemp() {
     }
     return PackResult::kNoTempFile;
   }
-  // The header as read holds its place until the rebuilt one replaces it.
-  if (temp_.file().writeAt(layout_.header.bytes, 0, kHeaderLength) != IoResult::kDone)
-    return writeFailed();
+  writer_.emplace(archive_, layout_, temp_.file());
+  const PackResult started = writer_->start();
+  if (started != PackResult::kDone) return writerStopped(started);
   FileId tempId;
   if (temp_.file().identity(&tempId)) plan_->exclude(tempId);
   return PackResult::kDone;
 }
 
-PackResult Rebuild::haveCopyBlock() {
-  if (copyBlock_) return PackResult::kDone;
-  copyBlock_ = allocateBlock(kCopyBlock);
-  if (copyBlock_) return PackResult::kDone;
-  return fail(PackResult::kNoMemory,
-              "Not enough memory for a copy block of " + std::to_string(kCopyBlock) + " bytes");
-}
-
-PackResult Rebuild::keepPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry) {
-  if (length == 0) return PackResult::kDone;
-  // Checked with the whole layout already; kept for a file that shrank.
-  if (position + length > static_cast<int64_t>(layout_.fileSize))
-    return fail(PackResult::kDamaged,
-                damaged(pieceLabel(index, afterEntry) + " lies outside the file"));
-  if (position + length >= kPositionLimit)
-    return fail(PackResult::kDamaged, damaged(pieceLabel(index, afterEntry) + " reaches 2 GiB"));
-  if (run_.join(position, length, index)) return PackResult::kDone;
-  const PackResult copied = copyRun();
-  if (copied != PackResult::kDone) return copied;
-  run_.start(position, length, index, afterEntry);
-  return PackResult::kDone;
-}
-
-PackResult Rebuild::copyRun() {
-  if (run_.length() == 0) return PackResult::kDone;
-  PackResult outcome = haveCopyBlock();
-  if (outcome != PackResult::kDone) {
-    run_.clear();
-    return outcome;
+PackResult Rebuild::writerStopped(PackResult outcome, uint32_t index) {
+  const WriteStop& stop = writer_->stop();
+  switch (stop.where) {
+    case WriteStop::Where::kOutsideFile:
+      return fail(outcome, damaged(stop.piece + " lies outside the file"));
+    case WriteStop::Where::kReaches2GiB:
+      return fail(outcome, damaged(stop.piece + " reaches 2 GiB"));
+    case WriteStop::Where::kArchiveRead:
+      return fail(outcome, archiveName() + " can't be read: " + stop.piece);
+    case WriteStop::Where::kTooLarge:
+      return fail(outcome, tooLargeText(settings_.packPath));
+    case WriteStop::Where::kReplacement:
+      return fail(outcome, replacementUnreadText(replacementOf(index)));
+    case WriteStop::Where::kNoCopyBlock:
+      return fail(outcome,
+                  "Not enough memory for a copy block of " + std::to_string(kCopyBlock) + " bytes");
+    case WriteStop::Where::kSync:
+      return fail(outcome, std::string("Can't flush tmp file ") + temp_.name() + " to disk");
+    case WriteStop::Where::kWrite:
+    case WriteStop::Where::kNone:
+      break;
   }
-  const int64_t writeStart = writePosition_;
-  int64_t unreadAt = 0;
-  const bool read = run_.copy(
-      archive_, copyBlock_.get(), kCopyBlock,
-      [&](const uint8_t* bytes, uint32_t length) {
-        outcome = writePiece(bytes, length);
-        return outcome == PackResult::kDone;
-      },
-      &unreadAt);
-  if (!read) {
-    return fail(PackResult::kDamaged,
-                archiveName() + " can't be read: " + run_.pieceAt(layout_, unreadAt, writeStart));
-  }
-  return outcome;
-}
-
-PackResult Rebuild::writeFailed() {
-  return fail(PackResult::kWriteFailed,
+  return fail(outcome,
               std::string("Can't write tmp file ") + temp_.name() + " (disk full or I/O error)");
-}
-
-// Appends `length` bytes at the write position.
-PackResult Rebuild::writePiece(const uint8_t* bytes, uint32_t length) {
-  if (writePosition_ + length >= kPositionLimit) {
-    return fail(PackResult::kTooLarge, tooLargeText(settings_.packPath));
-  }
-  if (temp_.file().writeAt(bytes, writePosition_, length) != IoResult::kDone) return writeFailed();
-  writePosition_ += length;
-  return PackResult::kDone;
-}
-
-// The replacement file's bytes, a block at a time, at the write position;
-// the entry's record takes their length.
-PackResult Rebuild::copyReplacement(uint32_t index, OpenedFile& file) {
-  PackResult outcome = copyRun();
-  if (outcome == PackResult::kDone) outcome = haveCopyBlock();
-  if (outcome != PackResult::kDone) return outcome;
-  if (writePosition_ + file.length >= kPositionLimit) {
-    return fail(PackResult::kTooLarge, tooLargeText(settings_.packPath));
-  }
-  layout_.entry(index).setOffset(static_cast<uint32_t>(writePosition_ - kDataBase));
-  bool writeFailedMeanwhile = false;
-  const IoResult read =
-      readInBlocks(file, copyBlock_.get(), kCopyBlock, [&](const uint8_t* bytes, uint32_t length) {
-        writeFailedMeanwhile = writePiece(bytes, length) != PackResult::kDone;
-        return !writeFailedMeanwhile;
-      });
-  if (writeFailedMeanwhile) return PackResult::kWriteFailed;  // reported by writePiece
-  if (read != IoResult::kDone) {
-    return fail(PackResult::kReplacementUnread, replacementUnreadText(replacementOf(index)));
-  }
-  out_.item(legacy::kGetFile + replacementOf(index));
-  layout_.entry(index).markReplaced(file.length);
-  return PackResult::kDone;
 }
 
 void Rebuild::showProgress(uint32_t index) {
@@ -355,55 +271,32 @@ void Rebuild::showProgress(uint32_t index) {
 }
 
 PackResult Rebuild::copyEntry(uint32_t index) {
-  // The gap is measured from the archive as it stands, before the record
-  // takes a replacement's length or its new offset, so that it follows a
-  // replaced entry too; a negative one, an overlap, carries nothing.
-  const PackEntry entry = layout_.entry(index);
-  const int64_t storedStart = int64_t{kDataBase} + entry.offset();
-  const uint32_t storedSize = entry.storedSize();
-  const int32_t gapLength = layout_.gap(index);
-
   loading_ = index;
   EntryStep step = plan_->matchEntry(index);
   loading_ = -1;
   if (step.refused) return refused();
-  PackResult outcome = PackResult::kDone;
-  if (step.file.found()) {
-    outcome = copyReplacement(index, step.file);
-  } else {
-    outcome = keepPiece(storedStart, storedSize, index, false);
-    // After keepPiece: a run it ended has been written out.
-    const int64_t newStart = nextWritePosition() - storedSize;
-    layout_.entry(index).setOffset(static_cast<uint32_t>(newStart - kDataBase));
-  }
-  if (outcome == PackResult::kDone && gapLength > 0)
-    outcome = keepPiece(storedStart + storedSize, static_cast<uint32_t>(gapLength), index, true);
-  if (outcome == PackResult::kDone) showProgress(index);
-  return outcome;
+  const PackResult outcome = writer_->writeEntry(index, step.file);
+  if (outcome != PackResult::kDone) return writerStopped(outcome, index);
+  if (step.file.found()) out_.item(legacy::kGetFile + replacementOf(index));
+  showProgress(index);
+  return PackResult::kDone;
 }
 
 PackResult Rebuild::finish() {
-  const PackResult run = copyRun();
-  if (run != PackResult::kDone) return run;
-  layout_.header.setDataSize(static_cast<uint32_t>(writePosition_ - kDataBase));
-  out_.line(legacy::kWriteTable);
-  const PackResult table = writePiece(layout_.table.get(), layout_.tableLength);
-  if (table != PackResult::kDone) return table;
-  PackFile& temp = temp_.file();
-  // The file object may hold small writes back: a failure to write them
-  // shows here, before the next step is announced.
-  if (!temp.flush()) return writeFailed();
-  out_.line(legacy::kWriteHeader);
-  if (temp.writeAt(layout_.header.bytes, 0, kHeaderLength) != IoResult::kDone || !temp.flush())
-    return writeFailed();
-  layout_.table.reset();
-  copyBlock_.reset();
-
-  // The old archive goes only once the rebuilt one is on stable storage.
-  if (!temp.sync()) {
-    return fail(PackResult::kWriteFailed,
-                std::string("Can't flush tmp file ") + temp_.name() + " to disk");
+  PackResult outcome = writer_->endEntries();
+  if (outcome == PackResult::kDone) {
+    out_.line(legacy::kWriteTable);
+    outcome = writer_->writeTable();
   }
+  if (outcome == PackResult::kDone) {
+    out_.line(legacy::kWriteHeader);
+    outcome = writer_->writeHeader();
+  }
+  if (outcome != PackResult::kDone) return writerStopped(outcome);
+  layout_.table.reset();
+  // The old archive goes only once the rebuilt one is on stable storage.
+  outcome = writer_->sync();
+  if (outcome != PackResult::kDone) return writerStopped(outcome);
   return replace();
 }
 
@@ -472,7 +365,8 @@ PackResult Rebuild::run() {
     // What in the folder went unused, and what the run came to.
     reportUnused(settings_.sourceDir, plan_->unused(), err_);
     const uint32_t replaced = static_cast<uint32_t>(plan_->replacements().size());
-    err_.line(closingLine(replaced, layout_.entryCount(), settings_.packPath, writePosition_));
+    err_.line(closingLine(replaced, layout_.entryCount(), settings_.packPath,
+                          static_cast<uint64_t>(writer_->size())));
   }
   return outcome;
 }
