@@ -35,15 +35,14 @@ class Extraction {
  private:
   DunpakStatus makeDirectory();
   void rememberOwnFiles();
-  void extractEntry(uint32_t index, const EntryName& name);
-  bool skippedForName(uint32_t index, const EntryName& name);
+  void extractEntry(uint32_t index, const EntryNameCheck& name);
+  bool skippedForName(uint32_t index, const EntryNameCheck& name);
   bool entryPath(uint32_t index, std::string* path);
   bool skippedForWhatStands(uint32_t index, const std::string& path);
   std::optional<PackResult> writeEntry(uint32_t index, const std::string& path, FileId* id);
   void writeFile(uint32_t index, const std::string& path);
   std::string label(uint32_t index) const {
-    return "entry " + std::to_string(index) + ", " +
-           printableName(fileNameOf(layout_.entry(index)));
+    return "entry " + std::to_string(index) + ", " + printableName(layout_.entry(index).fileName());
   }
   void skipped(uint32_t index, const std::string& why) {
     err_.line("Skipped " + label(index) + ": " + why);
@@ -89,7 +88,7 @@ void Extraction::rememberOwnFiles() {
   if (disk_.identityOf(backup.c_str(), &id)) ownFiles_.emplace(id, "the backup " + backup);
 }
 
-bool Extraction::skippedForName(uint32_t index, const EntryName& name) {
+bool Extraction::skippedForName(uint32_t index, const EntryNameCheck& name) {
   switch (name.problem) {
     case NameProblem::kUnsafe:
       skipped(index, "its name could lead out of the directory; a rebuild never looks it up");
@@ -120,7 +119,7 @@ bool Extraction::entryPath(uint32_t index, std::string* path) {
   if (!options_.packed) {
     skipped(index, "packed (flag " + std::to_string(entry.packedFlag()) +
                        "), a form this tool does not decode; -p writes its stored bytes to " +
-                       printableName(fileNameOf(entry)) + kPackedSuffix);
+                       printableName(entry.fileName()) + kPackedSuffix);
     return false;
   }
   *path += kPackedSuffix;
@@ -151,9 +150,10 @@ bool Extraction::skippedForWhatStands(uint32_t index, const std::string& path) {
 std::optional<PackResult> Extraction::writeEntry(uint32_t index, const std::string& path,
                                                  FileId* id) {
   const PackEntry entry = layout_.entry(index);
-  const PackResult outcome = writeEntryUnnamed(archive_, entry.offset(), entry.storedSize(),
-                                               options_.dir, path, options_.overwrite, disk_, id);
-  if (outcome != PackResult::kNoTempFile) return outcome;
+  const std::optional<PackResult> unnamed =
+      writeEntryUnnamed(archive_, entry.offset(), entry.storedSize(), options_.dir, path,
+                        options_.overwrite, disk_, id);
+  if (unnamed) return unnamed;
   if (skippedForWhatStands(index, path + kPartSuffix)) return std::nullopt;
   return writeEntryFile(archive_, entry.offset(), entry.storedSize(), path, options_.overwrite,
                         disk_, id);
@@ -186,7 +186,7 @@ void Extraction::writeFile(uint32_t index, const std::string& path) {
   }
 }
 
-void Extraction::extractEntry(uint32_t index, const EntryName& name) {
+void Extraction::extractEntry(uint32_t index, const EntryNameCheck& name) {
   std::string path;
   if (skippedForName(index, name) || !entryPath(index, &path)) return;
   // With -f the file at the path is removed: it is looked at first.
@@ -204,13 +204,13 @@ DunpakStatus Extraction::run() {
   if (status != DunpakStatus::kDone) return status;
   rememberOwnFiles();
 
-  const std::vector<EntryName> names = checkEntryNames(layout_);
+  const std::vector<EntryNameCheck> names = checkEntryNames(layout_);
   std::set<std::string> missing(options_.names.begin(), options_.names.end());
   const std::set<std::string> wanted = missing;
   const uint32_t count = layout_.entryCount();
   int shown = -1;
   for (uint32_t i = 0; i < count; ++i) {
-    const std::string fileName = fileNameOf(layout_.entry(i));
+    const std::string fileName = layout_.entry(i).fileName();
     if (wanted.empty() || wanted.count(fileName)) {
       missing.erase(fileName);
       extractEntry(i, names[i]);

@@ -15,12 +15,12 @@ namespace dunmarsh {
 const char kPackedSuffix[] = ".packed";
 const char kPartSuffix[] = ".dunpak-part";
 
-std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout) {
-  std::vector<EntryName> names(layout.entryCount());
+std::vector<EntryNameCheck> checkEntryNames(const ArchiveLayout& layout) {
+  std::vector<EntryNameCheck> names(layout.entryCount());
   std::map<std::string, uint32_t> first;
   for (uint32_t i = 0; i < layout.entryCount(); ++i) {
-    EntryName& name = names[i];
-    const std::string fileName = fileNameOf(layout.entry(i));
+    EntryNameCheck& name = names[i];
+    const std::string fileName = layout.entry(i).fileName();
     // The directory does not matter for the rule; "." stands for any.
     if (replacementPath(".", layout.entry(i)).empty()) {
       name.problem = NameProblem::kUnsafe;
@@ -91,11 +91,11 @@ PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
   return namePartFile(part, path, overwrite, disk);
 }
 
-PackResult writeEntryUnnamed(PackFile& archive, uint32_t offset, uint32_t length,
-                             const std::string& dir, const std::string& path, bool overwrite,
-                             Disk& disk, FileId* id) {
+std::optional<PackResult> writeEntryUnnamed(PackFile& archive, uint32_t offset, uint32_t length,
+                                            const std::string& dir, const std::string& path,
+                                            bool overwrite, Disk& disk, FileId* id) {
   std::unique_ptr<DiskFile> file = disk.createUnnamed(dir.c_str());
-  if (!file) return PackResult::kNoTempFile;
+  if (!file) return std::nullopt;
   uint32_t at = 0;
   const PackResult outcome =
       copyStoredBytes(archive, offset, length, [&](const uint8_t* bytes, uint32_t count) {
@@ -113,7 +113,8 @@ PackResult writeEntryUnnamed(PackFile& archive, uint32_t offset, uint32_t length
   }
   // Anything at the name, a dangling link included, takes it.
   FileId taken;
-  return disk.nameIdentityOf(path.c_str(), &taken) ? PackResult::kExists : PackResult::kNoTempFile;
+  if (disk.nameIdentityOf(path.c_str(), &taken)) return PackResult::kExists;
+  return std::nullopt;
 }
 
 }  // namespace dunmarsh

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,14 @@ enum class NameProblem {
   kDuplicate,      // an earlier entry has the same "name.ext"; one file would replace both
 };
 
-struct EntryName {
+struct EntryNameCheck {
   NameProblem problem = NameProblem::kNone;
   std::string why;          // for kWindowsCannot: the reason
   uint32_t firstIndex = 0;  // for kDuplicate: the entry that has the name first
 };
 
 // The name problems of every entry, in table order.
-std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout);
+std::vector<EntryNameCheck> checkEntryNames(const ArchiveLayout& layout);
 
 // The suffix under which a packed entry's stored bytes are written on
 // request: a rebuild never looks such a name up, since an entry's file
@@ -54,10 +55,10 @@ PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
 // holds `path` (Disk::createUnnamed), given `path` once it is whole: no
 // part file, no rename, and nothing left behind whatever ends the process. kExists when
 // anything stands at `path` (without `overwrite`, or when it cannot be
-// removed). kNoTempFile when the disk keeps no unnamed files there or
+// removed). No result when the disk keeps no unnamed files there or
 // cannot name one: the caller then writes through writeEntryFile.
-PackResult writeEntryUnnamed(PackFile& archive, uint32_t offset, uint32_t length,
-                             const std::string& dir, const std::string& path, bool overwrite,
-                             Disk& disk, FileId* id);
+std::optional<PackResult> writeEntryUnnamed(PackFile& archive, uint32_t offset, uint32_t length,
+                                            const std::string& dir, const std::string& path,
+                                            bool overwrite, Disk& disk, FileId* id);
 
 }  // namespace dunmarsh

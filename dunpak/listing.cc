@@ -24,8 +24,6 @@ std::string columns(const std::string& index, const std::string& offset, const s
 
 }  // namespace
 
-std::string fileNameOf(const PackEntry& entry) { return entry.name() + "." + entry.extension(); }
-
 ListingTotals totalsOf(const ArchiveLayout& layout) {
   ListingTotals totals;
   totals.entries = layout.entryCount();
@@ -82,7 +80,7 @@ std::string listingRow(const ArchiveLayout& layout, uint32_t index) {
   return columns(std::to_string(index), std::to_string(entry.offset()),
                  std::to_string(entry.storedSize()), std::to_string(entry.unpackedSize()),
                  std::to_string(entry.packedFlag()), std::to_string(layout.gap(index)),
-                 printableName(fileNameOf(layout.entry(index))));
+                 printableName(layout.entry(index).fileName()));
 }
 
 std::string totalsText(const ListingTotals& totals) {
@@ -101,7 +99,7 @@ std::string csvHeading() {
 
 std::string csvRow(const ArchiveLayout& layout, uint32_t index) {
   const PackEntry entry = layout.entry(index);
-  const std::string name = fileNameOf(layout.entry(index));
+  const std::string name = layout.entry(index).fileName();
   return std::to_string(index) + "," + csvQuoted(name) + "," + hexOf(name) + "," +
          std::to_string(entry.offset()) + "," + std::to_string(entry.storedSize()) + "," +
          std::to_string(entry.unpackedSize()) + "," + std::to_string(entry.packedFlag()) + "," +

@@ -32,7 +32,7 @@ std::string textRow(const DunpakOptions& options, const ArchiveLayout& layout,
   const PackEntry entry = layout.entry(r.index);
   std::string row = columns(std::to_string(r.index), std::to_string(entry.storedSize()),
                             std::to_string(r.length)) +
-                    printableName(fileNameOf(entry)) + " <- " +
+                    printableName(entry.fileName()) + " <- " +
                     printableName(pathOf(options, r.file));
   if (entry.packedFlag() != 0) row += std::string(" (") + kPackedNote + ")";
   return row;
@@ -65,7 +65,7 @@ std::string csvRow(const char* what, const std::string& index, const std::string
 
 std::string csvReplaceRow(const ArchiveLayout& layout, const Replacement& r) {
   const PackEntry entry = layout.entry(r.index);
-  return csvRow("replace", std::to_string(r.index), fileNameOf(entry),
+  return csvRow("replace", std::to_string(r.index), entry.fileName(),
                 std::to_string(entry.storedSize()), std::to_string(r.length), r.file,
                 entry.packedFlag() != 0 ? kPackedNote : "");
 }

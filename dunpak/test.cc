@@ -28,7 +28,7 @@ void noteLayout(const ArchiveLayout& layout, Console& err) {
   }
 }
 
-void noteName(const std::string& label, const EntryName& name, Console& err) {
+void noteName(const std::string& label, const EntryNameCheck& name, Console& err) {
   switch (name.problem) {
     case NameProblem::kUnsafe:
       err.line(label + "its name could lead out of a directory; a rebuild never replaces it.");
@@ -61,10 +61,10 @@ void noteSizes(const std::string& label, const PackEntry& entry, Console& err) {
 
 // What is odd about each entry: its name, its sizes.
 void noteEntries(const ArchiveLayout& layout, Console& err) {
-  const std::vector<EntryName> names = checkEntryNames(layout);
+  const std::vector<EntryNameCheck> names = checkEntryNames(layout);
   for (uint32_t i = 0; i < layout.entryCount(); ++i) {
     const std::string label = "Note: entry " + std::to_string(i) + ", " +
-                              printableName(fileNameOf(layout.entry(i))) + ": ";
+                              printableName(layout.entry(i).fileName()) + ": ";
     noteName(label, names[i], err);
     noteSizes(label, layout.entry(i), err);
   }

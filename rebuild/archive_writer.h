@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/archive_check.h"
+#include "archive/archive_layout.h"
 #include "archive/pack_result.h"
 #include "fileio/block.h"
 #include "fileio/loader.h"

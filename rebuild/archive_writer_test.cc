@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "archive/archive_check.h"
 #include "archive/replacement_path.h"
 #include "tests/support/expected_rebuild.h"
 #include "tests/support/memory_disk.h"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "archive/archive_check.h"
 #include "archive/replacement_path.h"
 #include "fileio/temp_file.h"
 #include "rebuild/replace.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/archive_check.h"
+#include "archive/archive_layout.h"
 #include "archive/pack_result.h"
 #include "fileio/loader.h"
 #include "platform/disk.h"

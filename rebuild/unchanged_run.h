@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/archive_check.h"
+#include "archive/archive_layout.h"
 #include "fileio/pack_file.h"
 
 namespace dunmarsh {
