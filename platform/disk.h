@@ -3,11 +3,12 @@
 // put an in-memory disk in its place and fail any operation they like.
 // realDisk() is the operating system's: disk-linux.cc or disk-win32.cc.
 //
-// How this layer fails, one way for the whole folder: an operation that can
-// fail in more than one way a caller acts on ends in a DiskResult, returned,
-// or given through its last parameter where the call returns an open file
-// (null on failure). Every other operation answers with a bool, or a null
-// pointer for an open. The system's error codes never leave the layer.
+// Error handling: an operation that can fail in more than one way a caller
+// acts on ends in a DiskResult, returned, or given through its last
+// parameter where the call returns an open file (null on failure). Every
+// other operation answers with a bool, or a null pointer for an open. The
+// system's error codes never leave the layer; memory that runs out is
+// std::bad_alloc.
 #pragma once
 
 #include <cstddef>
