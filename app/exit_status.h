@@ -1,6 +1,10 @@
 // The tool's exit statuses. docs/reference.md has the same table. Scripts
 // read these numbers: none may change. A scoped enum, so that no bare int
 // passes for a status; main alone turns it into the process's exit code.
+//
+// Error handling: the run's PackResult becomes an ExitStatus in one place
+// (app/run_status.h); main catches std::bad_alloc before the run starts,
+// and the run catches its own.
 #pragma once
 
 namespace dunmarsh {

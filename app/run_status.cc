@@ -18,7 +18,8 @@ ExitStatus exitStatusOf(PackResult outcome) {
     case PackResult::kNoTempFile:
       return ExitStatus::kNoTempFile;
     case PackResult::kWriteFailed:
-    case PackResult::kExists:  // a run writes only pack.tmp, which it empties
+    case PackResult::kExists:    // a run writes only pack.tmp, which it empties
+    case PackResult::kTooLarge:  // the archive it would write can't be written
       return ExitStatus::kWriteFailed;
     case PackResult::kArchiveIsTemp:
       return ExitStatus::kArchiveIsTemp;

@@ -26,6 +26,7 @@ TEST(RunStatusTest, EveryOutcomeHasItsStatus) {
       {PackResult::kReplacementUnread, 25},
       {PackResult::kNoSourceFolder, 28},
       {PackResult::kAttributesNotKept, 29},
+      {PackResult::kTooLarge, 22},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.status);

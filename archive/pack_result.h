@@ -1,12 +1,13 @@
-// How the pack layer fails, one way for the whole folder: every job on an
-// archive that can fail (a run, the archive check, writing an entry's
-// file) ends in a PackResult, so that a step's result can be handed up
-// unchanged. Each result but kDone has had its message printed, or formed
-// beside it where the caller prints it (ArchiveCheck::problem). A lower
-// layer's result (DiskResult, IoResult) stops at the step that met it and
-// becomes a PackResult there. Memory that runs out is std::bad_alloc, which
-// passes through this layer but for runRebuild, which cleans up after it
-// and returns kNoMemory; each program's main catches the rest. app/ and
+// Error handling: every job on an archive that can fail ends in a
+// PackResult, here (the archive check), in rebuild/ (a run, its plan, the
+// swap, the archive writer) and in dunpak/ (writing an entry's file), so
+// that a step's result can be handed up unchanged. Each result but kDone
+// has had its message printed, or formed beside it where the caller prints
+// it (ArchiveCheck::problem, a plan's Refusal, the writer's WriteStop). A
+// lower layer's result (DiskResult, IoResult) stops at the step that met it
+// and becomes a PackResult there. Memory that runs out is std::bad_alloc,
+// which passes through this layer but for runRebuild, which cleans up after
+// it and returns kNoMemory; each program's main catches the rest. app/ and
 // dunpak/ give each result their own exit status.
 #pragma once
 
@@ -32,6 +33,7 @@ enum class PackResult {
   kNoSourceFolder,     // the folder of replacement files is missing, no folder, or unreadable
   kAttributesNotKept,  // the rebuilt archive could not take the archive's owner or
                        // permission bits
+  kTooLarge,           // a replacement file, or the rebuilt archive, would reach 2 GiB
 };
 
 }  // namespace dunmarsh

@@ -32,4 +32,6 @@ std::string PackEntry::name() const { return fieldText(bytes_, kNameField); }
 
 std::string PackEntry::extension() const { return fieldText(bytes_ + kNameField, kExtensionField); }
 
+std::string PackEntry::fileName() const { return name() + '.' + extension(); }
+
 }  // namespace dunmarsh

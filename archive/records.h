@@ -51,6 +51,9 @@ class PackEntry {
   std::string name() const;
   // The extension: its first 3 bytes, fewer when a NUL comes earlier.
   std::string extension() const;
+  // "name.ext", the bytes as stored: the file a rebuild looks up, when its
+  // name is safe (archive/replacement_path.h).
+  std::string fileName() const;
 
   uint32_t offset() const { return getLe32(bytes_ + 24); }
   void setOffset(uint32_t value) { putLe32(bytes_ + 24, value); }

@@ -24,7 +24,7 @@ std::string replacementName(const PackEntry& entry) {
     return std::string();
   // The dot between them can make "." or ".." of an empty or one-dot name
   // and extension: the directory itself or its parent, never a file in it.
-  std::string formed = name + '.' + extension;
+  std::string formed = entry.fileName();
   if (formed.find_first_not_of('.') == std::string::npos) return std::string();
   return formed;
 }

@@ -112,7 +112,7 @@ TEST(ReplacementPathTest, DoubleByteNamesInGbk) {
   };
   for (Case& c : cases) {
     PackEntry entry(c.record.bytes);
-    const std::string path = "mods" + sep + entry.name() + "." + entry.extension();
+    const std::string path = "mods" + sep + entry.fileName();
     EXPECT_EQ(replacementPath("mods", entry), c.safe ? path : "") << path;
   }
 }

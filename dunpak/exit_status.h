@@ -1,5 +1,10 @@
 // dunpak's exit statuses. docs/reference.md has the same table. The numbers the
 // rebuild also gives mean the same there.
+//
+// Error handling: each verb prints why it stopped and returns a
+// DunpakStatus; a PackResult from the rooms below becomes one through
+// statusOf (dunpak/open_archive.h). Memory that runs out is std::bad_alloc,
+// caught in main for every verb.
 #pragma once
 
 namespace dunmarsh {

@@ -37,15 +37,15 @@ class Extraction {
  private:
   DunpakStatus makeDirectory();
   void rememberOwnFiles();
-  void extractEntry(uint32_t index, const EntryName& name);
-  bool skippedForName(uint32_t index, const EntryName& name);
+  void extractEntry(uint32_t index, const EntryNameCheck& name);
+  bool skippedForName(uint32_t index, const EntryNameCheck& name);
   bool entryPath(uint32_t index, std::string* path);
   bool skippedForWhatStands(uint32_t index, const std::string& path);
   std::optional<PackResult> writeEntry(uint32_t index, const std::string& path, FileId* id);
   void writeFile(uint32_t index, const std::string& path);
   std::string label(uint32_t index) const {
     return "entry " + std::to_string(index) + ", " +
-           entryNameForConsole(fileNameOf(layout_.entry(index)));
+           entryNameForConsole(layout_.entry(index).fileName());
   }
   void skipped(uint32_t index, const std::string& why) {
     err_.line("Skipped " + label(index) + ": " + why);
@@ -92,7 +92,7 @@ void Extraction::rememberOwnFiles() {
   if (disk_.identityOf(backup.c_str(), &id)) ownFiles_.emplace(id, "the backup " + backup);
 }
 
-bool Extraction::skippedForName(uint32_t index, const EntryName& name) {
+bool Extraction::skippedForName(uint32_t index, const EntryNameCheck& name) {
   switch (name.problem) {
     case NameProblem::kUnsafe:
       skipped(index, "its name could lead out of the directory; a rebuild never looks it up");
@@ -126,7 +126,7 @@ bool Extraction::entryPath(uint32_t index, std::string* path) {
   if (!options_.packed) {
     skipped(index, "packed (flag " + std::to_string(entry.packedFlag()) +
                        "), a form this tool does not decode; -p writes its stored bytes to " +
-                       entryNameForConsole(fileNameOf(entry)) + kPackedSuffix);
+                       entryNameForConsole(entry.fileName()) + kPackedSuffix);
     return false;
   }
   *path += kPackedSuffix;
@@ -163,9 +163,10 @@ std::optional<PackResult> Extraction::writeEntry(uint32_t index, const std::stri
   FileId taken;
   if (!options_.overwrite && disk_.nameIdentityOf(path.c_str(), &taken)) return PackResult::kExists;
   const PackEntry entry = layout_.entry(index);
-  const PackResult outcome = writeEntryUnnamed(archive_, entry.offset(), entry.storedSize(),
-                                               options_.dir, path, options_.overwrite, disk_, id);
-  if (outcome != PackResult::kNoTempFile) return outcome;
+  const std::optional<PackResult> unnamed =
+      writeEntryUnnamed(archive_, entry.offset(), entry.storedSize(), options_.dir, path,
+                        options_.overwrite, disk_, id);
+  if (unnamed) return unnamed;
   if (skippedForWhatStands(index, path + kPartSuffix)) return std::nullopt;
   return writeEntryFile(archive_, entry.offset(), entry.storedSize(), path, options_.overwrite,
                         disk_, id);
@@ -198,7 +199,7 @@ void Extraction::writeFile(uint32_t index, const std::string& path) {
   }
 }
 
-void Extraction::extractEntry(uint32_t index, const EntryName& name) {
+void Extraction::extractEntry(uint32_t index, const EntryNameCheck& name) {
   std::string path;
   if (skippedForName(index, name) || !entryPath(index, &path)) return;
   // With -f the file at the path is removed: it is looked at first.
@@ -219,13 +220,13 @@ DunpakStatus Extraction::run() {
       "Interrupted: the files extracted before it stay; the one being written was removed.");
   rememberOwnFiles();
 
-  const std::vector<EntryName> names = checkEntryNames(layout_, reading_);
+  const std::vector<EntryNameCheck> names = checkEntryNames(layout_, reading_);
   std::set<std::string> missing(options_.names.begin(), options_.names.end());
   const std::set<std::string> wanted = missing;
   const uint32_t count = layout_.entryCount();
   int shown = -1;
   for (uint32_t i = 0; i < count; ++i) {
-    const std::string fileName = fileNameOf(layout_.entry(i));
+    const std::string fileName = layout_.entry(i).fileName();
     if (wanted.empty() || wanted.count(fileName)) {
       missing.erase(fileName);
       extractEntry(i, names[i]);

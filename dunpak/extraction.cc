@@ -17,13 +17,6 @@ const char kPartSuffix[] = ".dunpak-part";
 
 namespace {
 
-// Entries are copied through a block of at most this size.
-constexpr uint32_t kCopyBlock = 1 << 20;
-
-}  // namespace
-
-namespace {
-
 // Why no file can stand for the entry named `fileName`: a file of that
 // name is read as UTF-8, and stands for another entry's name (the entry in
 // `fileNames`, each entry's file name, that has it) or for none.
@@ -39,18 +32,19 @@ std::string whyReadAsAnother(const std::map<std::string, uint32_t>& fileNames,
 
 }  // namespace
 
-std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout, const NameReading& reading) {
-  std::vector<EntryName> names(layout.entryCount());
+std::vector<EntryNameCheck> checkEntryNames(const ArchiveLayout& layout,
+                                            const NameReading& reading) {
+  std::vector<EntryNameCheck> names(layout.entryCount());
   // The file name each entry is reached by, where it has one.
   std::map<std::string, uint32_t> fileNames;
   for (uint32_t i = 0; i < layout.entryCount(); ++i) {
-    const std::string fileName = reading.fileNameFor(fileNameOf(layout.entry(i)));
+    const std::string fileName = reading.fileNameFor(layout.entry(i).fileName());
     if (!fileName.empty()) fileNames.emplace(fileName, i);
   }
   std::map<std::string, uint32_t> first;
   for (uint32_t i = 0; i < layout.entryCount(); ++i) {
-    EntryName& name = names[i];
-    const std::string fileName = fileNameOf(layout.entry(i));
+    EntryNameCheck& name = names[i];
+    const std::string fileName = layout.entry(i).fileName();
     // The directory does not matter for the rule; "." stands for any.
     if (replacementPath(".", layout.entry(i)).empty()) {
       name.problem = NameProblem::kUnsafe;
@@ -77,10 +71,9 @@ std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout, const NameRe
 
 namespace {
 
-// Copies the stored bytes to `write` (bytes, offset in the file, count),
-// block by block.
-template <typename Write>
-PackResult copyStoredBytes(PackFile& archive, uint32_t offset, uint32_t length, Write write) {
+// Copies the stored bytes to `write`, block by block.
+PackResult copyStoredBytes(PackFile& archive, uint32_t offset, uint32_t length,
+                           const BlockSink& write) {
   if (length == 0) return PackResult::kDone;
   Block block = allocateBlock(std::min(length, kCopyBlock));
   if (!block) return PackResult::kNoMemory;
@@ -89,7 +82,7 @@ PackResult copyStoredBytes(PackFile& archive, uint32_t offset, uint32_t length, 
     uint8_t* bytes = block.get();
     if (archive.readAt(&bytes, int64_t{kDataBase} + offset + done, count) != IoResult::kDone)
       return PackResult::kUnreadable;
-    if (!write(bytes, done, count)) return PackResult::kWriteFailed;
+    if (!write(bytes, count)) return PackResult::kWriteFailed;
     done += count;
   }
   return PackResult::kDone;
@@ -126,9 +119,12 @@ PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
   // removes the part file.
   TempFile part(disk, path + kPartSuffix, OnInterrupt::kRemoved);
   if (part.create() != DiskResult::kDone) return PackResult::kWriteFailed;
-  PackResult outcome = copyStoredBytes(
-      archive, offset, length, [&part](const uint8_t* bytes, uint32_t at, uint32_t count) {
-        return part.file().writeAt(bytes, at, count) == IoResult::kDone;
+  uint32_t at = 0;
+  PackResult outcome =
+      copyStoredBytes(archive, offset, length, [&](const uint8_t* bytes, uint32_t count) {
+        if (part.file().writeAt(bytes, at, count) != IoResult::kDone) return false;
+        at += count;
+        return true;
       });
   if (outcome != PackResult::kDone) return outcome;
   if (!part.file().flush() || !part.file().identity(id)) return PackResult::kWriteFailed;
@@ -136,14 +132,17 @@ PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
   return namePartFile(part, path, overwrite, disk);
 }
 
-PackResult writeEntryUnnamed(PackFile& archive, uint32_t offset, uint32_t length,
-                             const std::string& dir, const std::string& path, bool overwrite,
-                             Disk& disk, FileId* id) {
+std::optional<PackResult> writeEntryUnnamed(PackFile& archive, uint32_t offset, uint32_t length,
+                                            const std::string& dir, const std::string& path,
+                                            bool overwrite, Disk& disk, FileId* id) {
   std::unique_ptr<DiskFile> file = disk.createUnnamed(dir.c_str());
-  if (!file) return PackResult::kNoTempFile;
-  const PackResult outcome = copyStoredBytes(
-      archive, offset, length, [&file](const uint8_t* bytes, uint32_t at, uint32_t count) {
-        return file->writeAt(bytes, count, at);
+  if (!file) return std::nullopt;
+  uint32_t at = 0;
+  const PackResult outcome =
+      copyStoredBytes(archive, offset, length, [&](const uint8_t* bytes, uint32_t count) {
+        if (!file->writeAt(bytes, count, at)) return false;
+        at += count;
+        return true;
       });
   if (outcome != PackResult::kDone) return outcome;
   if (!file->identity(id)) return PackResult::kWriteFailed;
@@ -155,7 +154,8 @@ PackResult writeEntryUnnamed(PackFile& archive, uint32_t offset, uint32_t length
   }
   // Anything at the name, a dangling link included, takes it.
   FileId taken;
-  return disk.nameIdentityOf(path.c_str(), &taken) ? PackResult::kExists : PackResult::kNoTempFile;
+  if (disk.nameIdentityOf(path.c_str(), &taken)) return PackResult::kExists;
+  return std::nullopt;
 }
 
 }  // namespace dunmarsh

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,7 @@ enum class NameProblem {
                    // (source_folder/name_reading.h): no file can replace it
 };
 
-struct EntryName {
+struct EntryNameCheck {
   NameProblem problem = NameProblem::kNone;
   std::string why;          // for kWindowsCannot and kReadAsAnother: the reason
   uint32_t firstIndex = 0;  // for kDuplicate: the entry that has the name first
@@ -33,7 +34,8 @@ struct EntryName {
 
 // The name problems of every entry, in table order, file names read as
 // `reading` reads them.
-std::vector<EntryName> checkEntryNames(const ArchiveLayout& layout, const NameReading& reading);
+std::vector<EntryNameCheck> checkEntryNames(const ArchiveLayout& layout,
+                                            const NameReading& reading);
 
 // The suffix under which a packed entry's stored bytes are written on
 // request: a rebuild never looks such a name up, since an entry's file
@@ -58,10 +60,10 @@ PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
 // holds `path` (Disk::createUnnamed), given `path` once it is whole: no
 // part file, no rename, and nothing left behind whatever ends the process. kExists when
 // anything stands at `path` (without `overwrite`, or when it cannot be
-// removed). kNoTempFile when the disk keeps no unnamed files there or
+// removed). No result when the disk keeps no unnamed files there or
 // cannot name one: the caller then writes through writeEntryFile.
-PackResult writeEntryUnnamed(PackFile& archive, uint32_t offset, uint32_t length,
-                             const std::string& dir, const std::string& path, bool overwrite,
-                             Disk& disk, FileId* id);
+std::optional<PackResult> writeEntryUnnamed(PackFile& archive, uint32_t offset, uint32_t length,
+                                            const std::string& dir, const std::string& path,
+                                            bool overwrite, Disk& disk, FileId* id);
 
 }  // namespace dunmarsh

@@ -14,7 +14,8 @@ namespace {
 
 // Writes entry 0 of a one-entry archive to out/a.txt on `disk`, through a
 // part file or an unnamed file.
-PackResult writeOne(MemoryDisk& disk, bool overwrite, bool unnamed = false) {
+// No result: the disk made no unnamed file, and the caller writes by name.
+std::optional<PackResult> writeOne(MemoryDisk& disk, bool overwrite, bool unnamed = false) {
   PackFile archive(disk);
   if (!archive.openForRead("game.pak")) return PackResult::kUnreadable;
   FileId id;
@@ -40,7 +41,7 @@ TEST(WriteEntryFileTest, AnyFailingOperationLeavesNoPartialFile) {
                      std::to_string(overwrite) + ", operation " + std::to_string(n));
         MemoryDisk disk(before);
         disk.failOperation(n);
-        const PackResult outcome = writeOne(disk, overwrite, unnamed);
+        const std::optional<PackResult> outcome = writeOne(disk, overwrite, unnamed);
         std::map<std::string, std::string> files = disk.files();
         EXPECT_EQ(files.count("out/a.txt.dunpak-part"), 0u);
         EXPECT_EQ(disk.openFileCount(), 0u);
@@ -61,7 +62,7 @@ TEST(WriteEntryFileTest, AnUnnamedFileTakesOnlyAFreeName) {
   MemoryDisk disk;
   disk.putFile("game.pak", ArchiveBuilder().entry("a", "txt", "fresh").build());
   disk.putFile("out/a.txt", "mine");
-  EXPECT_EQ(writeOne(disk, false, true), PackResult::kNoTempFile);
+  EXPECT_EQ(writeOne(disk, false, true), std::nullopt);
   disk.setUnnamedFiles(true);
   EXPECT_EQ(writeOne(disk, false, true), PackResult::kExists);
   EXPECT_EQ(disk.filesUnder("out"), (std::map<std::string, std::string>{{"out/a.txt", "mine"}}));

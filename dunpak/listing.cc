@@ -26,8 +26,6 @@ std::string columns(const std::string& index, const std::string& offset, const s
 
 }  // namespace
 
-std::string fileNameOf(const PackEntry& entry) { return entry.name() + "." + entry.extension(); }
-
 ListingTotals totalsOf(const ArchiveLayout& layout) {
   ListingTotals totals;
   totals.entries = layout.entryCount();
@@ -71,7 +69,7 @@ std::string listingRow(const ArchiveLayout& layout, uint32_t index) {
   return columns(std::to_string(index), std::to_string(entry.offset()),
                  std::to_string(entry.storedSize()), std::to_string(entry.unpackedSize()),
                  std::to_string(entry.packedFlag()), std::to_string(layout.gap(index)),
-                 entryNameForConsole(fileNameOf(layout.entry(index))));
+                 entryNameForConsole(layout.entry(index).fileName()));
 }
 
 std::string totalsText(const ListingTotals& totals) {
@@ -90,7 +88,7 @@ std::string csvHeading() {
 
 std::string csvRow(const ArchiveLayout& layout, uint32_t index) {
   const PackEntry entry = layout.entry(index);
-  const std::string name = fileNameOf(layout.entry(index));
+  const std::string name = layout.entry(index).fileName();
   return std::to_string(index) + "," + csvQuoted(entryNameAsUtf8(name)) + "," + hexOf(name) + "," +
          std::to_string(entry.offset()) + "," + std::to_string(entry.storedSize()) + "," +
          std::to_string(entry.unpackedSize()) + "," + std::to_string(entry.packedFlag()) + "," +

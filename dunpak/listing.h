@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "archive/archive_check.h"
+#include "archive/archive_layout.h"
 
 namespace dunmarsh {
 
@@ -25,9 +25,6 @@ struct ListingTotals {
 };
 
 ListingTotals totalsOf(const ArchiveLayout& layout);
-
-// "name.ext" of an entry, its bytes as stored: the file a rebuild looks up.
-std::string fileNameOf(const PackEntry& entry);
 
 // The text listing: a heading, one row per entry, the totals.
 std::string listingHeading();

@@ -49,11 +49,28 @@ std::string readProblem(const std::string& path, DiskResult why) {
 
 }  // namespace
 
+DunpakStatus statusOf(PackResult refusal) {
+  switch (refusal) {
+    case PackResult::kDone:
+      return DunpakStatus::kDone;
+    case PackResult::kNoMemory:
+      return DunpakStatus::kNoMemory;
+    case PackResult::kTooLarge:
+      return DunpakStatus::kTooLarge;
+    case PackResult::kReplacementUnread:
+      return DunpakStatus::kReplacementUnread;
+    case PackResult::kNoSourceFolder:
+      return DunpakStatus::kNoSourceFolder;
+    default:  // a failed read is reported as damage, as the rebuild reports it
+      return DunpakStatus::kDamaged;
+  }
+}
+
 DunpakStatus reportCheck(const ArchiveCheck& check, const char* ending, Console& err) {
   if (check.sound()) return DunpakStatus::kDone;
   // Word for word as the rebuild refuses it, whatever the verb.
   err.line(check.problem + (check.notPackArchive ? ". Nothing was changed." : ending));
-  return check.verdict == PackResult::kNoMemory ? DunpakStatus::kNoMemory : DunpakStatus::kDamaged;
+  return statusOf(check.verdict);
 }
 
 DunpakStatus openArchive(Disk& disk, const std::string& path, bool forUpdate, PackFile* archive,

@@ -35,4 +35,8 @@ DunpakStatus reportCheck(const ArchiveCheck& check, const char* ending, Console&
 // otherwise `otherwise`.
 std::string loneFileLine(const std::string& arg, Disk& disk, const std::string& otherwise);
 
+// The status of a job that met `refusal`, which is the rebuild's status for
+// it too: a plan's refusal, an archive check's verdict.
+DunpakStatus statusOf(PackResult refusal);
+
 }  // namespace dunmarsh

@@ -4,32 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "archive/replacement_path.h"
 #include "dunpak/listing.h"
 #include "dunpak/open_archive.h"
-#include "fileio/temp_file.h"
 #include "platform/display_name.h"
 #include "rebuild/backup_note.h"
-#include "rebuild/replace.h"
-#include "source_folder/source_folder.h"
+#include "rebuild/plan.h"
 #include "source_folder/source_report.h"
 
 namespace dunmarsh {
 namespace {
-
-// An entry the rebuild would replace, and the file it would take.
-struct Replacement {
-  uint32_t index = 0;
-  std::string file;     // its name in the folder, as the folder holds it
-  uint32_t length = 0;  // the entry's stored size after the rebuild
-};
-
-struct Plan {
-  std::vector<Replacement> replacements;
-  std::vector<UnusedItem> unused;  // in the folder, replacing nothing
-  uint64_t sizeBefore = 0;
-  uint64_t sizeAfter = 0;
-};
 
 const char kPackedNote[] = "packed, would be stored plain";
 
@@ -51,19 +34,19 @@ std::string textRow(const DunpakOptions& options, const ArchiveLayout& layout,
   const PackEntry entry = layout.entry(r.index);
   std::string row = columns(std::to_string(r.index), std::to_string(entry.storedSize()),
                             std::to_string(r.length)) +
-                    entryNameForConsole(fileNameOf(entry)) + " <- " +
+                    entryNameForConsole(entry.fileName()) + " <- " +
                     fileNameForConsole(pathOf(options, r.file));
   if (entry.packedFlag() != 0) row += std::string(" (") + kPackedNote + ")";
   return row;
 }
 
 std::string planClosingLine(const DunpakOptions& options, const ArchiveLayout& layout,
-                            const Plan& plan) {
-  return "Would replace " + std::to_string(plan.replacements.size()) + " of " +
+                            const RebuildPlan& plan) {
+  return "Would replace " + std::to_string(plan.replacements().size()) + " of " +
          std::to_string(layout.entryCount()) +
          (layout.entryCount() == 1 ? " entry; " : " entries; ") + options.archive +
-         " would go from " + std::to_string(plan.sizeBefore) + " to " +
-         std::to_string(plan.sizeAfter) + " bytes.";
+         " would go from " + std::to_string(plan.sizeBefore()) + " to " +
+         std::to_string(plan.sizeAfter()) + " bytes.";
 }
 
 // CSV, one row per line, the kind of row first:
@@ -93,194 +76,96 @@ std::string csvRow(const char* what, const std::string& index, const CsvName& na
 
 std::string csvReplaceRow(const ArchiveLayout& layout, const Replacement& r) {
   const PackEntry entry = layout.entry(r.index);
-  return csvRow("replace", std::to_string(r.index), entryCsvName(fileNameOf(entry)),
+  return csvRow("replace", std::to_string(r.index), entryCsvName(entry.fileName()),
                 std::to_string(entry.storedSize()), std::to_string(r.length), fileCsvName(r.file),
                 entry.packedFlag() != 0 ? kPackedNote : "");
 }
 
-class Planner {
- public:
-  Planner(const DunpakOptions& options, Disk& disk, Console& out, Console& err)
-      : options_(options), disk_(disk), out_(out), err_(err) {}
-
-  DunpakStatus run();
-
- private:
-  DunpakStatus readArchive();
-  void judgeBytesAfterTable();
-  bool openFolder();
-  void excludeRunsOwnFiles();
-  void matchEntries();
-  void print();
-  void emit(const std::string& line);
-  // The rebuild would stop with `status`, saying `line`; the first
-  // refusal gives the status, as the rebuild stops at the first.
-  void refuse(DunpakStatus status, const std::string& line);
-
-  const DunpakOptions& options_;
-  Disk& disk_;
-  Console& out_;  // the plan
-  Console& err_;  // why the rebuild would refuse, and notes
-  // The archive's real path, where a link leads, and its identity.
-  std::string archivePath_;
-  FileId archiveId_;
-  bool archiveIdKnown_ = false;
-  ArchiveLayout layout_;
-  std::unique_ptr<SourceFolder> folder_;
-  Plan plan_;
-  DunpakStatus status_ = DunpakStatus::kDone;
-  std::vector<std::string> refusals_;
-  std::vector<std::string> notes_;
-  std::string text_;  // output held back for a large write
-};
-
-void Planner::refuse(DunpakStatus status, const std::string& line) {
-  if (status_ == DunpakStatus::kDone) status_ = status;
-  refusals_.push_back(line);
-}
-
-// Opened for reading only: a plan writes nothing, so it does not learn
-// whether the rebuild could open the archive for writing. The real path,
-// where a link leads, places the backup as the rebuild places it.
-DunpakStatus Planner::readArchive() {
-  archivePath_ = disk_.resolveLink(options_.archive.c_str());
-  PackFile archive(disk_);
-  ArchiveCheck check;
-  const DunpakStatus status =
-      openArchive(disk_, options_.archive, false, &archive, &layout_, &check, err_);
-  if (status != DunpakStatus::kDone) return status;
-  archiveIdKnown_ = archive.identity(&archiveId_);
-  return reportCheck(check, ".", err_);
-}
-
-// Bytes after the table: the rebuild refuses them without -b, and with
-// -b goes on and notes that only the backup keeps them.
-void Planner::judgeBytesAfterTable() {
-  const char* archive = options_.archive.c_str();
-  if (options_.backup) {
-    const std::string note = bytesAfterTableNote(layout_, archive);
-    if (!note.empty()) notes_.push_back(note);
-    return;
-  }
-  const ArchiveCheck after = checkBytesAfterTable(layout_, archive);
-  if (after.sound()) return;
-  refuse(DunpakStatus::kDamaged, after.problem + ".");
-  refusals_.push_back(
-      "So dunmarsh refuses this archive without -b (status 2), and with -b goes ahead as "
-      "planned.");
-}
-
-// False, with the rebuild's refusal, when the folder can't be used.
-bool Planner::openFolder() {
-  DiskResult why = DiskResult::kFailed;
-  folder_ = SourceFolder::open(disk_, options_.dir.c_str(), platformNameMatching(), &why);
-  if (!folder_) {
-    refuse(DunpakStatus::kNoSourceFolder, sourceFolderProblem(options_.dir.c_str(), why) + ".");
-    return false;
-  }
-  excludeRunsOwnFiles();
-  return true;
-}
-
-// The files the rebuild never reads as replacements, should the folder
-// hold them: the archive, its backup and the swap's names, a pack.tmp
-// already there.
-void Planner::excludeRunsOwnFiles() {
-  if (archiveIdKnown_) folder_->exclude(archiveId_);
-  for (const FileId& id : filesKeptBeside(disk_, archivePath_)) folder_->exclude(id);
-  FileId temp;
-  if (disk_.identityOf(kTempFileName, &temp)) folder_->exclude(temp);
-}
-
-// Each entry asked for once, in table order, as the rebuild asks; a file
-// that matched is opened, measured and closed again.
-void Planner::matchEntries() {
-  const char* archive = options_.archive.c_str();
-  std::vector<uint32_t> storedSizes(layout_.entryCount());
-  for (uint32_t i = 0; i < layout_.entryCount(); ++i) {
-    const PackEntry entry = layout_.entry(i);
-    storedSizes[i] = entry.storedSize();
-    const SourceMatch match = folder_->find(entry);
-    const std::string path = replacementPath(options_.dir.c_str(), entry);
-    switch (match.file.result) {
-      case IoResult::kDone:
-        plan_.replacements.push_back({i, match.name, match.file.length});
-        storedSizes[i] = match.file.length;
-        break;
-      case IoResult::kTooLarge:
-        refuse(DunpakStatus::kTooLarge,
-               "File " + path + " is 2 GiB or larger, too large for " + archive + ".");
-        break;
-      case IoResult::kUnreadable:
-        refuse(DunpakStatus::kReplacementUnread,
-               "Can't read " + path + " whole: it changed while it was read, or a read failed.");
-        break;
-      default:  // absent or empty: the entry keeps its stored bytes
-        break;
-    }
-  }
-  plan_.unused = folder_->unused(layout_.entryCount(),
-                                 [this](uint32_t i) { return replacementName(layout_.entry(i)); });
-  plan_.sizeBefore = layout_.fileSize;
-  plan_.sizeAfter = layout_.rebuiltSize(storedSizes);
-  if (plan_.sizeAfter >= static_cast<uint64_t>(kPositionLimit)) {
-    refuse(DunpakStatus::kTooLarge,
-           std::string("The rebuilt archive would reach 2 GiB, too large for ") + archive + ".");
-  }
-}
-
 // Rows go out in large writes: a line each, flushed, would cost a system
 // call per row.
-void Planner::emit(const std::string& line) {
-  text_ += line;
-  text_ += '\n';
-  if (text_.size() >= (64 << 10)) {
+class PlanText {
+ public:
+  explicit PlanText(Console& out) : out_(out) {}
+  void line(const std::string& line) {
+    text_ += line;
+    text_ += '\n';
+    if (text_.size() >= (64 << 10)) flush();
+  }
+  void flush() {
     out_.write(text_);
     text_.clear();
   }
-}
 
-void Planner::print() {
-  if (options_.csv) {
-    emit(kCsvHeading);
-    for (const Replacement& r : plan_.replacements) emit(csvReplaceRow(layout_, r));
-    for (const UnusedItem& u : plan_.unused)
-      emit(csvRow("unused", "", {}, "", "", fileCsvName(u.name),
-                  unusedReason(withEntryNameShown(u, entryNameAsUtf8))));
-    emit(csvRow("archive", "", fileCsvName(options_.archive), std::to_string(plan_.sizeBefore),
-                std::to_string(plan_.sizeAfter), {}, ""));
+ private:
+  Console& out_;
+  std::string text_;
+};
+
+void print(const DunpakOptions& options, const ArchiveLayout& layout, const RebuildPlan& plan,
+           Console& out) {
+  PlanText text(out);
+  if (options.csv) {
+    text.line(kCsvHeading);
+    for (const Replacement& r : plan.replacements()) text.line(csvReplaceRow(layout, r));
+    for (const UnusedItem& u : plan.unused())
+      text.line(csvRow("unused", "", {}, "", "", fileCsvName(u.name),
+                       unusedReason(withEntryNameShown(u, entryNameAsUtf8))));
+    text.line(csvRow("archive", "", fileCsvName(options.archive), std::to_string(plan.sizeBefore()),
+                     std::to_string(plan.sizeAfter()), {}, ""));
   } else {
-    emit(columns("index", "old stored", "new stored") + "entry <- file");
-    for (const Replacement& r : plan_.replacements) emit(textRow(options_, layout_, r));
-    for (const UnusedItem& u : plan_.unused) emit(unusedLine(options_.dir.c_str(), u));
-    emit(planClosingLine(options_, layout_, plan_));
+    text.line(columns("index", "old stored", "new stored") + "entry <- file");
+    for (const Replacement& r : plan.replacements()) text.line(textRow(options, layout, r));
+    for (const UnusedItem& u : plan.unused()) text.line(unusedLine(options.dir.c_str(), u));
+    text.line(planClosingLine(options, layout, plan));
   }
-  out_.write(text_);
-  text_.clear();
-  out_.showNow();
+  text.flush();
+  out.showNow();
 }
 
-// The rebuild's order: the archive and its layout, then the folder, then
-// each entry.
-DunpakStatus Planner::run() {
-  const DunpakStatus status = readArchive();
-  if (status != DunpakStatus::kDone) return status;
-  judgeBytesAfterTable();
-  if (options_.backup && earlierBackupStands(disk_, archivePath_))
-    notes_.push_back(earlierBackupWouldGoLine(archivePath_));
-  if (openFolder()) {
-    matchEntries();
-    print();
+// Why the rebuild would stop, each with a full stop; bytes after the table
+// with what -b would change.
+void printRefusals(const RebuildPlan& plan, bool bytesAfterTableRefused, Console& err) {
+  for (size_t i = 0; i < plan.refusals().size(); ++i) {
+    err.line(plan.refusals()[i].text + ".");
+    if (i == 0 && bytesAfterTableRefused) {
+      err.line(
+          "So dunmarsh refuses this archive without -b (status 2), and with -b goes ahead as "
+          "planned.");
+    }
   }
-  for (const std::string& line : refusals_) err_.line(line);
-  for (const std::string& line : notes_) err_.line(line);
-  return status_;
+  if (!plan.note().empty()) err.line(plan.note());
 }
 
 }  // namespace
 
+// Every step the rebuild takes, in its order, without writing anything:
+// the archive is opened for reading only, so the plan does not learn
+// whether the rebuild could open it for writing. Its real path, where a
+// link leads, places the backup as the rebuild places it.
 DunpakStatus runPlan(const DunpakOptions& options, Disk& disk, Console& out, Console& err) {
-  return Planner(options, disk, out, err).run();
+  const std::string archivePath = disk.resolveLink(options.archive.c_str());
+  PackFile archive(disk);
+  ArchiveLayout layout;
+  ArchiveCheck check;
+  DunpakStatus status = openArchive(disk, options.archive, false, &archive, &layout, &check, err);
+  if (status != DunpakStatus::kDone) return status;
+  FileId archiveId;
+  const bool archiveIdKnown = archive.identity(&archiveId);
+  status = reportCheck(check, ".", err);
+  if (status != DunpakStatus::kDone) return status;
+
+  RebuildPlan plan(layout, options.archive.c_str(), options.dir.c_str(), options.backup);
+  const bool bytesAfterTableRefused = !plan.judgeBytesAfterTable();
+  if (plan.openFolder(disk, archivePath, archiveIdKnown ? &archiveId : nullptr)) {
+    // A file the rebuild would take is closed again when its step goes.
+    for (uint32_t i = 0; i < layout.entryCount(); ++i) plan.matchEntry(i);
+    plan.finish();
+    print(options, layout, plan, out);
+  }
+  printRefusals(plan, bytesAfterTableRefused, err);
+  if (options.backup && earlierBackupStands(disk, archivePath))
+    err.line(earlierBackupWouldGoLine(archivePath));
+  return plan.refused() ? statusOf(plan.refusals().front().result) : DunpakStatus::kDone;
 }
 
 }  // namespace dunmarsh

@@ -104,7 +104,7 @@ void noteLayout(const ArchiveLayout& layout, Notes& notes) {
   }
 }
 
-void noteName(const std::string& label, const EntryName& name, Notes& notes) {
+void noteName(const std::string& label, const EntryNameCheck& name, Notes& notes) {
   switch (name.problem) {
     case NameProblem::kUnsafe:
       notes.line(NoteKind::kUnsafeName,
@@ -146,10 +146,10 @@ void noteSizes(const std::string& label, const PackEntry& entry, Notes& notes) {
 
 // What is odd about each entry: its name, its sizes.
 void noteEntries(const ArchiveLayout& layout, Notes& notes) {
-  const std::vector<EntryName> names = checkEntryNames(layout, NameReading::ofLocale());
+  const std::vector<EntryNameCheck> names = checkEntryNames(layout, NameReading::ofLocale());
   for (uint32_t i = 0; i < layout.entryCount(); ++i) {
     const std::string label = "Note: entry " + std::to_string(i) + ", " +
-                              entryNameForConsole(fileNameOf(layout.entry(i))) + ": ";
+                              entryNameForConsole(layout.entry(i).fileName()) + ": ";
     noteName(label, names[i], notes);
     noteSizes(label, layout.entry(i), notes);
   }

@@ -1,10 +1,11 @@
-// How the file layer fails, one way for the whole folder: a transfer of
-// the file object (PackFile::readHead, readAt, writeAt) or the loading of a
-// replacement file (fileio/loader.h) returns an IoResult, and the caller
-// tells the cases apart by name. Operations that can only succeed or fail
-// (opening, flushing, closing, measuring) answer with a bool; an open that
-// says why it failed passes the disk's DiskResult through (platform/disk.h).
-// Memory that runs out is std::bad_alloc (fileio/block.h).
+// Error handling: a transfer of the file object (PackFile::readHead,
+// readAt, writeAt) or the loading of a replacement file (fileio/loader.h)
+// returns an IoResult, and the caller tells the cases apart by name.
+// Operations that can only succeed or fail (opening, flushing, closing,
+// measuring) answer with a bool; an open or a creation that says why it
+// failed (PackFile::openForUpdate, TempFile::create) passes the disk's
+// DiskResult through (platform/disk.h). Memory that runs out is
+// std::bad_alloc (fileio/block.h).
 #pragma once
 
 namespace dunmarsh {

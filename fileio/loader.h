@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,10 +43,6 @@ struct OpenedFile {
 OpenedFile openFile(const char* path, Disk& disk);
 // As openFile, for the file `name` in a directory held open.
 OpenedFile openFile(DiskDirectory& directory, const std::string& name);
-
-// Receives the file's bytes in order, a block at a time; false stops the
-// reading.
-using BlockSink = std::function<bool(const uint8_t* bytes, uint32_t length)>;
 
 // Reads the `length` bytes of a found file through `block` (`room` bytes,
 // at least 2) and hands them to `take`, then closes the file. A file

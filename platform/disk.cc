@@ -7,14 +7,18 @@
 namespace dunmarsh {
 
 bool copyAll(DiskFile& from, DiskFile& to) {
-  std::vector<char> block(1 << 20);
+  std::vector<uint8_t> block(kCopyBlock);
   uint64_t offset = 0;
+  const BlockSink write = [&to, &offset](const uint8_t* bytes, uint32_t length) {
+    if (!to.writeAt(bytes, length, offset)) return false;
+    offset += length;
+    return true;
+  };
   for (;;) {
     size_t got = 0;
     if (!from.readAt(block.data(), block.size(), offset, &got)) return false;
     if (got == 0) return to.sync();
-    if (!to.writeAt(block.data(), got, offset)) return false;
-    offset += got;
+    if (!write(block.data(), static_cast<uint32_t>(got))) return false;
   }
 }
 

@@ -3,15 +3,17 @@
 // put an in-memory disk in its place and fail any operation they like.
 // realDisk() is the operating system's: disk-linux.cc or disk-win32.cc.
 //
-// How this layer fails, one way for the whole folder: an operation that can
-// fail in more than one way a caller acts on ends in a DiskResult, returned,
-// or given through its last parameter where the call returns an open file
-// (null on failure). Every other operation answers with a bool, or a null
-// pointer for an open. The system's error codes never leave the layer.
+// Error handling: an operation that can fail in more than one way a caller
+// acts on ends in a DiskResult, returned, or given through its last
+// parameter where the call returns an open file (null on failure). Every
+// other operation answers with a bool, or a null pointer for an open. The
+// system's error codes never leave the layer; memory that runs out is
+// std::bad_alloc.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -313,6 +315,18 @@ Disk& realDisk();
 // page, else the ANSI code page, a character it lacks as "?"). Empty when
 // the system gives none (the folder was removed, say).
 std::string currentFolderForConsole();
+
+// Every copy of file contents (the rebuild's, an extraction's, copyAll)
+// moves its bytes through one block of this size, whatever their length:
+// memory stays at a fixed amount, and a piece near 2 GiB needs no more
+// than a small one. A block that stays in the processor's cache copies
+// faster than a larger one: on the benchmark's 512 MiB archive 256 KiB
+// took about two thirds of the system time of 8 MiB, and a thousand calls
+// more cost nothing to speak of.
+constexpr uint32_t kCopyBlock = 256u << 10;
+
+// Receives bytes in order, a block at a time; false stops the copy.
+using BlockSink = std::function<bool(const uint8_t* bytes, uint32_t length)>;
 
 // Copies everything `from` holds into `to`, then flushes `to` to stable
 // storage; the disks' own copies (a staging copy, a backup where links are

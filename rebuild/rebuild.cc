@@ -3,33 +3,26 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "archive/archive_check.h"
 #include "archive/records.h"
 #include "archive/replacement_path.h"
-#include "fileio/block.h"
 #include "fileio/loader.h"
 #include "fileio/pack_file.h"
 #include "platform/interrupts.h"
+#include "rebuild/archive_writer.h"
 #include "rebuild/backup_note.h"
 #include "rebuild/legacy_texts.h"
+#include "rebuild/plan.h"
 #include "rebuild/replace.h"
 #include "rebuild/start_problems.h"
-#include "rebuild/unchanged_run.h"
-#include "source_folder/source_folder.h"
 #include "source_folder/source_report.h"
 
 namespace dunmarsh {
 namespace {
-
-// Every piece moves through one block of this size, whatever its length:
-// memory stays at the entry table and a fixed amount, and a piece near
-// 2 GiB needs no more than a small one. A block that stays in the
-// processor's cache copies faster than a larger one: on the benchmark's
-// 512 MiB archive 256 KiB took about two thirds of the system time of
-// 8 MiB, and a thousand calls more cost nothing to speak of.
-constexpr uint32_t kCopyBlock = 256u << 10;
 
 // One run. It owns "pack.tmp" alone from the moment it creates it until
 // the rebuilt archive stands under the archive path: the file stays open
@@ -54,31 +47,20 @@ class Rebuild {
   PackResult openArchive();
   PackResult cannotOpenArchive(DiskResult why);
   bool archiveStillNamed();
-  PackResult keepAttributes(RebuiltFile* rebuilt);
+  PackResult keepAttributes(FileAttributes* attributes);
   bool tempIsArchive(const FileId& archiveId);
   PackResult checkArchiveLayout();
-  void noteBytesAfterTable();
   PackResult openSource();
   PackResult openTemp();
   PackResult copyEntry(uint32_t index);
   PackResult finish();
 
-  // The steps of one entry.
-  PackResult findReplacement(uint32_t index, OpenedFile* file);
-  PackResult copyReplacement(uint32_t index, OpenedFile& file);
+  // The plan's first refusal ends the run.
+  PackResult refused();
+  // The writer stopped with `outcome` (at entry `index`, when in one): the
+  // message for where it stopped.
+  PackResult writerStopped(PackResult outcome, uint32_t index = 0);
   void showProgress(uint32_t index);
-
-  // A piece of `length` bytes of the archive at `position` that goes over
-  // unchanged: the stored bytes of entry `index`, or with `afterEntry` its
-  // gap, the bytes after them. It joins the run when it follows it.
-  PackResult keepPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry);
-  // Copies the run held back and starts none.
-  PackResult copyRun();
-  PackResult haveCopyBlock();
-  PackResult writePiece(const uint8_t* bytes, uint32_t length);
-  PackResult writeFailed();
-  // Where the next byte goes, after the run held back.
-  int64_t nextWritePosition() const { return writePosition_ + run_.length(); }
 
   PackResult fail(PackResult outcome, const std::string& message);
   // Words of the tool's own, beside the legacy lines.
@@ -91,18 +73,17 @@ class Rebuild {
   std::string damaged(const std::string& what) const {
     return archiveName() + " is damaged: " + what;
   }
-  // Formed only for a message: most archives never need one.
-  std::string pieceLabel(uint32_t index, bool afterEntry) const {
-    return layout_.pieceLabel(index, afterEntry);
-  }
   std::string replacementOf(uint32_t index) const {
     return replacementPath(settings_.sourceDir, layout_.entry(index));
   }
-  // The file read for the entry being replaced, as the folder names it
-  // (a case variant or a UTF-8 spelling of the entry's name).
-  std::string fileRead() const {
-    return std::string(settings_.sourceDir) + kPathSeparator + readName_;
+  // The file read for entry `index`, as the folder names it (a case
+  // variant or a UTF-8 spelling of the entry's name).
+  std::string fileRead(uint32_t index) const {
+    const std::vector<Replacement>& taken = plan_->replacements();
+    if (taken.empty() || taken.back().index != index) return replacementOf(index);
+    return std::string(settings_.sourceDir) + kPathSeparator + taken.back().file;
   }
+  PackResult writeFailed();
 
   const RebuildSettings& settings_;
   Disk& disk_;
@@ -115,14 +96,15 @@ class Rebuild {
   PackFile archive_;
   TempFile temp_;
   bool tempExisted_ = false;  // a leftover "pack.tmp" stood there before the run
-  bool swapBegun_ = false;
+  // Held from the swap's start to its end, so that an interrupt waits for
+  // it. A member, not a local: should memory run out in the swap, pack.tmp
+  // is let go (outOfMemory) before an interrupt that waited may remove it.
+  std::optional<InterruptHold> swapHold_;
   // The entry whose replacement file is being loaded, for a message should
   // memory run out meanwhile; -1 at any other time.
   int64_t loading_ = -1;
-  // The source directory, listed once and held open for the look-ups.
-  std::unique_ptr<SourceFolder> source_;
-  std::string readName_;   // the folder's name for the file found last
-  uint32_t replaced_ = 0;  // entries that took a replacement file
+  // What the run does, entry by entry; made once the layout is checked.
+  std::optional<RebuildPlan> plan_;
   // For a failed write: the rebuilt archive's length were nothing replaced,
   // and what the replacements so far added to it.
   uint64_t sizeUnreplaced_ = 0;
@@ -132,9 +114,8 @@ class Rebuild {
   // The header and the entry table as read and checked; the table's
   // records take their new offsets as the run goes.
   ArchiveLayout layout_;
-  int64_t writePosition_ = kDataBase;  // where the run goes; its bytes not yet written
-  UnchangedRun run_;
-  Block copyBlock_;  // kCopyBlock bytes, had once
+  // Writes pack.tmp; made once it is created.
+  std::optional<ArchiveWriter> writer_;
 };
 
 // Lets "pack.tmp" go, removed when this run holds it, and returns the end
@@ -166,9 +147,12 @@ PackResult Rebuild::outOfMemory() {
     return fail(PackResult::kNoMemory, "Not enough memory for " + replacementOf(index));
   }
   archive_.close();
-  if (swapBegun_) {
-    // The swap ran out of memory: only the names can tell where things are.
-    // pack.tmp is kept already; its identity was taken before the swap.
+  if (swapHold_) {
+    // The swap ran out of memory: what pack.tmp holds is the rebuilt
+    // archive, wherever it got to. Only the names can tell where that is;
+    // its identity was taken before the swap.
+    temp_.keep();
+    swapHold_.reset();
     FileId rebuilt, archive;
     const bool stands = temp_.identity(&rebuilt) &&
                         disk_.identityOf(archivePath_.c_str(), &archive) && rebuilt == archive;
@@ -220,41 +204,32 @@ PackResult Rebuild::openArchive() {
   return PackResult::kDone;
 }
 
-// The whole layout is checked before "pack.tmp" is touched, so that a
-// damaged archive leaves a leftover "pack.tmp" as it was. The rebuilt
-// archive ends with its table: bytes after the old one are lost unless the
-// backup keeps them, so without -b such an archive is refused.
-PackResult Rebuild::checkArchiveLayout() {
-  ArchiveCheck check = checkArchive(archive_, settings_.packPath, &layout_);
-  if (check.sound() && !settings_.backup) check = checkBytesAfterTable(layout_, settings_.packPath);
-  if (check.sound()) {
-    noteBytesAfterTable();
-    sizeUnreplaced_ = rebuiltSizeUnreplaced(layout_);
-    return PackResult::kDone;
-  }
-  // The check's other results are damage, a failed read (reported as
-  // damage too) and no memory for the table.
-  const bool noMemory = check.verdict == PackResult::kNoMemory;
-  return fail(noMemory ? PackResult::kNoMemory : PackResult::kDamaged, check.problem);
+PackResult Rebuild::refused() {
+  const Refusal& first = plan_->refusals().front();
+  return fail(first.result, first.text);
 }
 
-// With -b: the bytes after the table go on in the backup alone.
-void Rebuild::noteBytesAfterTable() {
-  const std::string text = bytesAfterTableNote(layout_, settings_.packPath);
-  if (!text.empty()) err_.line(text);
+// The whole layout is checked before "pack.tmp" is touched, so that a
+// damaged archive leaves a leftover "pack.tmp" as it was.
+PackResult Rebuild::checkArchiveLayout() {
+  const ArchiveCheck check = checkArchive(archive_, settings_.packPath, &layout_);
+  if (!check.sound()) {
+    // The check's other results are damage, a failed read (reported as
+    // damage too) and no memory for the table.
+    const bool noMemory = check.verdict == PackResult::kNoMemory;
+    return fail(noMemory ? PackResult::kNoMemory : PackResult::kDamaged, check.problem);
+  }
+  sizeUnreplaced_ = rebuiltSizeUnreplaced(layout_);
+  plan_.emplace(layout_, settings_.packPath, settings_.sourceDir, settings_.backup);
+  if (!plan_->judgeBytesAfterTable()) return refused();
+  if (!plan_->note().empty()) err_.line(plan_->note());
+  return PackResult::kDone;
 }
 
 // Listed before pack.tmp is made: a folder that can't be used leaves
-// everything as it was. The run's own files are never read from it, should
-// it be their folder.
+// everything as it was.
 PackResult Rebuild::openSource() {
-  DiskResult why = DiskResult::kFailed;
-  source_ = SourceFolder::open(disk_, settings_.sourceDir, platformNameMatching(), &why);
-  if (!source_)
-    return fail(PackResult::kNoSourceFolder, sourceFolderProblem(settings_.sourceDir, why));
-  source_->exclude(archiveId_);
-  for (const FileId& id : filesKeptBeside(disk_, archivePath_)) source_->exclude(id);
-  return PackResult::kDone;
+  return plan_->openFolder(disk_, archivePath_, &archiveId_) ? PackResult::kDone : refused();
 }
 
 PackResult Rebuild::openTemp() {
@@ -270,134 +245,42 @@ PackResult Rebuild::openTemp() {
     }
     return PackResult::kNoTempFile;
   }
-  // The header as read holds its place until the rebuilt one replaces it.
-  if (temp_.file().writeAt(layout_.header.bytes, 0, kHeaderLength) != IoResult::kDone)
-    return writeFailed();
+  writer_.emplace(archive_, layout_, temp_.file());
+  const PackResult started = writer_->start();
+  if (started != PackResult::kDone) return writerStopped(started);
   FileId tempId;
-  if (temp_.file().identity(&tempId)) source_->exclude(tempId);
+  if (temp_.file().identity(&tempId)) plan_->exclude(tempId);
   return PackResult::kDone;
 }
 
-PackResult Rebuild::haveCopyBlock() {
-  if (copyBlock_) return PackResult::kDone;
-  copyBlock_ = allocateBlock(kCopyBlock);
-  if (copyBlock_) return PackResult::kDone;
-  return fail(PackResult::kNoMemory,
-              "Not enough memory for a copy block of " + std::to_string(kCopyBlock) + " bytes");
-}
-
-PackResult Rebuild::keepPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry) {
-  if (length == 0) return PackResult::kDone;
-  // Checked with the whole layout already; kept for a file that shrank.
-  if (position + length > static_cast<int64_t>(layout_.fileSize))
-    return fail(PackResult::kDamaged,
-                damaged(pieceLabel(index, afterEntry) + " lies outside the file"));
-  if (position + length >= kPositionLimit)
-    return fail(PackResult::kDamaged, damaged(pieceLabel(index, afterEntry) + " reaches 2 GiB"));
-  if (run_.join(position, length, index)) return PackResult::kDone;
-  const PackResult copied = copyRun();
-  if (copied != PackResult::kDone) return copied;
-  run_.start(position, length, index, afterEntry);
-  return PackResult::kDone;
-}
-
-PackResult Rebuild::copyRun() {
-  if (run_.length() == 0) return PackResult::kDone;
-  PackResult outcome = haveCopyBlock();
-  if (outcome != PackResult::kDone) {
-    run_.clear();
-    return outcome;
+PackResult Rebuild::writerStopped(PackResult outcome, uint32_t index) {
+  const WriteStop& stop = writer_->stop();
+  switch (stop.where) {
+    case WriteStop::Where::kOutsideFile:
+      return fail(outcome, damaged(stop.piece + " lies outside the file"));
+    case WriteStop::Where::kReaches2GiB:
+      return fail(outcome, damaged(stop.piece + " reaches 2 GiB"));
+    case WriteStop::Where::kArchiveRead:
+      return fail(outcome, archiveName() + " can't be read: " + stop.piece);
+    case WriteStop::Where::kTooLarge:
+      return fail(outcome, tooLargeText(settings_.packPath));
+    case WriteStop::Where::kReplacement:
+      return fail(outcome, replacementUnreadText(fileRead(index)));
+    case WriteStop::Where::kNoCopyBlock:
+      return fail(outcome,
+                  "Not enough memory for a copy block of " + std::to_string(kCopyBlock) + " bytes");
+    case WriteStop::Where::kSync:
+      return fail(outcome, std::string("Can't flush tmp file ") + temp_.name() + " to disk");
+    case WriteStop::Where::kWrite:
+    case WriteStop::Where::kNone:
+      break;
   }
-  const int64_t writeStart = writePosition_;
-  int64_t unreadAt = 0;
-  const bool read = run_.copy(
-      archive_, copyBlock_.get(), kCopyBlock,
-      [&](const uint8_t* bytes, uint32_t length) {
-        outcome = writePiece(bytes, length);
-        return outcome == PackResult::kDone;
-      },
-      &unreadAt);
-  if (!read) {
-    return fail(PackResult::kDamaged,
-                archiveName() + " can't be read: " + run_.pieceAt(layout_, unreadAt, writeStart));
-  }
-  return outcome;
+  return writeFailed();
 }
 
 PackResult Rebuild::writeFailed() {
   const int64_t needed = static_cast<int64_t>(sizeUnreplaced_) + growth_;
   return fail(PackResult::kWriteFailed, tempWriteProblem(std::max<int64_t>(needed, 0)));
-}
-
-// Appends `length` bytes at the write position.
-PackResult Rebuild::writePiece(const uint8_t* bytes, uint32_t length) {
-  if (writePosition_ + length >= kPositionLimit) {
-    return fail(
-        PackResult::kWriteFailed,
-        std::string("The rebuilt archive would reach 2 GiB, too large for ") + settings_.packPath);
-  }
-  if (temp_.file().writeAt(bytes, writePosition_, length) != IoResult::kDone) return writeFailed();
-  writePosition_ += length;
-  return PackResult::kDone;
-}
-
-// The look-up: the entry's replacement file, when the source directory
-// holds one of at least one byte, is opened into *file. A file that is
-// measured but cannot be taken ends the run; an absent, empty or unopenable
-// one leaves *file not found (the folder's report names it at the end).
-PackResult Rebuild::findReplacement(uint32_t index, OpenedFile* file) {
-  loading_ = index;
-  SourceMatch match = source_->find(layout_.entry(index));
-  *file = std::move(match.file);
-  readName_ = std::move(match.name);
-  loading_ = -1;
-  switch (file->result) {
-    case IoResult::kDone:
-      return PackResult::kDone;
-    case IoResult::kTooLarge:
-      return fail(
-          PackResult::kWriteFailed,
-          "File " + fileRead() + " is 2 GiB or larger, too large for " + settings_.packPath);
-    case IoResult::kUnreadable:
-      // Found but not measured: taking the entry's old bytes instead would
-      // drop the file from the result silently.
-      return fail(
-          PackResult::kReplacementUnread,
-          "Can't read " + fileRead() + " whole: it changed while it was read, or a read failed");
-    default:  // absent or empty: the entry keeps its stored bytes
-      return PackResult::kDone;
-  }
-}
-
-// The replacement file's bytes, a block at a time, at the write position;
-// the entry's record takes their length.
-PackResult Rebuild::copyReplacement(uint32_t index, OpenedFile& file) {
-  PackResult outcome = copyRun();
-  if (outcome == PackResult::kDone) outcome = haveCopyBlock();
-  if (outcome != PackResult::kDone) return outcome;
-  if (writePosition_ + file.length >= kPositionLimit) {
-    return fail(
-        PackResult::kWriteFailed,
-        std::string("The rebuilt archive would reach 2 GiB, too large for ") + settings_.packPath);
-  }
-  growth_ += int64_t{file.length} - layout_.entry(index).storedSize();
-  layout_.entry(index).setOffset(static_cast<uint32_t>(writePosition_ - kDataBase));
-  bool writeFailedMeanwhile = false;
-  const IoResult read =
-      readInBlocks(file, copyBlock_.get(), kCopyBlock, [&](const uint8_t* bytes, uint32_t length) {
-        writeFailedMeanwhile = writePiece(bytes, length) != PackResult::kDone;
-        return !writeFailedMeanwhile;
-      });
-  if (writeFailedMeanwhile) return PackResult::kWriteFailed;  // reported by writePiece
-  if (read != IoResult::kDone) {
-    return fail(
-        PackResult::kReplacementUnread,
-        "Can't read " + fileRead() + " whole: it changed while it was read, or a read failed");
-  }
-  out_.item(legacy::kGetFile + replacementOf(index));
-  layout_.entry(index).markReplaced(file.length);
-  ++replaced_;
-  return PackResult::kDone;
 }
 
 void Rebuild::showProgress(uint32_t index) {
@@ -407,53 +290,33 @@ void Rebuild::showProgress(uint32_t index) {
 }
 
 PackResult Rebuild::copyEntry(uint32_t index) {
-  // The gap is measured from the archive as it stands, before the record
-  // takes a replacement's length or its new offset, so that it follows a
-  // replaced entry too; a negative one, an overlap, carries nothing.
-  const PackEntry entry = layout_.entry(index);
-  const int64_t storedStart = int64_t{kDataBase} + entry.offset();
-  const uint32_t storedSize = entry.storedSize();
-  const int32_t gapLength = layout_.gap(index);
-
-  OpenedFile file;
-  PackResult outcome = findReplacement(index, &file);
-  if (outcome != PackResult::kDone) return outcome;
-  if (file.found()) {
-    outcome = copyReplacement(index, file);
-  } else {
-    outcome = keepPiece(storedStart, storedSize, index, false);
-    // After keepPiece: a run it ended has been written out.
-    const int64_t newStart = nextWritePosition() - storedSize;
-    layout_.entry(index).setOffset(static_cast<uint32_t>(newStart - kDataBase));
-  }
-  if (outcome == PackResult::kDone && gapLength > 0)
-    outcome = keepPiece(storedStart + storedSize, static_cast<uint32_t>(gapLength), index, true);
-  if (outcome == PackResult::kDone) showProgress(index);
-  return outcome;
+  loading_ = index;
+  EntryStep step = plan_->matchEntry(index);
+  loading_ = -1;
+  if (step.refused) return refused();
+  if (step.file.found()) growth_ += int64_t{step.file.length} - layout_.entry(index).storedSize();
+  const PackResult outcome = writer_->writeEntry(index, step.file);
+  if (outcome != PackResult::kDone) return writerStopped(outcome, index);
+  if (step.file.found()) out_.item(legacy::kGetFile + replacementOf(index));
+  showProgress(index);
+  return PackResult::kDone;
 }
 
 PackResult Rebuild::finish() {
-  const PackResult run = copyRun();
-  if (run != PackResult::kDone) return run;
-  layout_.header.setDataSize(static_cast<uint32_t>(writePosition_ - kDataBase));
-  out_.line(legacy::kWriteTable);
-  const PackResult table = writePiece(layout_.table.get(), layout_.tableLength);
-  if (table != PackResult::kDone) return table;
-  PackFile& temp = temp_.file();
-  // The file object may hold small writes back: a failure to write them
-  // shows here, before the next step is announced.
-  if (!temp.flush()) return writeFailed();
-  out_.line(legacy::kWriteHeader);
-  if (temp.writeAt(layout_.header.bytes, 0, kHeaderLength) != IoResult::kDone || !temp.flush())
-    return writeFailed();
-  layout_.table.reset();
-  copyBlock_.reset();
-
-  // The old archive goes only once the rebuilt one is on stable storage.
-  if (!temp.sync()) {
-    return fail(PackResult::kWriteFailed,
-                std::string("Can't flush tmp file ") + temp_.name() + " to disk");
+  PackResult outcome = writer_->endEntries();
+  if (outcome == PackResult::kDone) {
+    out_.line(legacy::kWriteTable);
+    outcome = writer_->writeTable();
   }
+  if (outcome == PackResult::kDone) {
+    out_.line(legacy::kWriteHeader);
+    outcome = writer_->writeHeader();
+  }
+  if (outcome != PackResult::kDone) return writerStopped(outcome);
+  layout_.table.reset();
+  // The old archive goes only once the rebuilt one is on stable storage.
+  outcome = writer_->sync();
+  if (outcome != PackResult::kDone) return writerStopped(outcome);
   return replace();
 }
 
@@ -470,14 +333,13 @@ bool Rebuild::archiveStillNamed() {
 // archive's place without them would change who may read it (root's
 // 0600 file where a player's 0644 one was). A run that can't give them
 // stops, the archive untouched, naming what could not be kept.
-PackResult Rebuild::keepAttributes(RebuiltFile* rebuilt) {
-  if (!archive_.attributes(&rebuilt->attributes)) {
+PackResult Rebuild::keepAttributes(FileAttributes* attributes) {
+  if (!archive_.attributes(attributes)) {
     return fail(PackResult::kAttributesNotKept,
                 "Can't read the owner, group and permission bits of " + archiveName() +
                     ", which the rebuilt archive must keep");
   }
-  rebuilt->known = true;
-  const std::string lost = attributesNotGiven(temp_.file(), rebuilt->attributes);
+  const std::string lost = attributesNotGiven(temp_.file(), *attributes);
   if (lost.empty()) return PackResult::kDone;
   return fail(PackResult::kAttributesNotKept, "Can't give the rebuilt archive " + lost + " of " +
                                                   archiveName() +
@@ -489,8 +351,7 @@ PackResult Rebuild::keepAttributes(RebuiltFile* rebuilt) {
 // replaced it, and what stands there now must not take the archive's
 // place. Nothing is deleted then.
 PackResult Rebuild::replace() {
-  FileId tempId;
-  if (!temp_.namesThisFile(&tempId)) {
+  if (!temp_.namesThisFile()) {
     temp_.keep();
     archive_.close();
     err_.line(std::string("Can't find the rebuilt archive under the name ") + temp_.name() +
@@ -508,30 +369,25 @@ PackResult Rebuild::replace() {
     return PackResult::kNotReplaced;
   }
   replacesEarlierBackup_ = settings_.backup && earlierBackupStands(disk_, archivePath_);
-  RebuiltFile rebuilt;
-  rebuilt.id = tempId;
-  const PackResult attributes = keepAttributes(&rebuilt);
-  if (attributes != PackResult::kDone) return attributes;
+  FileAttributes attributes;
+  const PackResult kept = keepAttributes(&attributes);
+  if (kept != PackResult::kDone) return kept;
   // Held, and so locked, up to here; closed now because an open archive
   // cannot be replaced where the system has sharing modes.
   archive_.close();
-  swapBegun_ = true;
-  const InterruptHold hold;  // an interrupt waits for the swap to end
-  // pack.tmp is kept before the hold ends, however the swap ends (memory
-  // may run out in it): what a failed swap left there is the rebuilt
-  // archive, which the held interrupt must not remove. Written and flushed
-  // already: a failure to close changes nothing.
-  struct KeptAtEnd {
-    TempFile& temp;
-    ~KeptAtEnd() { temp.keep(); }
-  } const kept{temp_};
+  // pack.tmp goes with the swap, which keeps or discards it before the
+  // hold ends: what a failed swap left there is the rebuilt archive, which
+  // the held interrupt must not remove.
+  swapHold_.emplace();
   // A held interrupt ends the process when the hold ends, with these words.
   interruptSays("Interrupted: the lines above say where each file is.");
-  const bool replaced = replaceArchive(archivePath_.c_str(), temp_.name(), settings_.backup, disk_,
-                                       out_, err_, rebuilt);
-  interruptSays(replaced ? "Interrupted: the rebuilt archive was already in place."
-                         : "Interrupted: the line above says where each file is.");
-  return replaced ? PackResult::kDone : PackResult::kNotReplaced;
+  const PackResult replaced =
+      replaceArchive(archivePath_.c_str(), temp_, settings_.backup, &attributes, disk_, out_, err_);
+  interruptSays(replaced == PackResult::kDone
+                    ? "Interrupted: the rebuilt archive was already in place."
+                    : "Interrupted: the line above says where each file is.");
+  swapHold_.reset();
+  return replaced;
 }
 
 PackResult Rebuild::run() {
@@ -546,14 +402,15 @@ PackResult Rebuild::run() {
     if (outcome != PackResult::kDone) return outcome;
   }
   // Taken while the table, which names the entries, is still held.
-  const std::vector<UnusedItem> unused = source_->unused(
-      layout_.entryCount(), [this](uint32_t i) { return replacementName(layout_.entry(i)); });
+  if (!plan_->finish(kUnusedLinesShown)) return refused();
   outcome = finish();
   if (outcome == PackResult::kDone) {
     // What in the folder went unused, and what the run came to.
-    reportUnused(settings_.sourceDir, unused, err_);
+    reportUnused(settings_.sourceDir, plan_->unused(), err_);
     if (replacesEarlierBackup_) err_.line(earlierBackupReplacedLine(archivePath_));
-    err_.line(closingLine(replaced_, layout_.entryCount(), settings_.packPath, writePosition_));
+    const uint32_t replaced = static_cast<uint32_t>(plan_->replacements().size());
+    err_.line(closingLine(replaced, layout_.entryCount(), settings_.packPath,
+                          static_cast<uint64_t>(writer_->size())));
   }
   return outcome;
 }

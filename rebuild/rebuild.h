@@ -1,6 +1,11 @@
 // The rebuild run: copies or replaces every entry of the archive into the
 // temporary file (fileio/temp_file.h), writes a fresh entry table and header,
 // and puts the result in the archive's place.
+//
+// Error handling: every step of the run, the plan's (rebuild/plan.h), the
+// archive writer's and the swap's ends in a PackResult (archive/pack_result.h);
+// the run prints each message once, the legacy line on `out` and the rest on
+// `err`. std::bad_alloc is caught once, in runRebuild.
 #pragma once
 
 #include "archive/pack_result.h"

@@ -56,17 +56,16 @@ namespace {
 
 class Swap {
  public:
-  Swap(const char* archive, const char* temp, bool backup, Disk& disk, Console& out, Console& err,
-       const RebuiltFile& rebuilt)
+  Swap(const char* archive, TempFile& rebuilt, bool backup, const FileAttributes* attributes,
+       Disk& disk, Console& out, Console& err)
       : archive_(archive),
-        temp_(temp),
         backup_(archive_ + ".bak"),
-        source_(temp_),
+        rebuilt_(rebuilt),
         withBackup_(backup),
+        attributes_(attributes),
         disk_(disk),
         out_(out),
         err_(err),
-        rebuilt_(rebuilt),
         staging_(disk, archive_ + kStagingSuffix, OnInterrupt::kLeft) {}
 
   bool run();
@@ -76,18 +75,20 @@ class Swap {
   bool stage();
   bool makeBackup();
   bool giveAttributes(PackFile& file, const std::string& name);
+  // The file renamed over the archive: the rebuilt one, or its copy.
+  TempFile& renamed() { return staged_ ? staging_ : rebuilt_; }
   bool renameOverArchive();
   bool archiveIsOurs();
-  bool removeSpareTemp();
+  bool succeed();
   bool fail(const std::string& step);
 
-  const std::string archive_, temp_, backup_;
-  std::string source_;  // the file renamed over the archive: temp_ or the staging copy
+  const std::string archive_, backup_;
+  TempFile& rebuilt_;
   const bool withBackup_;
+  const FileAttributes* const attributes_;  // the archive's, when known
   Disk& disk_;
   Console& out_;  // the legacy backup line only
   Console& err_;  // every other message
-  const RebuiltFile& rebuilt_;
   // The copy in the archive's directory, made across file systems: owned
   // from the copy until the rename over the archive.
   TempFile staging_;
@@ -95,34 +96,35 @@ class Swap {
   bool backupMade_ = false;
 };
 
-// Removes this step's staging copy, if any, and prints what failed and
-// where everything is; the archive is unchanged.
+// Removes this step's staging copy, if any, keeps the rebuilt archive where
+// it is, and prints what failed and where everything is; the archive is
+// unchanged.
 bool Swap::fail(const std::string& step) {
+  rebuilt_.keep();
   std::string where = ": " + archive_ + " is left unchanged";
   if (backupMade_) where += ", the old archive is also " + backup_;
-  where += ", the rebuilt archive is " + temp_ + " in the current directory";
+  where += ", the rebuilt archive is " + std::string(rebuilt_.name()) + " in the current directory";
   if (!staging_.discard()) where += " and a copy of it is left as " + std::string(staging_.name());
   err_.line(step + where);
   return false;
 }
 
-// Known only when both names can be looked at; otherwise the rename finds
-// out (kOtherVolume) before it changes anything.
+// Known only when both can be looked at; otherwise the rename finds out
+// (kOtherVolume) before it changes anything.
 bool Swap::onOtherVolume() {
-  FileId archive, temp;
-  return disk_.identityOf(archive_.c_str(), &archive) && disk_.identityOf(temp_.c_str(), &temp) &&
-         archive.volume != temp.volume;
+  FileId archive, rebuilt;
+  return disk_.identityOf(archive_.c_str(), &archive) && rebuilt_.identity(&rebuilt) &&
+         archive.volume != rebuilt.volume;
 }
 
 bool Swap::stage() {
   const std::string staging = staging_.name();
-  const DiskResult result = staging_.createCopyOf(temp_.c_str());
+  const DiskResult result = staging_.createCopyOf(rebuilt_.name());
   if (result != DiskResult::kDone) {
-    return fail("Can't copy " + temp_ + " to " + staging +
+    return fail("Can't copy " + std::string(rebuilt_.name()) + " to " + staging +
                 (result == DiskResult::kBusy ? " (another run is using it)" : ""));
   }
   staged_ = true;
-  source_ = staging;
   FileId staged;  // taken now, while the name surely names it
   if (!staging_.identity(&staged)) {
     // While still held it is ours, whatever its name says.
@@ -134,10 +136,11 @@ bool Swap::stage() {
 }
 
 // A copy made here takes the archive's attributes before it takes any
-// name of the archive's; one that can't is not used.
+// name of the archive's; one that can't is not used. The rebuilt archive
+// itself has them from the run.
 bool Swap::giveAttributes(PackFile& file, const std::string& name) {
-  if (!rebuilt_.known) return true;
-  const std::string lost = attributesNotGiven(file, rebuilt_.attributes);
+  if (!attributes_) return true;
+  const std::string lost = attributesNotGiven(file, *attributes_);
   if (lost.empty()) return true;
   return fail("Can't give " + name + ", the copy this run made, " + lost + " of " + archive_);
 }
@@ -164,19 +167,20 @@ bool Swap::makeBackup() {
 }
 
 // The rename that puts the rebuilt archive, or its staging copy, in the
-// archive's place.
+// archive's place, once it has the archive's attributes.
 bool Swap::renameOverArchive() {
   if (staged_ && !staging_.namesThisFile()) {
     staging_.keep();  // not ours to remove
-    return fail("Can't rename " + source_ + " to " + archive_ +
+    return fail("Can't rename " + std::string(staging_.name()) + " to " + archive_ +
                 ": it no longer names the copy this run made");
   }
-  DiskResult result = disk_.replaceFile(source_.c_str(), archive_.c_str());
+  DiskResult result = disk_.replaceFile(renamed().name(), archive_.c_str());
   if (result == DiskResult::kOtherVolume && !staged_) {
     if (!stage()) return false;
-    result = disk_.replaceFile(source_.c_str(), archive_.c_str());
+    result = disk_.replaceFile(renamed().name(), archive_.c_str());
   }
-  if (result != DiskResult::kDone) return fail("Can't rename " + source_ + " to " + archive_);
+  if (result != DiskResult::kDone)
+    return fail("Can't rename " + std::string(renamed().name()) + " to " + archive_);
   disk_.syncDirectoryOf(archive_.c_str());
   return true;
 }
@@ -186,21 +190,25 @@ bool Swap::renameOverArchive() {
 // at the temporary name between the last check and the rename. A failed
 // check is not proof either way.
 bool Swap::archiveIsOurs() {
-  if (!rebuilt_.known) return true;
-  FileId renamed = rebuilt_.id;
-  if (staged_) staging_.identity(&renamed);
-  FileId named;
-  return !disk_.nameIdentityOf(archive_.c_str(), &named) || named == renamed;
+  FileId renamedId, named;
+  if (!renamed().identity(&renamedId)) return true;
+  return !disk_.nameIdentityOf(archive_.c_str(), &named) || named == renamedId;
 }
 
-// The rebuilt archive stands; a temporary file copied across is a spare.
-bool Swap::removeSpareTemp() {
+// The rebuilt archive stands: the file renamed is let go under its new
+// name, and a rebuilt archive copied across is a spare.
+bool Swap::succeed() {
+  if (!staged_) {
+    rebuilt_.keep();
+    disk_.syncDirectoryOf(rebuilt_.name());
+    return true;
+  }
   staging_.keep();
-  if (disk_.removeFile(temp_.c_str())) {
-    disk_.syncDirectoryOf(temp_.c_str());
+  if (rebuilt_.discard()) {
+    disk_.syncDirectoryOf(rebuilt_.name());
   } else {
-    err_.line("Can't delete " + temp_ + ": it is a spare copy of the rebuilt archive, which " +
-              "stands under " + archive_);
+    err_.line("Can't delete " + std::string(rebuilt_.name()) +
+              ": it is a spare copy of the rebuilt archive, which stands under " + archive_);
   }
   return true;
 }
@@ -211,25 +219,25 @@ bool Swap::run() {
   if (!renameOverArchive()) return false;
   if (!archiveIsOurs()) {
     staging_.keep();
+    rebuilt_.keep();
     err_.line("After the rename, " + archive_ +
               " names another file than the rebuilt archive: another program put it there "
               "meanwhile (through the name " +
-              temp_ + ", or at " + archive_ + " itself). Look at " + archive_ +
-              " before you use it" + (backupMade_ ? "; the old archive is " + backup_ : ""));
+              std::string(rebuilt_.name()) + ", or at " + archive_ + " itself). Look at " +
+              archive_ + " before you use it" +
+              (backupMade_ ? "; the old archive is " + backup_ : ""));
     return false;
   }
-  if (!staged_) {
-    disk_.syncDirectoryOf(temp_.c_str());
-    return true;
-  }
-  return removeSpareTemp();
+  return succeed();
 }
 
 }  // namespace
 
-bool replaceArchive(const char* archivePath, const char* tempName, bool backup, Disk& disk,
-                    Console& out, Console& err, const RebuiltFile& rebuilt) {
-  return Swap(archivePath, tempName, backup, disk, out, err, rebuilt).run();
+PackResult replaceArchive(const char* archivePath, TempFile& rebuilt, bool backup,
+                          const FileAttributes* attributes, Disk& disk, Console& out,
+                          Console& err) {
+  const bool replaced = Swap(archivePath, rebuilt, backup, attributes, disk, out, err).run();
+  return replaced ? PackResult::kDone : PackResult::kNotReplaced;
 }
 
 }  // namespace dunmarsh

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/pack_result.h"
 #include "fileio/pack_file.h"
+#include "fileio/temp_file.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 
@@ -20,41 +22,43 @@ extern const char kBackupLinkSuffix[];  // the backup before it takes its name
 // A run never reads them as replacements.
 std::vector<FileId> filesKeptBeside(Disk& disk, const std::string& archivePath);
 
-// Puts the rebuilt archive, the temporary file `tempName`, under
+// Puts the rebuilt archive, held by `rebuilt` (pack.tmp), under
 // `archivePath` so that the archive path never stands empty: it is renamed
 // over the archive in one step. When it lies on another file system than
 // the archive, it is first copied into the archive's directory
-// (archivePath + kStagingSuffix, created exclusively and flushed), the copy
-// is renamed over the archive, and only then is `tempName` removed. With
-// backup, the old archive takes the backup name (archivePath + ".bak")
-// first, while it still stands under its own: a hard link, or where the file
-// system has none a flushed copy, is made under archivePath +
-// kBackupLinkSuffix and renamed over any earlier backup. The copies this
-// step makes take the archive's attributes through their open files
-// (`rebuilt.attributes`); the temporary file has them from the caller.
+// (archivePath + kStagingSuffix, created exclusively and flushed), and the
+// copy is renamed over the archive. With backup, the old archive takes the
+// backup name (archivePath + ".bak") first, while it still stands under its
+// own: a hard link, or where the file system has none a flushed copy, is
+// made under archivePath + kBackupLinkSuffix and renamed over any earlier
+// backup. The file renamed over the archive, and a copy made for the
+// backup, take `attributes` (the archive's, when known) through their open
+// files.
+//
+// `rebuilt` goes with the step: it is kept once it was renamed over the
+// archive, discarded once a copy of it was, and kept with a message saying
+// where it is when the step fails. It must be on stable storage and still
+// name the file it made (TempFile::namesThisFile).
 //
 // A name left under either suffix by a killed run is removed first; they
 // only ever hold copies. Nothing is deleted before the step that makes it
-// unneeded has succeeded.
-//
-// A staging copy is removed again whenever the step fails.
+// unneeded has succeeded. A staging copy is removed again whenever the step
+// fails.
 //
 // After the last rename the archive path is looked at once more, without
 // following links: when it then names another file than the one this step
-// renamed (`rebuilt.id`, when known), another program changed it meanwhile
-// and the step fails, saying so.
+// renamed, another program changed it meanwhile and the step fails, saying
+// so.
 //
-// The temporary file may still be open when its handles share deletion; it
-// must be on stable storage. Returns true when the rebuilt archive stands
-// under archivePath (with backup, the old archive under the backup name).
-// Otherwise the archive is unchanged (but for the check after the last
-// rename) and one line on `err` names the step that failed and where each
-// file now is. `out` has the legacy backup line.
-struct RebuiltFile {
-  bool known = false;  // whether the fields below are set
-  FileId id;           // the temporary file's identity
-  FileAttributes attributes;
-};
+// kDone when the rebuilt archive stands under archivePath (with backup,
+// the old archive under the backup name). Otherwise kNotReplaced: the
+// archive is unchanged (but for the check after the last rename) and one
+// line on `err` names the step that failed and where each file now is.
+// `out` has the legacy backup line. `attributes`, the archive's when known,
+// are the ones the rebuilt archive was given before the swap: each copy the
+// swap makes takes them too, or is not used.
+PackResult replaceArchive(const char* archivePath, TempFile& rebuilt, bool backup,
+                          const FileAttributes* attributes, Disk& disk, Console& out, Console& err);
 
 // Gives `file` the archive's `attributes` (PackFile::setAttributes) and
 // says, in words, what of them it did not take ("the owner and group
@@ -62,7 +66,5 @@ struct RebuiltFile {
 // A copy that would stand in the archive's place without them would change
 // who may read it, so every caller stops when this is not empty.
 std::string attributesNotGiven(PackFile& file, const FileAttributes& attributes);
-bool replaceArchive(const char* archivePath, const char* tempName, bool backup, Disk& disk,
-                    Console& out, Console& err, const RebuiltFile& rebuilt = RebuiltFile());
 
 }  // namespace dunmarsh

@@ -43,6 +43,19 @@ std::string contentOf(const MemoryDisk& disk, const char* path) {
   return disk.file(path).value_or(kNone);
 }
 
+// pack.tmp as the run hands it to the swap: made, written, on stable
+// storage, and checked to still be under its name.
+void writeRebuilt(Disk& disk, std::optional<TempFile>* temp) {
+  temp->emplace(disk, kTemp, OnInterrupt::kLeft);
+  TempFile& file = **temp;
+  ASSERT_EQ(file.create(), DiskResult::kDone);
+  const std::string bytes = kNew;
+  ASSERT_EQ(file.file().writeAt(reinterpret_cast<const uint8_t*>(bytes.data()), 0,
+                                static_cast<uint32_t>(bytes.size())),
+            IoResult::kDone);
+  ASSERT_TRUE(file.file().flush() && file.file().sync() && file.namesThisFile());
+}
+
 // One row: the set-up, then what must come of it. Built by chained calls.
 struct Case {
   explicit Case(const char* name) : what(name) {}
@@ -199,7 +212,7 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
           .fails(kNone, renameStaging + kLeft + kWhere),
       Case("other volume, the copy's name was taken over")
           .onOtherVolume()
-          .failing(DiskOp::kNameIdentityOf)
+          .failing(DiskOp::kNameIdentityOf, 2)  // the first: pack.tmp's, before the swap
           .fails(kNone,
                  renameStaging + ": it no longer names the copy this run made" + kLeft + kWhere)
           .leaves(kNew, kNew),
@@ -267,20 +280,21 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
     std::unique_ptr<DiskFile> otherRun = c.stagingHeld ? disk.openForUpdate(kStaging) : nullptr;
     if (c.otherVolume) disk.setOtherVolume("data");
     disk.setHardLinks(c.hardLinks);
-    // The run still holds pack.tmp when it swaps.
-    // It gave it the archive's attributes through the open files.
-    std::unique_ptr<DiskFile> temp = disk.openForCreate(kTemp);
-    ASSERT_TRUE(temp && temp->writeAt(kNew, sizeof kNew - 1, 0) && temp->sync());
-    RebuiltFile rebuilt;
+    // The run still holds pack.tmp when it swaps, and has read the
+    // archive's attributes through its open file.
+    std::optional<TempFile> temp;
+    writeRebuilt(disk, &temp);
+    FileAttributes attributes;
     {
       std::unique_ptr<DiskFile> archive = disk.openForRead(kArchive);
-      ASSERT_TRUE(archive && archive->attributes(&rebuilt.attributes));
+      ASSERT_TRUE(archive && archive->attributes(&attributes));
     }
-    rebuilt.known = temp->setAttributes(rebuilt.attributes) && temp->identity(&rebuilt.id);
     if (c.fault) disk.setFault(*c.fault);
 
     StringConsole out, err;
-    EXPECT_EQ(replaceArchive(kArchive, kTemp, c.backup, disk, out, err, rebuilt), c.ok);
+    EXPECT_EQ(replaceArchive(kArchive, *temp, c.backup, &attributes, disk, out, err),
+              c.ok ? PackResult::kDone : PackResult::kNotReplaced);
+    EXPECT_FALSE(temp->owned()) << "pack.tmp kept or discarded";
     EXPECT_EQ(out.text(), c.backupAfter == kOld ? kMade : "");
     EXPECT_EQ(err.text(), c.errors);
     if (c.fault) {
@@ -322,12 +336,11 @@ TEST(ReplaceTest, AnotherFileAtTheArchivePathAfterTheRenameIsReported) {
     SwappedUnderfootDisk disk;
     disk.putFile(kArchive, kOld);
     if (otherVolume) disk.setOtherVolume("data");
-    std::unique_ptr<DiskFile> temp = disk.openForCreate(kTemp);
-    ASSERT_TRUE(temp && temp->writeAt(kNew, sizeof kNew - 1, 0));
-    RebuiltFile rebuilt;
-    rebuilt.known = temp->identity(&rebuilt.id);
+    std::optional<TempFile> temp;
+    writeRebuilt(disk, &temp);
     StringConsole out, err;
-    EXPECT_FALSE(replaceArchive(kArchive, kTemp, true, disk, out, err, rebuilt));
+    EXPECT_EQ(replaceArchive(kArchive, *temp, true, nullptr, disk, out, err),
+              PackResult::kNotReplaced);
     EXPECT_EQ(out.text(), kMade);
     EXPECT_NE(err.text().find("After the rename, data/game.pak names another file than the "
                               "rebuilt archive"),

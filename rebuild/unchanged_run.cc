@@ -22,8 +22,7 @@ void UnchangedRun::start(int64_t position, uint32_t length, uint32_t index, bool
 }
 
 bool UnchangedRun::copy(PackFile& archive, uint8_t* block, uint32_t blockSize,
-                        const std::function<bool(const uint8_t*, uint32_t)>& write,
-                        int64_t* unreadAt) {
+                        const BlockSink& write, int64_t* unreadAt) {
   bool writing = true;
   for (int64_t done = 0; writing && done < length_;) {
     const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(length_ - done, blockSize));

@@ -5,10 +5,9 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
-#include "archive/archive_check.h"
+#include "archive/archive_layout.h"
 #include "fileio/pack_file.h"
 
 namespace dunmarsh {
@@ -31,8 +30,8 @@ class UnchangedRun {
   // and hands each part read to `write`, which returns false to stop; then
   // holds no run. False when a read failed, with *unreadAt the archive
   // position of the part that was not read; the run is then still held.
-  bool copy(PackFile& archive, uint8_t* block, uint32_t blockSize,
-            const std::function<bool(const uint8_t*, uint32_t)>& write, int64_t* unreadAt);
+  bool copy(PackFile& archive, uint8_t* block, uint32_t blockSize, const BlockSink& write,
+            int64_t* unreadAt);
 
   // The piece of the run that holds the archive byte at `position`, when
   // the run's first byte went to `writeStart`: every entry of the run moved

@@ -112,16 +112,15 @@ std::unique_ptr<SourceFolder> SourceFolder::open(Disk& disk, const char* path,
     if (why) *why = failed;
     return nullptr;
   }
-  std::unique_ptr<SourceFolder> folder(
-      new SourceFolder(std::move(directory), std::move(items), matching));
-  folder->disk_ = &disk;
-  folder->path_ = path;
-  return folder;
+  return std::make_unique<SourceFolder>(disk, path, std::move(directory), std::move(items),
+                                        matching);
 }
 
-SourceFolder::SourceFolder(std::unique_ptr<DiskDirectory> directory, std::vector<FolderItem> items,
-                           NameMatching matching)
-    : directory_(std::move(directory)),
+SourceFolder::SourceFolder(Disk& disk, std::string path, std::unique_ptr<DiskDirectory> directory,
+                           std::vector<FolderItem> items, NameMatching matching)
+    : disk_(disk),
+      path_(std::move(path)),
+      directory_(std::move(directory)),
       items_(std::move(items)),
       states_(items_.size()),
       matching_(matching),
@@ -300,10 +299,10 @@ bool SourceFolder::isOwnFile(DiskFile& file) {
 }
 
 bool SourceFolder::isOwnUnopened(const std::string& name) {
-  if (excluded_.empty() || !disk_) return false;
+  if (excluded_.empty()) return false;
   const std::string path = path_ + kPathSeparator + name;
   FileId id;
-  return disk_->identityOf(path.c_str(), &id) &&
+  return disk_.identityOf(path.c_str(), &id) &&
          std::find(excluded_.begin(), excluded_.end(), id) != excluded_.end();
 }
 

@@ -23,6 +23,12 @@
 // Every item of the folder is accounted for: after the run, unused() names
 // each file or folder that replaced nothing, with why (source_folder/source_report.h
 // formats them, for the rebuild and for a dry run alike).
+//
+// Error handling: open() answers as Disk's opens do, null with the
+// DiskResult that stopped it through its last parameter. A look-up never
+// fails: what it found, or why nothing, is in its SourceMatch (an IoResult
+// from the loader); a file it could not use is reported by unused().
+// Memory that runs out is std::bad_alloc.
 #pragma once
 
 #include <cstddef>
@@ -104,10 +110,11 @@ class SourceFolder {
   static std::unique_ptr<SourceFolder> open(Disk& disk, const char* path, NameMatching matching,
                                             DiskResult* why = nullptr);
 
-  // Matches against `items`, the listing of the folder held by `directory`,
-  // through which matched files are opened.
-  SourceFolder(std::unique_ptr<DiskDirectory> directory, std::vector<FolderItem> items,
-               NameMatching matching);
+  // Matches against `items`, the listing of the folder `path` on `disk`
+  // held by `directory`, through which matched files are opened. open()
+  // lists the folder itself; tests give a listing of their own.
+  SourceFolder(Disk& disk, std::string path, std::unique_ptr<DiskDirectory> directory,
+               std::vector<FolderItem> items, NameMatching matching);
   ~SourceFolder();
   SourceFolder(const SourceFolder&) = delete;
   SourceFolder& operator=(const SourceFolder&) = delete;
@@ -175,8 +182,8 @@ class SourceFolder {
   // The same for an item no entry matched.
   Unused unseenReport(const FolderItem& item, UnusedItem* report);
 
-  Disk* disk_ = nullptr;  // when opened through open(): the folder's disk
-  std::string path_;      // and its path
+  Disk& disk_;
+  const std::string path_;
   std::unique_ptr<DiskDirectory> directory_;
   std::vector<FolderItem> items_;
   std::vector<ItemState> states_;

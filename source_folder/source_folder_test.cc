@@ -134,7 +134,7 @@ struct Folder {
     } else {
       directory.reset(new WindowsLikeDirectory(disk, items, &asked, held));
     }
-    folder.reset(new SourceFolder(std::move(directory), items, matching));
+    folder.reset(new SourceFolder(disk, "mods", std::move(directory), items, matching));
   }
 
   // The bytes found for `name`, or "-" when none.

@@ -434,7 +434,7 @@ void failEveryOperation(const Scenario& scenario) {
       {DiskOp::kIdentity, kTemp},
       {DiskOp::kNameIdentityOf, kTemp},
       {DiskOp::kIdentityOf, archive},
-      {DiskOp::kSetAttributes, kTemp},
+      {DiskOp::kSetAttributes, scenario.otherVolume ? kStaging : kTemp},
       {DiskOp::kClose, kTemp},
       {DiskOp::kReadAt, "src/hero.tex"},
       {DiskOp::kReplaceFile, scenario.otherVolume ? kStaging : kTemp},

@@ -207,6 +207,16 @@ TEST_F(SwapTest, FileSystemWithoutNoReplaceRenameOrHardLinks) {
   }
 }
 
+// pack.tmp as a run hands it to the replace step: made, written and
+// flushed by the TempFile that owns it.
+void writeRebuilt(TempFile& temp, const std::string& bytes) {
+  ASSERT_EQ(temp.create(), DiskResult::kDone);
+  ASSERT_EQ(temp.file().writeAt(reinterpret_cast<const uint8_t*>(bytes.data()), 0,
+                                static_cast<uint32_t>(bytes.size())),
+            IoResult::kDone);
+  ASSERT_TRUE(temp.file().flush() && temp.file().sync() && temp.namesThisFile());
+}
+
 // The replace step alone, on the real disk: the rebuilt archive lies in the
 // current directory, the archive on another file system, where a rename
 // becomes a copy.
@@ -218,9 +228,11 @@ TEST(ReplaceStepTest, ReplaceMovesTheRebuiltArchiveAcrossFileSystems) {
     SCOPED_TRACE(backup ? "with backup" : "without backup");
     const std::string archive = (other.path() / "game.pak").string();
     writeWholeFile(archive, "old archive");
-    writeWholeFile("pack.tmp", "rebuilt archive");
+    TempFile temp(realDisk(), "pack.tmp", OnInterrupt::kLeft);
+    writeRebuilt(temp, "rebuilt archive");
     StringConsole out, err;
-    EXPECT_TRUE(replaceArchive(archive.c_str(), "pack.tmp", backup, realDisk(), out, err));
+    EXPECT_EQ(replaceArchive(archive.c_str(), temp, backup, nullptr, realDisk(), out, err),
+              PackResult::kDone);
     EXPECT_EQ(err.text(), "");
     EXPECT_EQ(readWholeFile(archive), "rebuilt archive");
     EXPECT_FALSE(fileExists("pack.tmp"));
@@ -243,11 +255,13 @@ TEST(ReplaceStepTest, FailedCopyLeavesBothFilesWhole) {
   if (::mount("tmpfs", "small", "tmpfs", 0, "size=64k") != 0)
     GTEST_SKIP() << "mounting a tmpfs is not permitted here";
   const std::string big(256 * 1024, 'r');
-  writeWholeFile("pack.tmp", big);
+  TempFile temp(realDisk(), "pack.tmp", OnInterrupt::kLeft);
+  writeRebuilt(temp, big);
   writeWholeFile("small/game.pak", "old archive");
   writeWholeFile("small/game.pak.bak", "earlier backup");
   StringConsole out, err;
-  EXPECT_FALSE(replaceArchive("small/game.pak", "pack.tmp", true, realDisk(), out, err));
+  EXPECT_EQ(replaceArchive("small/game.pak", temp, true, nullptr, realDisk(), out, err),
+            PackResult::kNotReplaced);
   EXPECT_EQ(readWholeFile("small/game.pak"), "old archive");
   EXPECT_EQ(readWholeFile("small/game.pak.bak"), "earlier backup");
   EXPECT_FALSE(fileExists("small/game.pak.rebuilt.tmp"));
