@@ -280,8 +280,8 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
     std::unique_ptr<DiskFile> otherRun = c.stagingHeld ? disk.openForUpdate(kStaging) : nullptr;
     if (c.otherVolume) disk.setOtherVolume("data");
     disk.setHardLinks(c.hardLinks);
-    // The run still holds pack.tmp when it swaps, and has read the
-    // archive's attributes through its open file.
+    // The run still holds pack.tmp when it swaps, and has given it the
+    // archive's attributes, read through the archive's open file.
     std::optional<TempFile> temp;
     writeRebuilt(disk, &temp);
     FileAttributes attributes;
@@ -289,6 +289,7 @@ TEST(ReplaceTest, EveryOutcomeOfTheSwap) {
       std::unique_ptr<DiskFile> archive = disk.openForRead(kArchive);
       ASSERT_TRUE(archive && archive->attributes(&attributes));
     }
+    ASSERT_TRUE(temp->file().setAttributes(attributes));
     if (c.fault) disk.setFault(*c.fault);
 
     StringConsole out, err;

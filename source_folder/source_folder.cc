@@ -307,10 +307,9 @@ bool SourceFolder::isOwnUnopened(const std::string& name) {
 }
 
 bool SourceFolder::standsThere(const std::string& name) {
-  if (!disk_) return false;
   const std::string path = path_ + kPathSeparator + name;
   FileId id;
-  return disk_->nameIdentityOf(path.c_str(), &id);
+  return disk_.nameIdentityOf(path.c_str(), &id);
 }
 
 bool SourceFolder::usedUnderOtherName(const std::string& name) {
