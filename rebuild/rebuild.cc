@@ -14,6 +14,7 @@
 #include "platform/interrupts.h"
 #include "rebuild/legacy_texts.h"
 #include "rebuild/replace.h"
+#include "rebuild/run_cloner.h"
 #include "rebuild/start_problems.h"
 #include "rebuild/unchanged_run.h"
 #include "source_folder/source_folder.h"
@@ -73,6 +74,8 @@ class Rebuild {
   PackResult keepPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry);
   // Copies the run held back and starts none.
   PackResult copyRun();
+  // Copies the first `count` bytes of the run held back.
+  PackResult copyRunBytes(int64_t count);
   PackResult haveCopyBlock();
   PackResult writePiece(const uint8_t* bytes, uint32_t length);
   PackResult writeFailed();
@@ -122,6 +125,7 @@ class Rebuild {
   ArchiveLayout layout_;
   int64_t writePosition_ = kDataBase;  // where the run goes; its bytes not yet written
   UnchangedRun run_;
+  RunCloner cloner_;
   Block copyBlock_;  // kCopyBlock bytes, had once
 };
 
@@ -292,6 +296,22 @@ PackResult Rebuild::keepPiece(int64_t position, uint32_t length, uint32_t index,
 
 PackResult Rebuild::copyRun() {
   if (run_.length() == 0) return PackResult::kDone;
+  // The run's whole blocks shared with the archive, where its file system
+  // allows: the bytes before them copied, then they are cloned (or, should
+  // that fail, copied with the rest).
+  const CloneRange clone = cloner_.rangeOf(run_, writePosition_, archive_, temp_.file());
+  if (clone.length > 0) {
+    const PackResult head = copyRunBytes(clone.to - writePosition_);
+    if (head != PackResult::kDone) return head;
+    if (cloner_.clone(archive_, temp_.file(), clone)) {
+      run_.skip(clone.length);
+      writePosition_ += clone.length;
+    }
+  }
+  return copyRunBytes(run_.length());
+}
+
+PackResult Rebuild::copyRunBytes(int64_t count) {
   PackResult outcome = haveCopyBlock();
   if (outcome != PackResult::kDone) {
     run_.clear();
@@ -300,7 +320,7 @@ PackResult Rebuild::copyRun() {
   const int64_t writeStart = writePosition_;
   int64_t unreadAt = 0;
   const bool read = run_.copy(
-      archive_, copyBlock_.get(), kCopyBlock,
+      archive_, copyBlock_.get(), kCopyBlock, count,
       [&](const uint8_t* bytes, uint32_t length) {
         outcome = writePiece(bytes, length);
         return outcome == PackResult::kDone;

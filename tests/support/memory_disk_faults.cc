@@ -63,6 +63,12 @@ const char* diskOpName(DiskOp op) {
       return "setAttributes";
     case DiskOp::kClose:
       return "close";
+    case DiskOp::kSetSize:
+      return "setSize";
+    case DiskOp::kShareableBlockSize:
+      return "shareableBlockSize";
+    case DiskOp::kCloneFrom:
+      return "cloneFrom";
   }
   return "?";
 }

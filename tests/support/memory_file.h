@@ -29,6 +29,13 @@ class MemoryFile : public DiskFile {
   bool identity(FileId* id) override;
   bool attributes(FileAttributes* attributes) override;
   bool setAttributes(const FileAttributes& attributes) override;
+  bool setSize(uint64_t bytes) override;
+  uint32_t shareableBlockSize() override;
+  // Refuses, as the real disks do, a file of another disk or volume, a
+  // range not aligned to the disk's block size, a source range past the
+  // source's end, and a target opened without writing.
+  bool cloneFrom(DiskFile& source, uint64_t fromOffset, uint64_t toOffset,
+                 uint64_t length) override;
 
   // The file and the name it was opened under (for an unnamed file, its
   // directory).
