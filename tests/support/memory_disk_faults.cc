@@ -90,7 +90,7 @@ std::optional<FaultEffect> MemoryDisk::begin(DiskOp op, const std::string& path,
   }
   log_.push_back(record);
   if (!record.faulted) return std::nullopt;
-  const bool transfer = op == DiskOp::kReadAt || op == DiskOp::kWriteAt;
+  const bool transfer = op == DiskOp::kReadAt || op == DiskOp::kWriteAt || op == DiskOp::kCloneFrom;
   return transfer ? fault_.effect : FaultEffect::kFail;
 }
 
