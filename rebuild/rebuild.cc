@@ -477,6 +477,8 @@ RebuiltFile Rebuild::rebuiltFile(const FileId& tempId) {
   RebuiltFile rebuilt;
   rebuilt.id = tempId;
   rebuilt.known = archive_.attributes(&rebuilt.attributes);
+  rebuilt.sameAsArchive = cloner_.rangesForCopy();
+  rebuilt.archiveId = archiveId_;
   if (rebuilt.known) temp_.file().setAttributes(rebuilt.attributes);
   return rebuilt;
 }

@@ -24,9 +24,13 @@ struct Outcome {
   uint64_t cloned = 0, written = 0, cloneCalls = 0;
 };
 
-Outcome rebuildWith(uint32_t blockSize, std::optional<Fault> fault = std::nullopt) {
+// With `archiveElsewhere`, the archive's folder lies on another volume
+// than pack.tmp: the swap's copy beside the archive clones instead.
+Outcome rebuildWith(uint32_t blockSize, std::optional<Fault> fault = std::nullopt,
+                    bool archiveElsewhere = false) {
   const CloneFixture fixture = cloneFixture();
   MemoryDisk disk;
+  if (archiveElsewhere) disk.setOtherVolume("data");
   disk.putFile(kArchive, fixture.archive);
   for (const auto& [name, bytes] : fixture.replacements) disk.putFile("src/" + name, bytes);
   disk.setShareableBlockSize(blockSize);
@@ -97,6 +101,27 @@ TEST(RebuildCloneTest, AFailedCloneIsCutOffAndCopied) {
       expectSameAsCopy(got, copied);
       EXPECT_EQ(got.cloneCalls, which);
     }
+  }
+}
+
+// pack.tmp on another volume than the archive: nothing is cloned into it,
+// and the copy the swap makes beside the archive clones what pack.tmp
+// took unchanged from the archive, falling back as the run does.
+TEST(RebuildCloneTest, TheCopyAcrossVolumesClonesFromTheArchive) {
+  const Outcome copied = rebuildWith(0, std::nullopt, true);
+  ASSERT_EQ(copied.result, PackResult::kDone) << copied.err;
+  EXPECT_TRUE(copied.archive == rebuildWith(0).archive);
+  const Outcome cloned = rebuildWith(4096, std::nullopt, true);
+  expectSameAsCopy(cloned, copied);
+  EXPECT_EQ(cloned.cloneCalls, 3u);
+  EXPECT_GT(cloned.cloned, 6 * kMiB);
+  // pack.tmp written whole, as before; its copy all but what was cloned.
+  EXPECT_EQ(cloned.written + cloned.cloned, copied.written + cloned.archive.size());
+  for (FaultEffect effect : {FaultEffect::kFail, FaultEffect::kShort}) {
+    SCOPED_TRACE(effect == FaultEffect::kFail ? "failed" : "half done");
+    const Outcome got = rebuildWith(4096, Fault{2, DiskOp::kCloneFrom, effect}, true);
+    expectSameAsCopy(got, copied);
+    EXPECT_EQ(got.cloneCalls, 2u);
   }
 }
 

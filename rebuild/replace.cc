@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fileio/temp_file.h"
+#include "rebuild/clone_copy.h"
 #include "rebuild/legacy_texts.h"
 
 namespace dunmarsh {
@@ -43,6 +44,7 @@ class Swap {
  private:
   bool onOtherVolume();
   bool stage();
+  DiskResult stageWithClones();
   bool makeBackup();
   void giveAttributes(PackFile& file);
   bool renameOverArchive();
@@ -85,7 +87,8 @@ bool Swap::onOtherVolume() {
 
 bool Swap::stage() {
   const std::string staging = staging_.name();
-  const DiskResult result = staging_.createCopyOf(temp_.c_str());
+  const DiskResult result =
+      rebuilt_.sameAsArchive.empty() ? staging_.createCopyOf(temp_.c_str()) : stageWithClones();
   if (result != DiskResult::kDone) {
     return fail("Can't copy " + temp_ + " to " + staging +
                 (result == DiskResult::kBusy ? " (another run is using it)" : ""));
@@ -100,6 +103,22 @@ bool Swap::stage() {
     return fail("Can't look at " + staging + ", the copy this run made; it was removed");
   }
   return true;
+}
+
+// The staging copy with the archive's unchanged ranges cloned from it, as
+// long as the archive path still names the file the run read.
+DiskResult Swap::stageWithClones() {
+  const DiskResult made = staging_.create();
+  if (made != DiskResult::kDone) return made;
+  PackFile rebuilt(disk_), archive(disk_);
+  FileId archiveId;
+  const bool cloneable = archive.openForRead(archive_.c_str()) && archive.identity(&archiveId) &&
+                         archiveId == rebuilt_.archiveId;
+  if (rebuilt.openForRead(temp_.c_str()) && copyWithClones(rebuilt, cloneable ? &archive : nullptr,
+                                                           rebuilt_.sameAsArchive, staging_.file()))
+    return DiskResult::kDone;
+  staging_.discard();
+  return DiskResult::kFailed;
 }
 
 void Swap::giveAttributes(PackFile& file) {

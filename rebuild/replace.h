@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/disk.h"
+#include "rebuild/clone_range.h"
 
 namespace dunmarsh {
 
@@ -23,7 +24,8 @@ std::vector<FileId> filesKeptBeside(Disk& disk, const std::string& archivePath);
 // `archivePath` so that the archive path never stands empty: it is renamed
 // over the archive in one step. When it lies on another file system than
 // the archive, it is first copied into the archive's directory
-// (archivePath + kStagingSuffix, created exclusively and flushed), the copy
+// (archivePath + kStagingSuffix, created exclusively and flushed; the
+// ranges `rebuilt.sameAsArchive` names cloned from the archive), the copy
 // is renamed over the archive, and only then is `tempName` removed. With
 // backup, the old archive takes the backup name (archivePath + ".bak")
 // first, while it still stands under its own: a hard link, or where the file
@@ -53,6 +55,12 @@ struct RebuiltFile {
   bool known = false;  // whether the fields below are set
   FileId id;           // the temporary file's identity
   FileAttributes attributes;
+  // Where the temporary file lies on another volume: ranges of it that
+  // hold the archive's bytes, which its copy beside the archive clones
+  // from the archive (rebuild/clone_copy.h) when the archive path still
+  // names the file `archiveId` says.
+  std::vector<CloneRange> sameAsArchive;
+  FileId archiveId;
 };
 bool replaceArchive(const char* archivePath, const char* tempName, bool backup, Disk& disk,
                     Console& out, Console& err, const RebuiltFile& rebuilt = RebuiltFile());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "fileio/pack_file.h"
 #include "rebuild/clone_range.h"
@@ -26,8 +27,17 @@ class RunCloner {
   // the range, and rangeOf gives nothing more.
   bool clone(PackFile& archive, PackFile& temp, const CloneRange& range);
 
+  // When the temporary file lies on another volume than an archive whose
+  // file system shares blocks: the ranges that would have been cloned,
+  // which the swap's copy beside the archive clones instead
+  // (rebuild/clone_copy.h). Empty otherwise.
+  const std::vector<CloneRange>& rangesForCopy() const { return rangesForCopy_; }
+
  private:
   int64_t blockSize_ = -1;  // -1: not asked yet
+  // With the temporary file on another volume: the archive's block size.
+  uint32_t copyBlockSize_ = 0;
+  std::vector<CloneRange> rangesForCopy_;
 };
 
 }  // namespace dunmarsh

@@ -85,6 +85,23 @@ TEST_P(SharedBlocksTest, TheClonedRebuildIsTheCopysByteForByte) {
   EXPECT_GE(sharedBytes(cloneDir + "/game.pak"), 6 * kMiB);
 }
 
+// The current folder, and so pack.tmp, on another file system: the copy
+// the swap makes beside the archive clones what it can from the archive,
+// and is the copy's byte for byte too.
+TEST_P(SharedBlocksTest, TheCopyAcrossFileSystemsClonesFromTheArchive) {
+  ASSERT_TRUE(expected_);
+  const std::string dir = freshFolder("across");
+  const std::string here = scratch_.path().string();
+  const ChildEnd cloned =
+      runChild(tool_, {dir + "/game.pak", dir + "/mods", "-b"}, here, KillPlan());
+  ASSERT_EQ(cloned.exitStatus, 0);
+  EXPECT_TRUE(readWholeFile(dir + "/game.pak") == expected_->archive);
+  EXPECT_TRUE(readWholeFile(dir + "/game.pak.bak") == fixture_.archive);
+  EXPECT_FALSE(fs::exists(here + "/pack.tmp"));
+  EXPECT_FALSE(fs::exists(dir + "/game.pak.rebuilt.tmp"));
+  EXPECT_GE(sharedBytes(dir + "/game.pak"), 6 * kMiB);
+}
+
 // Kills spread over a cloning run: the archive is always the old one or
 // the rebuilt one, whole.
 TEST_P(SharedBlocksTest, AKilledCloningRunLeavesTheArchiveWhole) {
