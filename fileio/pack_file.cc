@@ -201,4 +201,16 @@ bool PackFile::setAttributes(const FileAttributes& attributes) {
 
 bool PackFile::sync() { return flush() && fileStream_->sync(); }
 
+uint32_t PackFile::shareableBlockSize() { return open_ ? fileStream_->shareableBlockSize() : 0; }
+
+bool PackFile::cloneFrom(PackFile& source, int64_t fromOffset, int64_t toOffset, int64_t length) {
+  if (!source.open_ || !flush()) return false;
+  windowLength_ = 0;  // what it read ahead may be cloned over
+  if (fileStream_->cloneFrom(*source.fileStream_, static_cast<uint64_t>(fromOffset),
+                             static_cast<uint64_t>(toOffset), static_cast<uint64_t>(length)))
+    return true;
+  fileStream_->setSize(static_cast<uint64_t>(toOffset));
+  return false;
+}
+
 }  // namespace dunmarsh

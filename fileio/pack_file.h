@@ -80,6 +80,17 @@ class PackFile {
   bool setAttributes(const FileAttributes& attributes);
   bool sync();
 
+  // The size of the blocks the file can share with another file
+  // (DiskFile::shareableBlockSize); 0 when it is not open.
+  uint32_t shareableBlockSize();
+  // Writes out the held writes, then makes `length` bytes at `toOffset` the
+  // bytes of `source` at `fromOffset`, sharing their blocks
+  // (DiskFile::cloneFrom). False when either file is not open, a held
+  // write failed, or the clone failed: the file is then cut back to
+  // `toOffset` (best effort: bytes written there later replace whatever
+  // the clone left), and the caller writes the range itself.
+  bool cloneFrom(PackFile& source, int64_t fromOffset, int64_t toOffset, int64_t length);
+
  private:
   enum class Mode { kUpdate, kCreate, kRead };
   bool open(const char* name, Mode mode, DiskResult* why);

@@ -36,6 +36,11 @@ class PosixFile : public DiskFile {
   bool attributes(FileAttributes* attributes) override;
   bool setAttributes(const FileAttributes& attributes) override;
   bool close() override;
+  // disk_clone-linux.cc
+  bool setSize(uint64_t bytes) override;
+  uint32_t shareableBlockSize() override;
+  bool cloneFrom(DiskFile& source, uint64_t fromOffset, uint64_t toOffset,
+                 uint64_t length) override;
 
   int descriptor() const { return fd_.get(); }
 

@@ -38,6 +38,11 @@ class Win32File : public DiskFile {
   bool attributes(FileAttributes* attributes) override;
   bool setAttributes(const FileAttributes& attributes) override;
   bool close() override;
+  // disk_clone-win32.cc
+  bool setSize(uint64_t bytes) override;
+  uint32_t shareableBlockSize() override;
+  bool cloneFrom(DiskFile& source, uint64_t fromOffset, uint64_t toOffset,
+                 uint64_t length) override;
 
   HANDLE get() const { return handle_.get(); }
 

@@ -1,7 +1,9 @@
-// What every Disk shares, and no unnamed files or permission bits where the
-// system has none.
+// What every Disk shares, no unnamed files or permission bits where the
+// system has none, and files that share no blocks.
 #include "platform/disk.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace dunmarsh {
@@ -21,6 +23,20 @@ bool copyAll(DiskFile& from, DiskFile& to) {
     if (!write(block.data(), static_cast<uint32_t>(got))) return false;
   }
 }
+
+const char kNoCloneVariable[] = "DUNMARSH_NO_CLONE";
+
+bool cloningTurnedOff() {
+  const char* value = std::getenv(kNoCloneVariable);
+  return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
+}
+
+// A file that can't be resized or share blocks.
+bool DiskFile::setSize(uint64_t) { return false; }
+
+uint32_t DiskFile::shareableBlockSize() { return 0; }
+
+bool DiskFile::cloneFrom(DiskFile&, uint64_t, uint64_t, uint64_t) { return false; }
 
 // A disk without unnamed files: every file is written under a name.
 std::unique_ptr<DiskFile> Disk::createUnnamed(const char*) { return nullptr; }

@@ -117,7 +117,35 @@ class DiskFile {
   // stands at `path`, when the system refuses, and for a file that already
   // had a name when it was opened. The file stays open either way.
   virtual bool nameUnnamed(const char* path);
+
+  // Cuts the file to `bytes`, or extends it with zeros.
+  virtual bool setSize(uint64_t bytes);
+
+  // --- Shared blocks. Some file systems let two files hold the same
+  // blocks until one of them is written (Linux: XFS and btrfs; Windows:
+  // ReFS and Dev Drives): a range "cloned" from another file costs no
+  // writing and no room.
+
+  // The size of the blocks this file can share with another file on its
+  // file system, to which every cloned range is aligned; 0 where sharing
+  // is not known to be sound (any other file system, a network or
+  // layered one), or is turned off (kNoCloneVariable).
+  virtual uint32_t shareableBlockSize();
+
+  // Makes the `length` bytes at `toOffset` of this file the bytes of
+  // `source` at `fromOffset`, sharing its blocks; the file grows to hold
+  // them. Offsets and length are multiples of shareableBlockSize(), and
+  // `source` is a file of the same disk and volume. False when the system
+  // refuses, or stops part way: the range then holds anything, and the
+  // caller cuts it off and writes it.
+  virtual bool cloneFrom(DiskFile& source, uint64_t fromOffset, uint64_t toOffset, uint64_t length);
 };
+
+// The environment variable that, set to anything but an empty value or
+// "0", turns shared blocks off: shareableBlockSize() answers 0 and every
+// byte is copied.
+extern const char kNoCloneVariable[];
+bool cloningTurnedOff();
 
 // One name a folder holds, as a listing of it gives it.
 struct FolderItem {

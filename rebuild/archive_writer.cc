@@ -52,8 +52,25 @@ PackResult ArchiveWriter::keepPiece(int64_t position, uint32_t length, uint32_t 
 }
 
 // The one place where a range of the archive's bytes goes over unchanged.
+// The run's whole blocks are shared with the archive where its file system
+// allows: the bytes before them copied, then they are cloned (or, should
+// that fail, copied with the rest).
 PackResult ArchiveWriter::copyRun() {
   if (run_.length() == 0) return PackResult::kDone;
+  const CloneRange clone = cloner_.rangeOf(run_, writePosition_, archive_, out_);
+  if (clone.length > 0) {
+    const PackResult head = copyRunBytes(clone.to - writePosition_);
+    if (head != PackResult::kDone) return head;
+    if (cloner_.clone(archive_, out_, clone)) {
+      run_.skip(clone.length);
+      writePosition_ += clone.length;
+    }
+  }
+  return copyRunBytes(run_.length());
+}
+
+// Copies the first `count` bytes of the run held back.
+PackResult ArchiveWriter::copyRunBytes(int64_t count) {
   PackResult outcome = haveCopyBlock();
   if (outcome != PackResult::kDone) {
     run_.clear();
@@ -62,7 +79,7 @@ PackResult ArchiveWriter::copyRun() {
   const int64_t writeStart = writePosition_;
   int64_t unreadAt = 0;
   const bool read = run_.copy(
-      archive_, copyBlock_.get(), kCopyBlock,
+      archive_, copyBlock_.get(), kCopyBlock, count,
       [&](const uint8_t* bytes, uint32_t length) {
         outcome = append(bytes, length);
         return outcome == PackResult::kDone;

@@ -13,12 +13,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "archive/archive_layout.h"
 #include "archive/pack_result.h"
 #include "fileio/block.h"
 #include "fileio/loader.h"
 #include "fileio/pack_file.h"
+#include "rebuild/run_cloner.h"
 #include "rebuild/unchanged_run.h"
 
 namespace dunmarsh {
@@ -65,14 +67,19 @@ class ArchiveWriter {
   // The bytes written; after writeTable(), the rebuilt archive's size.
   int64_t size() const { return writePosition_ + run_.length(); }
   const WriteStop& stop() const { return stop_; }
+  // Ranges of the written file that hold the archive's bytes, for a copy
+  // of it made on the archive's volume (rebuild/run_cloner.h).
+  const std::vector<CloneRange>& rangesForCopy() const { return cloner_.rangesForCopy(); }
 
  private:
   // A piece of `length` bytes of the archive at `position` that goes over
   // unchanged: the stored bytes of entry `index`, or with `afterEntry` its
   // gap. It joins the run when it follows it.
   PackResult keepPiece(int64_t position, uint32_t length, uint32_t index, bool afterEntry);
-  // A range of unchanged bytes: the run held back, copied, and none held.
+  // A range of unchanged bytes: the run held back, cloned or copied, and
+  // none held.
   PackResult copyRun();
+  PackResult copyRunBytes(int64_t count);
   PackResult copyReplacement(uint32_t index, OpenedFile& file);
   PackResult haveCopyBlock();
   // Appends `length` bytes at the write position.
@@ -84,6 +91,7 @@ class ArchiveWriter {
   PackFile& out_;
   int64_t writePosition_ = kDataBase;  // where the run goes; its bytes not yet written
   UnchangedRun run_;
+  RunCloner cloner_;
   Block copyBlock_;  // kCopyBlock bytes, had once
   WriteStop stop_;
 };

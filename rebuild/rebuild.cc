@@ -18,6 +18,7 @@
 #include "rebuild/legacy_texts.h"
 #include "rebuild/plan.h"
 #include "rebuild/replace.h"
+#include "rebuild/run_cloner.h"
 #include "rebuild/start_problems.h"
 #include "source_folder/source_report.h"
 
@@ -381,8 +382,9 @@ PackResult Rebuild::replace() {
   swapHold_.emplace();
   // A held interrupt ends the process when the hold ends, with these words.
   interruptSays("Interrupted: the lines above say where each file is.");
-  const PackResult replaced =
-      replaceArchive(archivePath_.c_str(), temp_, settings_.backup, &attributes, disk_, out_, err_);
+  const SharedWithArchive shared{writer_->rangesForCopy(), archiveId_};
+  const PackResult replaced = replaceArchive(archivePath_.c_str(), temp_, settings_.backup,
+                                             &attributes, disk_, out_, err_, shared);
   interruptSays(replaced == PackResult::kDone
                     ? "Interrupted: the rebuilt archive was already in place."
                     : "Interrupted: the line above says where each file is.");

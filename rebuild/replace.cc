@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fileio/temp_file.h"
+#include "rebuild/clone_copy.h"
 #include "rebuild/legacy_texts.h"
 
 namespace dunmarsh {
@@ -57,12 +58,13 @@ namespace {
 class Swap {
  public:
   Swap(const char* archive, TempFile& rebuilt, bool backup, const FileAttributes* attributes,
-       Disk& disk, Console& out, Console& err)
+       const SharedWithArchive& shared, Disk& disk, Console& out, Console& err)
       : archive_(archive),
         backup_(archive_ + ".bak"),
         rebuilt_(rebuilt),
         withBackup_(backup),
         attributes_(attributes),
+        shared_(shared),
         disk_(disk),
         out_(out),
         err_(err),
@@ -73,6 +75,7 @@ class Swap {
  private:
   bool onOtherVolume();
   bool stage();
+  DiskResult stageWithClones();
   bool makeBackup();
   bool giveAttributes(PackFile& file, const std::string& name);
   // The file renamed over the archive: the rebuilt one, or its copy.
@@ -86,6 +89,7 @@ class Swap {
   TempFile& rebuilt_;
   const bool withBackup_;
   const FileAttributes* const attributes_;  // the archive's, when known
+  const SharedWithArchive& shared_;
   Disk& disk_;
   Console& out_;  // the legacy backup line only
   Console& err_;  // every other message
@@ -119,7 +123,8 @@ bool Swap::onOtherVolume() {
 
 bool Swap::stage() {
   const std::string staging = staging_.name();
-  const DiskResult result = staging_.createCopyOf(rebuilt_.name());
+  const DiskResult result =
+      shared_.sameAsArchive.empty() ? staging_.createCopyOf(rebuilt_.name()) : stageWithClones();
   if (result != DiskResult::kDone) {
     return fail("Can't copy " + std::string(rebuilt_.name()) + " to " + staging +
                 (result == DiskResult::kBusy ? " (another run is using it)" : ""));
@@ -133,6 +138,23 @@ bool Swap::stage() {
     return fail("Can't look at " + staging + ", the copy this run made; it was removed");
   }
   return giveAttributes(staging_.file(), staging);
+}
+
+// The staging copy with the archive's unchanged ranges cloned from it, as
+// long as the archive path still names the file the run read.
+DiskResult Swap::stageWithClones() {
+  const DiskResult made = staging_.create();
+  if (made != DiskResult::kDone) return made;
+  PackFile rebuilt(disk_), archive(disk_);
+  FileId archiveId;
+  const bool cloneable = archive.openForRead(archive_.c_str()) && archive.identity(&archiveId) &&
+                         archiveId == shared_.archiveId;
+  if (rebuilt.openForRead(rebuilt_.name()) &&
+      copyWithClones(rebuilt, cloneable ? &archive : nullptr, shared_.sameAsArchive,
+                     staging_.file()))
+    return DiskResult::kDone;
+  staging_.discard();
+  return DiskResult::kFailed;
 }
 
 // A copy made here takes the archive's attributes before it takes any
@@ -234,9 +256,10 @@ bool Swap::run() {
 }  // namespace
 
 PackResult replaceArchive(const char* archivePath, TempFile& rebuilt, bool backup,
-                          const FileAttributes* attributes, Disk& disk, Console& out,
-                          Console& err) {
-  const bool replaced = Swap(archivePath, rebuilt, backup, attributes, disk, out, err).run();
+                          const FileAttributes* attributes, Disk& disk, Console& out, Console& err,
+                          const SharedWithArchive& shared) {
+  const bool replaced =
+      Swap(archivePath, rebuilt, backup, attributes, shared, disk, out, err).run();
   return replaced ? PackResult::kDone : PackResult::kNotReplaced;
 }
 

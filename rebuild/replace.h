@@ -9,6 +9,7 @@
 #include "fileio/temp_file.h"
 #include "platform/console.h"
 #include "platform/disk.h"
+#include "rebuild/clone_range.h"
 
 namespace dunmarsh {
 
@@ -26,8 +27,9 @@ std::vector<FileId> filesKeptBeside(Disk& disk, const std::string& archivePath);
 // `archivePath` so that the archive path never stands empty: it is renamed
 // over the archive in one step. When it lies on another file system than
 // the archive, it is first copied into the archive's directory
-// (archivePath + kStagingSuffix, created exclusively and flushed), and the
-// copy is renamed over the archive. With backup, the old archive takes the
+// (archivePath + kStagingSuffix, created exclusively and flushed; the
+// ranges `shared` names cloned from the archive), and the copy is renamed
+// over the archive. With backup, the old archive takes the
 // backup name (archivePath + ".bak") first, while it still stands under its
 // own: a hard link, or where the file system has none a flushed copy, is
 // made under archivePath + kBackupLinkSuffix and renamed over any earlier
@@ -57,8 +59,18 @@ std::vector<FileId> filesKeptBeside(Disk& disk, const std::string& archivePath);
 // `out` has the legacy backup line. `attributes`, the archive's when known,
 // are the ones the rebuilt archive was given before the swap: each copy the
 // swap makes takes them too, or is not used.
+// Where the rebuilt archive lies on another volume than the archive:
+// ranges of it that hold the archive's bytes, which its copy beside the
+// archive clones from the archive (rebuild/clone_copy.h) when the archive
+// path still names the file `archiveId` says. Empty: the copy copies all.
+struct SharedWithArchive {
+  std::vector<CloneRange> sameAsArchive;
+  FileId archiveId;
+};
+
 PackResult replaceArchive(const char* archivePath, TempFile& rebuilt, bool backup,
-                          const FileAttributes* attributes, Disk& disk, Console& out, Console& err);
+                          const FileAttributes* attributes, Disk& disk, Console& out, Console& err,
+                          const SharedWithArchive& shared = SharedWithArchive());
 
 // Gives `file` the archive's `attributes` (PackFile::setAttributes) and
 // says, in words, what of them it did not take ("the owner and group

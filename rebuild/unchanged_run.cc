@@ -21,20 +21,20 @@ void UnchangedRun::start(int64_t position, uint32_t length, uint32_t index, bool
   lastIndex_ = index;
 }
 
-bool UnchangedRun::copy(PackFile& archive, uint8_t* block, uint32_t blockSize,
+bool UnchangedRun::copy(PackFile& archive, uint8_t* block, uint32_t blockSize, int64_t count,
                         const BlockSink& write, int64_t* unreadAt) {
   bool writing = true;
-  for (int64_t done = 0; writing && done < length_;) {
-    const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(length_ - done, blockSize));
+  for (int64_t done = 0; writing && done < count;) {
+    const uint32_t part = static_cast<uint32_t>(std::min<int64_t>(count - done, blockSize));
     uint8_t* bytes = block;
-    if (archive.readAt(&bytes, from_ + done, count) != IoResult::kDone) {
+    if (archive.readAt(&bytes, from_ + done, part) != IoResult::kDone) {
       *unreadAt = from_ + done;
       return false;
     }
-    writing = write(bytes, count);
-    done += count;
+    writing = write(bytes, part);
+    done += part;
   }
-  length_ = 0;
+  skip(count);
   return true;
 }
 

@@ -26,12 +26,19 @@ class UnchangedRun {
   void start(int64_t position, uint32_t length, uint32_t index, bool afterEntry);
   void clear() { length_ = 0; }
 
-  // Reads the run from `archive` through `block` (of `blockSize` bytes)
-  // and hands each part read to `write`, which returns false to stop; then
-  // holds no run. False when a read failed, with *unreadAt the archive
-  // position of the part that was not read; the run is then still held.
-  bool copy(PackFile& archive, uint8_t* block, uint32_t blockSize, const BlockSink& write,
-            int64_t* unreadAt);
+  // Reads the first `count` bytes of the run from `archive` through
+  // `block` (of `blockSize` bytes) and hands each part read to `write`,
+  // which returns false to stop; then holds the rest of the run. False
+  // when a read failed, with *unreadAt the archive position of the part
+  // that was not read; the run is then still held whole.
+  bool copy(PackFile& archive, uint8_t* block, uint32_t blockSize, int64_t count,
+            const BlockSink& write, int64_t* unreadAt);
+  // Lets the first `count` bytes of the run go, written another way (a
+  // clone).
+  void skip(int64_t count) {
+    from_ += count;
+    length_ -= count;
+  }
 
   // The piece of the run that holds the archive byte at `position`, when
   // the run's first byte went to `writeStart`: every entry of the run moved

@@ -218,6 +218,9 @@ PackResult statusFor(const DiskOpRecord& hit, bool swapCheck) {
     case DiskOp::kCreateNew:
     case DiskOp::kCreateUnnamed:  // extraction only
     case DiskOp::kNameUnnamed:
+    case DiskOp::kSetSize:  // a failed clone: the range is copied
+    case DiskOp::kShareableBlockSize:
+    case DiskOp::kCloneFrom:
       return PackResult::kDone;
   }
   return PackResult::kDone;  // not reached: every operation is named above

@@ -85,6 +85,36 @@ TEST_P(DiskContractTest, SizeIsTheLengthNow) {
   EXPECT_EQ(readUpTo(*file, 16), "12345678");
 }
 
+// setSize cuts a file or fills it up with zeros. Where the file system
+// shares blocks, a clone of whole blocks gives the source's bytes, there
+// and in size(); the source stays as it was.
+TEST_P(DiskContractTest, SetSizeAndClonesOfWholeBlocks) {
+  files().putFile("a", "abcdef");
+  std::unique_ptr<DiskFile> file = disk().openForUpdate("a");
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(file->setSize(3));
+  EXPECT_EQ(files().file("a"), "abc");
+  ASSERT_TRUE(file->setSize(5));
+  EXPECT_EQ(files().file("a"), std::string("abc\0\0", 5));
+  uint64_t length = 0;
+  ASSERT_TRUE(file->size(&length));
+  EXPECT_EQ(length, 5u);
+
+  const uint32_t block = file->shareableBlockSize();
+  if (block == 0) return;  // nothing more is promised
+  std::string source;
+  for (int i = 0; i < 3; ++i) source += std::string(block, static_cast<char>('p' + i));
+  files().putFile("source", source);
+  std::unique_ptr<DiskFile> from = disk().openForRead("source");
+  ASSERT_NE(from, nullptr);
+  ASSERT_TRUE(file->cloneFrom(*from, block, block, 2 * uint64_t{block}));
+  EXPECT_EQ(files().file("a"),
+            std::string("abc\0\0", 5) + std::string(block - 5, '\0') + source.substr(block));
+  ASSERT_TRUE(file->size(&length));
+  EXPECT_EQ(length, 3u * block);
+  EXPECT_EQ(files().file("source"), source);
+}
+
 TEST_P(DiskContractTest, ASecondCloseDoesNothing) {
   files().putFile("a", "abc");
   std::unique_ptr<DiskFile> file = disk().openForUpdate("a");

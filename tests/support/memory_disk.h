@@ -66,6 +66,9 @@ enum class DiskOp {
   kAttributes,
   kSetAttributes,
   kClose,
+  kSetSize,
+  kShareableBlockSize,
+  kCloneFrom,
 };
 
 // The method's name: "openForRead", "readAt"...
@@ -86,7 +89,9 @@ struct DiskOpRecord {
 enum class FaultEffect {
   kFail,   // the operation reports failure and changes nothing
   kShort,  // reads: half the bytes arrive and the call succeeds;
-           // writes: half the bytes are written and the call fails
+           // writes: half the bytes are written and the call fails;
+           // clones: the first half of the blocks is cloned and the call
+           // fails
 };
 
 struct Fault {
@@ -100,7 +105,8 @@ class MemoryDisk : public Disk {
   MemoryDisk() = default;
   // A copy has the same files, directories and links (files linked in the
   // original are linked in the copy) and the same choices of links and
-  // unnamed files, but no open files, no log, no fault and no quota.
+  // unnamed files and of shared blocks, but no open files, no log, no
+  // fault and no quota.
   MemoryDisk(const MemoryDisk& other);
   MemoryDisk& operator=(const MemoryDisk&) = delete;
   ~MemoryDisk() override;
@@ -128,6 +134,14 @@ class MemoryDisk : public Disk {
   // Whether createUnnamed makes files with no name (as Linux does on most
   // file systems); by default it makes none, as on Windows.
   void setUnnamedFiles(bool supported) { unnamedFiles_ = supported; }
+  // The block size its files report as shareable, as XFS and btrfs do:
+  // cloneFrom then shares bytes between files of one volume at offsets and
+  // lengths aligned to it. 0 (the default): no file shares blocks.
+  void setShareableBlockSize(uint32_t bytes) { shareableBlockSize_ = bytes; }
+  // Bytes cloneFrom has put in files so far, faulted calls' half included.
+  uint64_t bytesCloned() const { return bytesCloned_; }
+  // Bytes writeAt has put in files so far.
+  uint64_t bytesWritten() const { return bytesWritten_; }
   // A file's attributes (permission bits, say); 0 for a new file.
   void setAttributes(const std::string& path, uint32_t attributes);
   std::optional<uint32_t> attributes(const std::string& path) const;
@@ -243,6 +257,9 @@ class MemoryDisk : public Disk {
   bool unnamedFiles_ = false;
   std::string removedOnInterrupt_;
   NodePtr removedNode_;  // the file removedOnInterrupt_ named when it was given
+  uint32_t shareableBlockSize_ = 0;
+  uint64_t bytesCloned_ = 0;
+  uint64_t bytesWritten_ = 0;
 };
 
 }  // namespace dunmarsh

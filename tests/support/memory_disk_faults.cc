@@ -63,6 +63,12 @@ const char* diskOpName(DiskOp op) {
       return "setAttributes";
     case DiskOp::kClose:
       return "close";
+    case DiskOp::kSetSize:
+      return "setSize";
+    case DiskOp::kShareableBlockSize:
+      return "shareableBlockSize";
+    case DiskOp::kCloneFrom:
+      return "cloneFrom";
   }
   return "?";
 }
@@ -84,7 +90,7 @@ std::optional<FaultEffect> MemoryDisk::begin(DiskOp op, const std::string& path,
   }
   log_.push_back(record);
   if (!record.faulted) return std::nullopt;
-  const bool transfer = op == DiskOp::kReadAt || op == DiskOp::kWriteAt;
+  const bool transfer = op == DiskOp::kReadAt || op == DiskOp::kWriteAt || op == DiskOp::kCloneFrom;
   return transfer ? fault_.effect : FaultEffect::kFail;
 }
 

@@ -16,7 +16,8 @@ MemoryDisk::MemoryDisk(const MemoryDisk& other)
     : nextIndex_(other.nextIndex_),
       otherVolume_(other.otherVolume_),
       hardLinks_(other.hardLinks_),
-      unnamedFiles_(other.unnamedFiles_) {
+      unnamedFiles_(other.unnamedFiles_),
+      shareableBlockSize_(other.shareableBlockSize_) {
   std::unordered_map<const Node*, NodePtr> copies;
   for (const auto& [name, node] : other.names_) {
     NodePtr& copy = copies[node.get()];

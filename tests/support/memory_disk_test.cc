@@ -18,7 +18,11 @@ namespace {
 // which count as no operation.
 class MemoryDiskUnderTest : public DiskUnderTest {
  public:
-  explicit MemoryDiskUnderTest(bool unnamedFiles) { disk_.setUnnamedFiles(unnamedFiles); }
+  // As Linux has it on XFS: unnamed files and shared blocks.
+  explicit MemoryDiskUnderTest(bool likeLinux) {
+    disk_.setUnnamedFiles(likeLinux);
+    if (likeLinux) disk_.setShareableBlockSize(4096);
+  }
   Disk& disk() override { return disk_; }
   void putFile(const std::string& path, const std::string& bytes) override {
     disk_.putFile(path, bytes);
@@ -306,6 +310,18 @@ TEST(MemoryDiskTest, FailsTheChosenOperationAndNoOther) {
       {DiskOp::kSetAttributes,
        [](MemoryDisk& d) { return d.openForUpdate("a")->setAttributes(FileAttributes()); }},
       {DiskOp::kClose, [](MemoryDisk& d) { return d.openForRead("a")->close(); }},
+      {DiskOp::kSetSize, [](MemoryDisk& d) { return d.openForUpdate("a")->setSize(3); }},
+      {DiskOp::kShareableBlockSize,
+       [](MemoryDisk& d) {
+         d.setShareableBlockSize(1);
+         return d.openForRead("a")->shareableBlockSize() == 1;
+       }},
+      {DiskOp::kCloneFrom,
+       [](MemoryDisk& d) {
+         d.setShareableBlockSize(1);
+         std::unique_ptr<DiskFile> file = d.openForUpdate("a");
+         return file->cloneFrom(*file, 0, 0, 3);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(diskOpName(c.op));
@@ -446,6 +462,51 @@ TEST(MemoryDiskTest, AFullDiskWritesWhatFitsAndFails) {
   EXPECT_FALSE(file->writeAt("Z", 1, 50)) << "a hole takes room too";
   EXPECT_EQ(disk.file("new"), "aXYde");
   EXPECT_EQ(disk.bytesStored(), 10u);
+}
+
+// Clones between files of one volume, aligned to the block size; anything
+// else is refused and changes nothing. A clone cut short has put its first
+// half of whole blocks in place.
+TEST(MemoryDiskTest, ClonesAlignedRangesOnOneVolume) {
+  const std::string source = std::string(4, 'a') + std::string(4, 'b') + std::string(4, 'c');
+  struct Case {
+    const char* what;
+    uint32_t block;
+    const char* from;
+    uint64_t fromOffset, toOffset, length;
+    std::optional<FaultEffect> fault;
+    bool done;
+    std::string target;  // "t" afterwards, first "xx"
+  };
+  const Case cases[] = {
+      {"two blocks", 4, "s", 4, 0, 8, std::nullopt, true, "bbbbcccc"},
+      {"past the end, filled up to it", 4, "s", 0, 8, 4, std::nullopt, true,
+       std::string("xx") + std::string(6, '\0') + "aaaa"},
+      {"half of the blocks, then failing", 4, "s", 0, 0, 8, FaultEffect::kShort, false, "aaaa"},
+      {"failing outright", 4, "s", 0, 0, 8, FaultEffect::kFail, false, "xx"},
+      {"no shared blocks", 0, "s", 0, 0, 4, std::nullopt, false, "xx"},
+      {"an unaligned offset", 4, "s", 2, 0, 4, std::nullopt, false, "xx"},
+      {"an unaligned length", 4, "s", 0, 0, 6, std::nullopt, false, "xx"},
+      {"past the source's end", 4, "s", 8, 0, 8, std::nullopt, false, "xx"},
+      {"from another volume", 4, "other/s", 0, 0, 4, std::nullopt, false, "xx"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryDisk disk;
+    disk.setOtherVolume("other");
+    disk.putFile("s", source);
+    disk.putFile("other/s", source);
+    disk.putFile("t", "xx");
+    disk.setShareableBlockSize(c.block);
+    if (c.fault) disk.setFault(Fault{1, DiskOp::kCloneFrom, *c.fault});
+    std::unique_ptr<DiskFile> from = disk.openForRead(c.from);
+    std::unique_ptr<DiskFile> to = disk.openForUpdate("t");
+    EXPECT_EQ(to->shareableBlockSize(), c.block);
+    EXPECT_EQ(to->cloneFrom(*from, c.fromOffset, c.toOffset, c.length), c.done);
+    EXPECT_EQ(disk.file("t"), c.target);
+    EXPECT_EQ(disk.file("s"), source);
+    EXPECT_EQ(disk.bytesWritten(), 0u);
+  }
 }
 
 }  // namespace

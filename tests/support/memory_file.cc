@@ -44,6 +44,7 @@ bool MemoryFile::writeAt(const void* buffer, size_t count, uint64_t offset) {
     std::string& bytes = node_->bytes;
     if (bytes.size() < offset + length) bytes.resize(offset + length, '\0');
     std::copy_n(static_cast<const char*>(buffer), length, &bytes[offset]);
+    disk_.bytesWritten_ += length;
   }
   return length == count;
 }
@@ -85,6 +86,39 @@ bool MemoryFile::nameUnnamed(const char* path) {
   if (dir != MemoryDisk::normalise(path_)) return false;
   disk_.names_[target] = node_;
   return true;
+}
+
+bool MemoryFile::setSize(uint64_t bytes) {
+  if (!node_ || !writable_ || disk_.begin(DiskOp::kSetSize, path_)) return false;
+  node_->bytes.resize(bytes, '\0');
+  return true;
+}
+
+uint32_t MemoryFile::shareableBlockSize() {
+  if (!node_ || disk_.begin(DiskOp::kShareableBlockSize, path_)) return 0;
+  return cloningTurnedOff() ? 0 : disk_.shareableBlockSize_;
+}
+
+bool MemoryFile::cloneFrom(DiskFile& source, uint64_t fromOffset, uint64_t toOffset,
+                           uint64_t length) {
+  const std::optional<FaultEffect> fault = disk_.begin(DiskOp::kCloneFrom, path_);
+  auto* from = dynamic_cast<MemoryFile*>(&source);
+  const uint64_t block = disk_.shareableBlockSize_;
+  if (!node_ || !writable_ || fault == FaultEffect::kFail || from == nullptr || !from->node_ ||
+      &from->disk_ != &disk_ || from->volume_ != volume_ || block == 0 || fromOffset % block != 0 ||
+      toOffset % block != 0 || length % block != 0 ||
+      fromOffset + length > from->node_->bytes.size()) {
+    return false;
+  }
+  // Half the blocks, then the failure, as a clone cut short by the system.
+  if (fault == FaultEffect::kShort) length = length / block / 2 * block;
+  // Through a copy: the source may be this very file.
+  const std::string bytes = from->node_->bytes.substr(fromOffset, length);
+  std::string& target = node_->bytes;
+  if (target.size() < toOffset + length) target.resize(toOffset + length, '\0');
+  std::copy(bytes.begin(), bytes.end(), target.begin() + static_cast<std::ptrdiff_t>(toOffset));
+  disk_.bytesCloned_ += length;
+  return !fault;
 }
 
 bool MemoryFile::close() {

@@ -31,6 +31,13 @@ class MemoryFile : public DiskFile {
   bool setAttributes(const FileAttributes& attributes) override;
   // An unnamed file (its path is its directory) takes a free name there.
   bool nameUnnamed(const char* path) override;
+  bool setSize(uint64_t bytes) override;
+  uint32_t shareableBlockSize() override;
+  // Refuses, as the real disks do, a file of another disk or volume, a
+  // range not aligned to the disk's block size, a source range past the
+  // source's end, and a target opened without writing.
+  bool cloneFrom(DiskFile& source, uint64_t fromOffset, uint64_t toOffset,
+                 uint64_t length) override;
 
   // The file and the name it was opened under (for an unnamed file, its
   // directory).
