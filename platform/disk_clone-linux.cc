@@ -7,7 +7,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
-#include "platform/posix_disk.h"
+#include "platform/disk-linux.h"
 
 namespace dunmarsh {
 

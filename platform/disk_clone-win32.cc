@@ -1,7 +1,7 @@
 // The Windows file's length and its shared blocks: block cloning
 // (FSCTL_DUPLICATE_EXTENTS_TO_FILE), only on volumes that report block
 // reference counts (ReFS, Dev Drives).
-#include "platform/win32_disk.h"
+#include "platform/disk-win32.h"
 #include "platform/windows_api.h"
 // After <windows.h>, whose types it uses.
 #include <winioctl.h>
