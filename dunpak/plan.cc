@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/replacement_path.h"
+#include "dunpak/json_output.h"
 #include "dunpak/listing.h"
 #include "dunpak/open_archive.h"
 #include "fileio/temp_file.h"
@@ -230,7 +231,15 @@ void Planner::emit(const std::string& line) {
 }
 
 void Planner::print() {
-  if (options_.csv) {
+  if (options_.json) {
+    PlanJson json{options_.archive, options_.dir, {}, {}, plan_.sizeBefore, plan_.sizeAfter};
+    for (const Replacement& r : plan_.replacements) {
+      const bool packed = layout_.entry(r.index).packedFlag() != 0;
+      json.replacements.push_back({r.index, r.file, r.length, packed ? kPackedNote : ""});
+    }
+    for (const UnusedItem& u : plan_.unused) json.unused.push_back({u.name, unusedReason(u)});
+    text_ += planJson(json, layout_);
+  } else if (options_.csv) {
     emit(kCsvHeading);
     for (const Replacement& r : plan_.replacements) emit(csvReplaceRow(layout_, r));
     for (const UnusedItem& u : plan_.unused)

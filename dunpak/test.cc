@@ -1,6 +1,7 @@
 #include "dunpak/test.h"
 
 #include "dunpak/extraction.h"
+#include "dunpak/json_output.h"
 #include "dunpak/listing.h"
 #include "dunpak/open_archive.h"
 
@@ -72,7 +73,9 @@ void noteEntries(const ArchiveLayout& layout, Console& err) {
 
 }  // namespace
 
-DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out, Console& err) {
+namespace {
+
+DunpakStatus testArchive(const DunpakOptions& options, Disk& disk, Console& out, Console& err) {
   PackFile archive(disk);
   ArchiveLayout layout;
   ArchiveCheck check;
@@ -87,11 +90,26 @@ DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out, Con
 
   // The verdict is the result a script reads; the notes after it are
   // warnings.
-  out.line(options.archive + ": sound; a rebuild would accept it (" +
-           count(layout.entryCount(), "entry", "entries") + ").");
+  if (options.json) {
+    out.write(soundTestJson(options.archive, layout));
+  } else {
+    out.line(options.archive + ": sound; a rebuild would accept it (" +
+             count(layout.entryCount(), "entry", "entries") + ").");
+  }
   noteLayout(layout, err);
   noteEntries(layout, err);
   return DunpakStatus::kDone;
+}
+
+}  // namespace
+
+// With --json a refusal gets its document too, so that a script always
+// has one to read.
+DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out, Console& err) {
+  const DunpakStatus status = testArchive(options, disk, out, err);
+  if (options.json && status != DunpakStatus::kDone)
+    out.write(refusedTestJson(options.archive, static_cast<int>(status)));
+  return status;
 }
 
 }  // namespace dunmarsh
