@@ -198,24 +198,30 @@ def until_subsection(blocks):
     return blocks
 
 
+def first_sentence(text):
+    return re.split(r"(?<=[.:])\s", " ".join(text.split()))[0].rstrip(":.") + "."
+
+
 def examples(readme):
-    """The walk-through's steps that hold commands, each as its first
-    sentence and its commands (for Linux)."""
+    """Each command of the walk-through (for Linux) with the first
+    sentence of the text before it."""
     text = readme.split("<!-- walk-through: start -->")[1].split("<!-- walk-through: end -->")[0]
     out = []
     for step in re.split(r"\n(?=\d+\. )", text):
-        m = re.match(r"\d+\. (.*?)(?=\n *```|$)", step, re.S)
-        commands = []
-        for kind, body in re.findall(r"```(\w+(?: linux)?)\n(.*?)```", step, re.S):
-            if kind in ("sh", "sh linux"):
-                commands += [l.strip() for l in body.splitlines() if l.strip()]
-        if not m or not commands:
-            continue
-        sentence = re.split(r"(?<=[.:])\s", " ".join(m.group(1).split()))[0].rstrip(":.") + "."
-        out += [".TP", "\\fB" + escape(commands[0]).replace("-", "\\-") + "\\fR"]
-        for extra in commands[1:]:
-            out += [".br", "\\fB" + escape(extra).replace("-", "\\-") + "\\fR"]
-        out.append(inline(sentence))
+        step = re.sub(r"^\d+\. ", "", step.strip())
+        pieces = re.split(r"```([\w ]*)\n(.*?)```", step, flags=re.S)
+        # pieces: text, kind, commands, text, kind, commands, ..., text
+        for n in range(0, len(pieces) - 1, 3):
+            kind, body = pieces[n + 1].strip(), pieces[n + 2]
+            commands = [l.strip() for l in body.splitlines() if l.strip()]
+            if kind not in ("sh", "sh linux") or not commands:
+                continue
+            sentence = first_sentence(pieces[n])
+            if len(sentence.split()) < 4:  # "On Linux:": the step says what it does
+                sentence = first_sentence(pieces[0])
+            for command in commands:
+                out += [".TP", "\\fB" + escape(command).replace("-", "\\-") + "\\fR"]
+            out.append(inline(sentence))
     if not out:
         sys.exit("man_pages.py: no walk-through in the README")
     return out
