@@ -71,10 +71,6 @@ void noteEntries(const ArchiveLayout& layout, Console& err) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 DunpakStatus testArchive(const DunpakOptions& options, Disk& disk, Console& out, Console& err) {
   PackFile archive(disk);
   ArchiveLayout layout;
@@ -92,6 +88,7 @@ DunpakStatus testArchive(const DunpakOptions& options, Disk& disk, Console& out,
   // warnings.
   if (options.json) {
     out.write(soundTestJson(options.archive, layout));
+    out.showNow();
   } else {
     out.line(options.archive + ": sound; a rebuild would accept it (" +
              count(layout.entryCount(), "entry", "entries") + ").");
@@ -107,8 +104,10 @@ DunpakStatus testArchive(const DunpakOptions& options, Disk& disk, Console& out,
 // has one to read.
 DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out, Console& err) {
   const DunpakStatus status = testArchive(options, disk, out, err);
-  if (options.json && status != DunpakStatus::kDone)
+  if (options.json && status != DunpakStatus::kDone) {
     out.write(refusedTestJson(options.archive, static_cast<int>(status)));
+    out.showNow();
+  }
   return status;
 }
 
