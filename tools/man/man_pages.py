@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """Writes the manual pages dunmarsh.1 and dunpak.1 from docs/reference.md
-and the README's walk-through, so that the pages say what the reference
-says and cannot drift from it.
+and the README (its opening and its walk-through), so that the pages say
+what the reference says and cannot drift from it.
 
 usage: man_pages.py VERSION DATE REFERENCE.md README.md OUT-DIR
 
 Each page's sections are the reference's own: the program's section of
 the reference gives SYNOPSIS (its command block), DESCRIPTION (its
-paragraphs) and OPTIONS (its list); "Environment" gives ENVIRONMENT; the
+paragraphs, after the README's opening for dunmarsh) and OPTIONS (its list); "Environment" gives ENVIRONMENT; the
 program's table under "Exit statuses" EXIT STATUS; "What is left on disk"
 FILES (dunmarsh: the section up to its first subsection; dunpak: the
 subsection "What dunpak leaves"); the README's walk-through EXAMPLES.
@@ -227,8 +227,15 @@ def examples(readme):
     return out
 
 
-def page(name, version, date, purpose, reference, program, exit_title, files, readme, other):
+def readme_opening(readme):
+    """The README's first two paragraphs, which say what the tool does."""
+    text = readme.split("<!-- player text: start -->")[1].split("\n## ")[0]
+    return [b for b in parse(text.splitlines()) if b.kind == "para"][:2]
+
+
+def page(name, version, date, purpose, reference, program, exit_title, files, readme, other, lead=()):
     own = section(reference, program, 2)
+    lead = list(lead)
     synopsis = next(b for b in own if b.kind == "code")
     described = [b for b in own if b.kind in ("para", "code") and b is not synopsis]
     options = [b for b in own if b.kind == "list"]
@@ -242,7 +249,7 @@ def page(name, version, date, purpose, reference, program, exit_title, files, re
         ".SH SYNOPSIS", ".nf",
     ]
     out += [escape(l).rstrip().replace("-", "\\-") for l in synopsis.lines]
-    out += [".fi", ".SH DESCRIPTION"] + render(described)[1:]
+    out += [".fi", ".SH DESCRIPTION"] + render(lead + described)[1:]
     out += [".SH OPTIONS"] + render(options)
     out += [".SH ENVIRONMENT"] + render(section(reference, "Environment", 2))
     out += [".SH EXIT STATUS"] + render(section(reference, exit_title, 3))
@@ -262,7 +269,7 @@ def main():
     pages = {
         "dunmarsh": page("dunmarsh", version, date, "rebuild a game's pack archive with changed files",
                          reference, "dunmarsh", "dunmarsh's exit statuses", until_subsection(left),
-                         readme, "dunpak"),
+                         readme, "dunpak", readme_opening(readme)),
         "dunpak": page("dunpak", version, date, "list, extract and test pack archives, plan a rebuild",
                        reference, "dunpak", "dunpak's exit statuses",
                        section(left, "What dunpak leaves", 3), readme, "dunmarsh"),
