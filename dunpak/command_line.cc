@@ -140,7 +140,7 @@ void printDunpakUsage(Console& out) {
       "       dunpak plan ARCHIVE DIR [-b] [--csv | --json]",
       "  list (l)     one row per entry, then totals; --csv prints the rows as CSV",
       "  extract (x)  writes entries to DIR, each under the name a rebuild looks up",
-      "               PATTERN: NAME.EXT, or with * and ? (quoted: '*.tex')",
+      "               PATTERN: NAME.EXT, or with * and ? (in double quotes: \"*.tex\")",
       "               -f  overwrite existing files  -s  no percentage",
       "               -p  also write packed entries, as NAME.EXT.packed",
       "  test (t)     checks the archive as a rebuild does before it starts",

@@ -130,7 +130,7 @@ TEST_F(DunpakListTest, UsageForNoOrWrongArguments) {
       "       dunpak plan ARCHIVE DIR [-b] [--csv | --json]\n"
       "  list (l)     one row per entry, then totals; --csv prints the rows as CSV\n"
       "  extract (x)  writes entries to DIR, each under the name a rebuild looks up\n"
-      "               PATTERN: NAME.EXT, or with * and ? (quoted: '*.tex')\n"
+      "               PATTERN: NAME.EXT, or with * and ? (in double quotes: \"*.tex\")\n"
       "               -f  overwrite existing files  -s  no percentage\n"
       "               -p  also write packed entries, as NAME.EXT.packed\n"
       "  test (t)     checks the archive as a rebuild does before it starts\n"
