@@ -22,6 +22,8 @@ bool verbOf(const std::string& word, Verb* verb) {
 bool setOption(const std::string& arg, Verb verb, DunpakOptions* options) {
   if ((verb == Verb::kList || verb == Verb::kPlan) && arg == "--csv") {
     options->csv = true;
+  } else if (verb != Verb::kExtract && arg == "--json") {
+    options->json = true;
   } else if (verb == Verb::kPlan && arg == "-b") {
     options->backup = true;
   } else if (verb == Verb::kExtract && arg == "-f") {
@@ -53,13 +55,13 @@ const char* nameOf(Verb verb) {
 const char* optionsOf(Verb verb) {
   switch (verb) {
     case Verb::kList:
-      return "list takes --csv";
+      return "list takes --csv --json";
     case Verb::kExtract:
       return "extract takes -f -s -p";
     case Verb::kTest:
-      return "test takes none";
+      return "test takes --json";
     case Verb::kPlan:
-      return "plan takes -b --csv";
+      return "plan takes -b --csv --json";
   }
   return "";
 }
@@ -105,6 +107,10 @@ bool parseDunpakCommandLine(const std::vector<std::string>& args, DunpakOptions*
   }
   std::vector<std::string> operands;
   if (!splitArguments(args, options, &operands, problem)) return false;
+  if (options->csv && options->json) {
+    *problem = "Not understood: --csv with --json (one form at a time)";
+    return false;
+  }
   const bool extract = options->verb == Verb::kExtract;
   const bool plan = options->verb == Verb::kPlan;
   const std::string verb = nameOf(options->verb);
@@ -136,16 +142,18 @@ bool parseDunpakCommandLine(const std::vector<std::string>& args, DunpakOptions*
 
 void printDunpakUsage(Console& out) {
   static const char* const kLines[] = {
-      "Usage: dunpak list ARCHIVE [--csv]",
-      "       dunpak extract ARCHIVE DIR [NAME.EXT ...] [-f] [-s] [-p]",
-      "       dunpak test ARCHIVE",
-      "       dunpak plan ARCHIVE DIR [-b] [--csv]",
+      "Usage: dunpak list ARCHIVE [--csv | --json]",
+      "       dunpak extract ARCHIVE DIR [PATTERN ...] [-f] [-s] [-p]",
+      "       dunpak test ARCHIVE [--json]",
+      "       dunpak plan ARCHIVE DIR [-b] [--csv | --json]",
       "  list (l)     one row per entry, then totals; --csv prints the rows as CSV",
       "  extract (x)  writes entries to DIR, each under the name a rebuild looks up",
+      "               PATTERN: NAME.EXT, or with * and ? (in double quotes: \"*.tex\")",
       "               -f  overwrite existing files  -s  no percentage",
       "               -p  also write packed entries, as NAME.EXT.packed",
       "  test (t)     checks the archive as a rebuild does before it starts",
       "  plan (p)     what dunmarsh ARCHIVE DIR [-b] would do, without doing it",
+      "  --json       one JSON document (UTF-8) in place of the text",
   };
   for (const char* line : kLines) out.line(line);
 }

@@ -15,15 +15,18 @@ enum class Verb { kList, kExtract, kTest, kPlan };
 struct DunpakOptions {
   Verb verb = Verb::kList;
   std::string archive;
-  std::string dir;                 // extract: where the files go; plan: the source folder
-  std::vector<std::string> names;  // extract: "name.ext" of the entries wanted; empty: all
-  bool csv = false;                // list --csv, plan --csv
-  bool backup = false;             // plan -b: the rebuild it plans makes a backup
-  bool overwrite = false;          // extract -f
-  bool silent = false;             // extract -s
-  bool packed = false;             // extract -p
-  bool help = false;               // "--help", "-h" or "/?" as the first argument
-  bool version = false;            // "--version" as the first argument
+  std::string dir;  // extract: where the files go; plan: the source folder
+  // extract: the entries wanted, each a "name.ext" or a pattern
+  // (dunpak/name_pattern.h); empty: all
+  std::vector<std::string> names;
+  bool csv = false;        // list --csv, plan --csv
+  bool json = false;       // list --json, test --json, plan --json
+  bool backup = false;     // plan -b: the rebuild it plans makes a backup
+  bool overwrite = false;  // extract -f
+  bool silent = false;     // extract -s
+  bool packed = false;     // extract -p
+  bool help = false;       // "--help", "-h" or "/?" as the first argument
+  bool version = false;    // "--version" as the first argument
 };
 
 // False when the arguments make no command: the caller prints the usage,

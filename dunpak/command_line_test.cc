@@ -32,6 +32,12 @@ TEST(DunpakCommandLineTest, VerbsOperandsAndOptions) {
   EXPECT_EQ(plan.archive, "g.pak");
   EXPECT_EQ(plan.dir, "mods");
   EXPECT_TRUE(plan.backup && plan.csv);
+  for (const Args& args :
+       {Args{"l", "g", "--json"}, Args{"t", "--json", "g"}, Args{"p", "g", "d", "--json"}}) {
+    DunpakOptions json;
+    ASSERT_TRUE(parseDunpakCommandLine(args, &json, &problem)) << args[0];
+    EXPECT_TRUE(json.json && !json.csv) << args[0];
+  }
 }
 
 // No command: the argument not understood is named, or what is missing.
@@ -47,15 +53,17 @@ TEST(DunpakCommandLineTest, NoCommandSaysWhy) {
       {{"x", "-s"}, "extract needs an archive and a directory"},
       {{"x", "g"}, "extract needs a directory after the archive"},
       {{"t", "g", "h"}, "Not understood: h (test takes one archive)"},
-      {{"l", "g", "-s"}, "Not understood: -s (list takes --csv)"},
+      {{"l", "g", "-s"}, "Not understood: -s (list takes --csv --json)"},
       {{"x", "g", "d", "--csv"}, "Not understood: --csv (extract takes -f -s -p)"},
-      {{"t", "g", "-f"}, "Not understood: -f (test takes none)"},
+      {{"t", "g", "-f"}, "Not understood: -f (test takes --json)"},
       {{"x", "g", "d", "-F"}, "Not understood: -F (extract takes -f -s -p)"},
       {{"plan"}, "plan needs an archive and a folder"},
       {{"p", "g"}, "plan needs the folder of replacement files after the archive"},
       {{"p", "g", "d", "e"}, "Not understood: e (plan takes one archive and one folder)"},
-      {{"p", "g", "d", "-s"}, "Not understood: -s (plan takes -b --csv)"},
-      {{"l", "g", "-b"}, "Not understood: -b (list takes --csv)"},
+      {{"p", "g", "d", "-s"}, "Not understood: -s (plan takes -b --csv --json)"},
+      {{"l", "g", "-b"}, "Not understood: -b (list takes --csv --json)"},
+      {{"x", "g", "d", "--json"}, "Not understood: --json (extract takes -f -s -p)"},
+      {{"l", "g", "--json", "--csv"}, "Not understood: --csv with --json (one form at a time)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

@@ -8,6 +8,7 @@
 #include "dunpak/exit_status.h"
 #include "dunpak/extraction.h"
 #include "dunpak/listing.h"
+#include "dunpak/name_pattern.h"
 #include "dunpak/open_archive.h"
 #include "platform/code_page.h"
 #include "platform/display_name.h"
@@ -221,16 +222,17 @@ DunpakStatus Extraction::run() {
   rememberOwnFiles();
 
   const std::vector<EntryNameCheck> names = checkEntryNames(layout_, reading_);
-  std::set<std::string> missing(options_.names.begin(), options_.names.end());
-  const std::set<std::string> wanted = missing;
+  const std::vector<NamePattern> wanted(options_.names.begin(), options_.names.end());
+  std::vector<bool> used(wanted.size(), false);
   const uint32_t count = layout_.entryCount();
   int shown = -1;
   for (uint32_t i = 0; i < count; ++i) {
     const std::string fileName = layout_.entry(i).fileName();
-    if (wanted.empty() || wanted.count(fileName)) {
-      missing.erase(fileName);
-      extractEntry(i, names[i]);
+    bool asked = wanted.empty();
+    for (size_t p = 0; p < wanted.size(); ++p) {
+      if (wanted[p].matches(fileName)) used[p] = asked = true;
     }
+    if (asked) extractEntry(i, names[i]);
     const int percent = static_cast<int>((uint64_t{i} + 1) * 100 / count);
     if (!options_.silent && percent != shown) {
       out_.write(std::to_string(percent) + "%\r");
@@ -239,7 +241,11 @@ DunpakStatus Extraction::run() {
     }
   }
   archive_.close();
-  for (const std::string& name : missing) {
+  // Each pattern that matched no entry, once, in the order given.
+  std::set<std::string> named;
+  for (size_t p = 0; p < wanted.size(); ++p) {
+    const std::string& name = options_.names[p];
+    if (used[p] || !named.insert(name).second) continue;
     err_.line("Not in the archive: " + fileNameForConsole(name));
     if (status_ == DunpakStatus::kDone) status_ = DunpakStatus::kNameMissing;
   }

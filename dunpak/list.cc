@@ -1,5 +1,6 @@
 #include "dunpak/list.h"
 
+#include "dunpak/json_output.h"
 #include "dunpak/listing.h"
 #include "dunpak/open_archive.h"
 
@@ -19,6 +20,11 @@ DunpakStatus runList(const DunpakOptions& options, Disk& disk, Console& out, Con
       check.verdict == PackResult::kDamaged && !check.notPackArchive && layout.table;
   if (!check.sound() && !tableRead) return reportCheck(check, ".", err);
 
+  if (options.json) {
+    out.write(listingJson(options.archive, layout));
+    out.showNow();
+    return reportCheck(check, ".", err);
+  }
   // Rows go out in large writes: a line each, flushed, would cost a system
   // call per entry.
   std::string text = options.csv ? csvHeading() : listingHeading();

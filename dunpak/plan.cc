@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dunpak/json_output.h"
 #include "dunpak/listing.h"
 #include "dunpak/open_archive.h"
 #include "platform/display_name.h"
@@ -91,6 +92,8 @@ class PlanText {
     text_ += '\n';
     if (text_.size() >= (64 << 10)) flush();
   }
+  // Text that holds its own line ends.
+  void add(const std::string& text) { text_ += text; }
   void flush() {
     out_.write(text_);
     text_.clear();
@@ -104,7 +107,15 @@ class PlanText {
 void print(const DunpakOptions& options, const ArchiveLayout& layout, const RebuildPlan& plan,
            Console& out) {
   PlanText text(out);
-  if (options.csv) {
+  if (options.json) {
+    PlanJson json{options.archive, options.dir, {}, {}, plan.sizeBefore(), plan.sizeAfter()};
+    for (const Replacement& r : plan.replacements()) {
+      const bool packed = layout.entry(r.index).packedFlag() != 0;
+      json.replacements.push_back({r.index, r.file, r.length, packed ? kPackedNote : ""});
+    }
+    for (const UnusedItem& u : plan.unused()) json.unused.push_back({u.name, unusedReason(u)});
+    text.add(planJson(json, layout));
+  } else if (options.csv) {
     text.line(kCsvHeading);
     for (const Replacement& r : plan.replacements()) text.line(csvReplaceRow(layout, r));
     for (const UnusedItem& u : plan.unused())

@@ -1,6 +1,7 @@
 #include "dunpak/test.h"
 
 #include "dunpak/extraction.h"
+#include "dunpak/json_output.h"
 #include "dunpak/listing.h"
 #include "dunpak/open_archive.h"
 #include "platform/display_name.h"
@@ -155,9 +156,7 @@ void noteEntries(const ArchiveLayout& layout, Notes& notes) {
   }
 }
 
-}  // namespace
-
-DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out, Console& err) {
+DunpakStatus testArchive(const DunpakOptions& options, Disk& disk, Console& out, Console& err) {
   PackFile archive(disk);
   ArchiveLayout layout;
   ArchiveCheck check;
@@ -173,13 +172,31 @@ DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out, Con
 
   // The verdict is the result a script reads; the notes after it are
   // warnings.
-  out.line(options.archive + ": sound; a rebuild would accept it (" +
-           count(layout.entryCount(), "entry", "entries") + ").");
+  if (options.json) {
+    out.write(soundTestJson(options.archive, layout));
+    out.showNow();
+  } else {
+    out.line(options.archive + ": sound; a rebuild would accept it (" +
+             count(layout.entryCount(), "entry", "entries") + ").");
+  }
   Notes notes(err);
   noteLayout(layout, notes);
   noteEntries(layout, notes);
   notes.finish();
   return DunpakStatus::kDone;
+}
+
+}  // namespace
+
+// With --json a refusal gets its document too, so that a script always
+// has one to read.
+DunpakStatus runTest(const DunpakOptions& options, Disk& disk, Console& out, Console& err) {
+  const DunpakStatus status = testArchive(options, disk, out, err);
+  if (options.json && status != DunpakStatus::kDone) {
+    out.write(refusedTestJson(options.archive, static_cast<int>(status)));
+    out.showNow();
+  }
+  return status;
 }
 
 }  // namespace dunmarsh

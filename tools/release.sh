@@ -3,7 +3,9 @@
 #
 #   dunmarsh-VERSION-win32.zip            32-bit dunmarsh.exe and dunpak.exe
 #   dunmarsh-VERSION-linux-x86_64.tar.gz  the native programs
-#   SHA256SUMS                            sums of the two archives
+#   dunmarsh_VERSION_amd64.deb            the same, installed under /usr with
+#                                         the manual pages and the completion
+#   SHA256SUMS                            sums of the three
 #
 # Each archive holds one folder with the programs, README.txt (for players,
 # made from the players' text of README.md and docs/reference.md),
@@ -100,11 +102,19 @@ cmake --build "$work/build-linux" --target make_sample >>"$work/linux.log" 2>&1 
 stage win32 win32 i686-w64-mingw32-strip .exe crlf
 stage linux-x86_64 linux strip "" lf
 
+# The Debian package: CPack runs the Linux build's install (cmake/package.cmake).
+deb=dunmarsh_${version}_amd64.deb
+(cd "$work/build-linux" && cpack -G DEB -B "$work/deb") >>"$work/linux.log" 2>&1 &&
+  cp "$work/deb/$deb" "$out/$deb" || {
+  tail -n 40 "$work/linux.log" >&2
+  exit 1
+}
+
 zip=dunmarsh-$version-win32.zip
 tarball=dunmarsh-$version-linux-x86_64.tar.gz
 python3 "$root/tools/release/deterministic_zip.py" "$work/stage" "dunmarsh-$version-win32" \
   "$out/$zip"
 tar --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
   -C "$work/stage" -cf - "dunmarsh-$version-linux-x86_64" | gzip -9 -n >"$out/$tarball"
-(cd "$out" && sha256sum -- "$zip" "$tarball" >SHA256SUMS)
-echo "wrote $out/$zip, $out/$tarball and $out/SHA256SUMS"
+(cd "$out" && sha256sum -- "$zip" "$tarball" "$deb" >SHA256SUMS)
+echo "wrote $out/$zip, $out/$tarball, $out/$deb and $out/SHA256SUMS"

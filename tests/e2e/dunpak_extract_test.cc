@@ -631,5 +631,85 @@ TEST_F(DunpakExtractTest, RoundTripKeepsNamesThatMeetInUtf8Apart) {
 }
 #endif
 
+std::string patternArchive() {
+  return ArchiveBuilder()
+      .entry("hero1", "dds", "one")
+      .entry("HERO2", "DDS", "two")
+      .entry("heroes", "dds", "many")
+      .entry("map", "tex", "map")
+      .entry("Song", "TEX", "song")
+      .entry("\xd5\x5c", "tex", "double-byte")  // a second byte 0x5C, the byte of "\"
+      .build();
+}
+
+// Patterns pick entries as a rebuild matches names; each that matches
+// nothing is named, and the status says so. The patterns reach the program
+// as written: no shell, and on Windows no wildcard expansion by the
+// program's start-up code.
+TEST_F(DunpakExtractTest, PatternsPickEntriesAsARebuildMatchesNames) {
+  const std::string archive = patternArchive();
+  struct Case {
+    Args patterns;
+    int status;
+    std::string output, errors;
+    Tree files;       // besides game.pak and out
+    bool doubleByte;  // the entry of a double-byte name is written too
+  };
+  const Case cases[] = {
+      {{"*.tex"},
+       0,
+       "Extracted 3 of 6 entries to out.\n",
+       "",
+       {{"out/map.tex", "map"}, {"out/Song.TEX", "song"}},
+       true},
+      {{"hero?.*"},
+       0,
+       "Extracted 2 of 6 entries to out.\n",
+       "",
+       {{"out/hero1.dds", "one"}, {"out/HERO2.DDS", "two"}},
+       false},
+      {{"HERO1.DDS", "song.tex"},
+       0,
+       "Extracted 2 of 6 entries to out.\n",
+       "",
+       {{"out/hero1.dds", "one"}, {"out/Song.TEX", "song"}},
+       false},
+      {{"[a-m]*"},
+       0,
+       "Extracted 4 of 6 entries to out.\n",
+       "",
+       {{"out/hero1.dds", "one"},
+        {"out/HERO2.DDS", "two"},
+        {"out/heroes.dds", "many"},
+        {"out/map.tex", "map"}},
+       false},
+      {{"?.tex"}, 0, "Extracted 1 of 6 entries to out.\n", "", {}, true},
+      {{"*\\*", "*.wav", "map.tex", "*.wav"},
+       33,
+       "Extracted 1 of 6 entries to out.\n",
+       "Not in the archive: *\\*\nNot in the archive: *.wav\n",
+       {{"out/map.tex", "map"}},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.patterns));
+    clear();
+    put("game.pak", archive);
+    Args args = {"x", "game.pak", "out", "-s"};
+    args.insert(args.end(), c.patterns.begin(), c.patterns.end());
+    EXPECT_RUN_ERRORS(runDunpak(args), c.status, console(c.output), console(c.errors));
+    // Read back through the 8-bit calls and taken away, as above.
+    const std::string doubleByte = std::string("out") + kSep + "\xd5\x5c.tex";
+    if (c.doubleByte) {
+      EXPECT_EQ(get(doubleByte), "double-byte");
+      std::remove(doubleByte.c_str());
+    }
+    Tree want = c.files;
+    want["game.pak"] = archive;
+    want["out"] = "<dir>";
+    EXPECT_EQ(snapshot(), want);
+  }
+}
+
 }  // namespace
 }  // namespace dunmarsh

@@ -124,16 +124,18 @@ TEST_F(DunpakListTest, AnEntryOutsideTheFileIsListedThenReported) {
 TEST_F(DunpakListTest, UsageForNoOrWrongArguments) {
   put("game.pak", gameArchive());
   const std::string usage = console(
-      "Usage: dunpak list ARCHIVE [--csv]\n"
-      "       dunpak extract ARCHIVE DIR [NAME.EXT ...] [-f] [-s] [-p]\n"
-      "       dunpak test ARCHIVE\n"
-      "       dunpak plan ARCHIVE DIR [-b] [--csv]\n"
+      "Usage: dunpak list ARCHIVE [--csv | --json]\n"
+      "       dunpak extract ARCHIVE DIR [PATTERN ...] [-f] [-s] [-p]\n"
+      "       dunpak test ARCHIVE [--json]\n"
+      "       dunpak plan ARCHIVE DIR [-b] [--csv | --json]\n"
       "  list (l)     one row per entry, then totals; --csv prints the rows as CSV\n"
       "  extract (x)  writes entries to DIR, each under the name a rebuild looks up\n"
+      "               PATTERN: NAME.EXT, or with * and ? (in double quotes: \"*.tex\")\n"
       "               -f  overwrite existing files  -s  no percentage\n"
       "               -p  also write packed entries, as NAME.EXT.packed\n"
       "  test (t)     checks the archive as a rebuild does before it starts\n"
-      "  plan (p)     what dunmarsh ARCHIVE DIR [-b] would do, without doing it\n");
+      "  plan (p)     what dunmarsh ARCHIVE DIR [-b] would do, without doing it\n"
+      "  --json       one JSON document (UTF-8) in place of the text\n");
   // After the usage, standard error names the argument not understood, or
   // what is missing.
   const struct {
@@ -149,10 +151,10 @@ TEST_F(DunpakListTest, UsageForNoOrWrongArguments) {
       {{"list"}, "list needs an archive"},
       {{"list", "a", "b"}, "Not understood: b (list takes one archive)"},
       {{"extract", "game.pak"}, "extract needs a directory after the archive"},
-      {{"list", "game.pak", "-f"}, "Not understood: -f (list takes --csv)"},
-      {{"test", "game.pak", "--csv"}, "Not understood: --csv (test takes none)"},
+      {{"list", "game.pak", "-f"}, "Not understood: -f (list takes --csv --json)"},
+      {{"test", "game.pak", "--csv"}, "Not understood: --csv (test takes --json)"},
       {{"plan", "game.pak"}, "plan needs the folder of replacement files after the archive"},
-      {{"p", "game.pak", "mods", "-s"}, "Not understood: -s (plan takes -b --csv)"},
+      {{"p", "game.pak", "mods", "-s"}, "Not understood: -s (plan takes -b --csv --json)"},
       {{"unpack", "game.pak", "x"},
        "Not understood: unpack (the commands are list, extract, test and plan)"},
       {{"-e", "game.pak", "x"},

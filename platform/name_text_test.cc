@@ -1,0 +1,47 @@
+#include "platform/name_text.h"
+
+#include <gtest/gtest.h>
+
+namespace dunmarsh {
+namespace {
+
+TEST(NameTextTest, IsUtf8TellsWellFormedText) {
+  const struct {
+    const char* text;
+    bool utf8;
+  } cases[] = {
+      {"plain.txt", true},
+      {"\xe8\xaa\xa0.txt", true},   // U+8AA0
+      {"\xf0\x9f\x98\x80", true},   // U+1F600
+      {"\xd5\x5c.txt", false},      // code page 936, not UTF-8
+      {"\xc0\xaf", false},          // "/" spelt long
+      {"\xe0\x80\xaf", false},      // the same in three bytes
+      {"\xed\xa0\x80", false},      // a surrogate
+      {"\xf4\x90\x80\x80", false},  // above U+10FFFF
+      {"\xe8\xaa", false},          // cut short
+      {"\x80", false},              // a continuation byte alone
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(isUtf8(c.text), c.utf8);
+  }
+}
+
+#ifndef _WIN32
+// Code page 936 here (DUNMARSH_CODEPAGE is unset in the tests): a name that
+// converts whole, one with a byte that makes no character (U+FFFD for that
+// character alone), and a file name that is UTF-8 already.
+TEST(NameTextTest, NamesBecomeUtf8Text) {
+  EXPECT_EQ(entryNameText("hero.tex"), "hero.tex");
+  EXPECT_EQ(entryNameText("\xd5\x5c.txt"), "\xe8\xaa\xa0.txt");
+  EXPECT_EQ(entryNameText("\x81\x30\xd5\x5c"),
+            "\xef\xbf\xbd"
+            "0\xe8\xaa\xa0");
+  EXPECT_EQ(entryNameText("a\xff"), "a\xef\xbf\xbd");
+  EXPECT_EQ(systemNameText("\xe8\xaa\xa0.txt"), "\xe8\xaa\xa0.txt");
+  EXPECT_EQ(systemNameText("\xd5\x5c.txt"), "\xe8\xaa\xa0.txt");
+}
+#endif
+
+}  // namespace
+}  // namespace dunmarsh
