@@ -4,6 +4,7 @@
 
 #include "dunpak/extraction.h"
 #include "dunpak/listing.h"
+#include "platform/display_name.h"
 #include "platform/name_text.h"
 
 namespace dunmarsh {
@@ -16,15 +17,15 @@ class Object {
   // Texts that hold a name (a reason naming the nearest entry) are made
   // UTF-8 first, as names are.
   Object& text(const char* key, const std::string& words) {
-    return raw(key, jsonString(isUtf8(words) ? words : systemNameText(words)));
+    return raw(key, jsonString(isUtf8(words) ? words : fileNameAsUtf8(words)));
   }
   Object& flag(const char* key, bool value) { return raw(key, value ? "true" : "false"); }
   // An entry's name, or a name the system gave: its text and its bytes.
   Object& entryName(const char* key, const std::string& bytes) {
-    return text(key, entryNameText(bytes)).text((std::string(key) + "_hex").c_str(), hexOf(bytes));
+    return text(key, entryNameAsUtf8(bytes)).text((std::string(key) + "_hex").c_str(), hexOf(bytes));
   }
   Object& systemName(const char* key, const std::string& bytes) {
-    return text(key, systemNameText(bytes)).text((std::string(key) + "_hex").c_str(), hexOf(bytes));
+    return text(key, fileNameAsUtf8(bytes)).text((std::string(key) + "_hex").c_str(), hexOf(bytes));
   }
   Object& raw(const char* key, const std::string& json) {
     members_ += (members_.empty() ? "" : ", ") + jsonString(key) + ": " + json;
@@ -50,7 +51,7 @@ std::string document(const Object& object) { return object.json() + "\n"; }
 
 Object noteOn(const ArchiveLayout& layout, uint32_t index, const char* note) {
   Object object;
-  object.number("index", index).entryName("name", fileNameOf(layout.entry(index)));
+  object.number("index", index).entryName("name", layout.entry(index).fileName());
   object.text("note", note);
   return object;
 }
@@ -82,7 +83,7 @@ std::string listingJson(const std::string& archive, const ArchiveLayout& layout)
     const PackEntry entry = layout.entry(i);
     rows.push_back(Object()
                        .number("index", i)
-                       .entryName("name", fileNameOf(entry))
+                       .entryName("name", entry.fileName())
                        .number("offset", entry.offset())
                        .number("stored_size", entry.storedSize())
                        .number("unpacked_size", entry.unpackedSize())
@@ -107,7 +108,7 @@ std::string listingJson(const std::string& archive, const ArchiveLayout& layout)
 
 std::string soundTestJson(const std::string& archive, const ArchiveLayout& layout) {
   const ListingTotals totals = totalsOf(layout);
-  const std::vector<EntryName> names = checkEntryNames(layout);
+  const std::vector<EntryNameCheck> names = checkEntryNames(layout, NameReading::ofLocale());
   std::vector<std::string> notes;
   for (uint32_t i = 0; i < layout.entryCount(); ++i) {
     switch (names[i].problem) {
@@ -120,6 +121,9 @@ std::string soundTestJson(const std::string& archive, const ArchiveLayout& layou
       case NameProblem::kDuplicate:
         notes.push_back(
             noteOn(layout, i, "duplicate_name").number("first_index", names[i].firstIndex).json());
+        break;
+      case NameProblem::kReadAsAnother:
+        notes.push_back(noteOn(layout, i, "read_as_another").text("why", names[i].why).json());
         break;
       case NameProblem::kNone:
         break;
@@ -155,7 +159,7 @@ std::string planJson(const PlanJson& plan, const ArchiveLayout& layout) {
     const PackEntry entry = layout.entry(r.index);
     replaced.push_back(Object()
                            .number("index", r.index)
-                           .entryName("name", fileNameOf(entry))
+                           .entryName("name", entry.fileName())
                            .number("old_size", entry.storedSize())
                            .number("new_size", r.length)
                            .systemName("file", r.file)

@@ -100,13 +100,13 @@ bool matchCharacters(const Characters& pattern, const Characters& name) {
 }  // namespace
 
 NamePattern::NamePattern(const std::string& pattern)
-    : characters_(codePageCharacters(foldCase(pattern))) {
+    : characters_(codePageCharacters(foldAsciiCase(pattern))) {
   if (hasHighByte(pattern) && isUtf8(pattern))
     utf8Characters_ = utf8Characters(foldUtf8Case(pattern));
 }
 
 bool NamePattern::matches(const std::string& fileName) const {
-  if (matchCharacters(characters_, codePageCharacters(foldCase(fileName)))) return true;
+  if (matchCharacters(characters_, codePageCharacters(foldAsciiCase(fileName)))) return true;
   std::string spelling;
   return !utf8Characters_.empty() && hasHighByte(fileName) && utf8SpellingOf(fileName, &spelling) &&
          matchCharacters(utf8Characters_, utf8Characters(foldUtf8Case(spelling)));

@@ -1,11 +1,7 @@
 #include "platform/name_text.h"
 
-#include "platform/code_page.h"
-
 namespace dunmarsh {
 namespace {
-
-const char kReplacementCharacter[] = "\xef\xbf\xbd";  // U+FFFD
 
 // Bytes of the UTF-8 sequence that begins with `lead`, 0 when none does,
 // and the least code point a sequence of that length may encode.
@@ -35,28 +31,6 @@ bool isUtf8(const std::string& text) {
     at += length;
   }
   return true;
-}
-
-// Whole when it converts; else character by character, so that one
-// character the code page lacks spoils only itself.
-std::string entryNameText(const std::string& bytes) {
-  std::string whole;
-  if (codePageToUtf8(bytes, &whole)) return whole;
-  std::string text;
-  for (size_t at = 0; at < bytes.size();) {
-    const size_t length = characterLength(bytes.data() + at, bytes.size() - at);
-    const std::string character = bytes.substr(at, length);
-    std::string converted;
-    if (static_cast<unsigned char>(character[0]) < 0x80) {
-      text += character;
-    } else if (codePageToUtf8(character, &converted)) {
-      text += converted;
-    } else {
-      text += kReplacementCharacter;
-    }
-    at += length;
-  }
-  return text;
 }
 
 }  // namespace dunmarsh

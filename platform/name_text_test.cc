@@ -27,21 +27,5 @@ TEST(NameTextTest, IsUtf8TellsWellFormedText) {
   }
 }
 
-#ifndef _WIN32
-// Code page 936 here (DUNMARSH_CODEPAGE is unset in the tests): a name that
-// converts whole, one with a byte that makes no character (U+FFFD for that
-// character alone), and a file name that is UTF-8 already.
-TEST(NameTextTest, NamesBecomeUtf8Text) {
-  EXPECT_EQ(entryNameText("hero.tex"), "hero.tex");
-  EXPECT_EQ(entryNameText("\xd5\x5c.txt"), "\xe8\xaa\xa0.txt");
-  EXPECT_EQ(entryNameText("\x81\x30\xd5\x5c"),
-            "\xef\xbf\xbd"
-            "0\xe8\xaa\xa0");
-  EXPECT_EQ(entryNameText("a\xff"), "a\xef\xbf\xbd");
-  EXPECT_EQ(systemNameText("\xe8\xaa\xa0.txt"), "\xe8\xaa\xa0.txt");
-  EXPECT_EQ(systemNameText("\xd5\x5c.txt"), "\xe8\xaa\xa0.txt");
-}
-#endif
-
 }  // namespace
 }  // namespace dunmarsh

@@ -116,11 +116,4 @@ std::string foldUtf8Case(const std::string& spelling) {
   return folded;
 }
 
-bool isUtf8(const std::string& text) {
-  char32_t c = 0;
-  for (size_t at = 0; at < text.size();)
-    if (!decodeUtf8(text, &at, &c)) return false;
-  return true;
-}
-
 }  // namespace dunmarsh

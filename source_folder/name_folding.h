@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "platform/name_text.h"  // isUtf8
+
 namespace dunmarsh {
 
 // The key of `name`, bytes in the code page names are read in: its
@@ -27,9 +29,5 @@ std::string foldUtf8Case(const std::string& spelling);
 // of the code page: bytes that stay bytes, for measuring how many bytes
 // apart two names are (source_folder/nearest_name.h).
 std::string foldAsciiCase(const std::string& name);
-
-// Whether `text` is UTF-8 throughout: no stray or missing continuation
-// byte, no overlong form, no surrogate, nothing past U+10FFFF.
-bool isUtf8(const std::string& text);
 
 }  // namespace dunmarsh

@@ -42,7 +42,7 @@ NAMES = [
     ((b"\xd5\x5c", b"txt", b"double-byte", None, 0), "\u8aa0.txt"),  # second byte 0x5C
     ((b'a"q', b"x", b"quote", None, 0), 'a"q.x'),
     ((b"t\x01z", b"dat", b"control", None, 0), "t\x01z.dat"),
-    ((b"\x81\x30", b"bin", b"no character", None, 0), "\ufffd0.bin"),  # 0x81 0x30 is no pair
+    ((b"\x81\x30", b"bin", b"no character", None, 0), "\\x810.bin"),  # 0x81 0x30 is no pair
     ((b"map", b"dat", b"sizes", 9, 0), "map.dat"),
     ((b"MAP", b"dat", b"second", None, 0), "MAP.dat"),
 ]
@@ -63,11 +63,7 @@ def document(result, what):
 
 
 def csv_rows(result):
-    return list(csv.DictReader(io.StringIO(result.stdout.decode("latin-1"), newline="")))
-
-
-def raw(field):
-    return field.encode("latin-1")
+    return list(csv.DictReader(io.StringIO(result.stdout.decode("utf-8"), newline="")))
 
 
 def main():
@@ -88,7 +84,7 @@ def main():
             entries = doc["entries"]
             same = len(entries) == len(rows) == len(NAMES)
             for entry, row, (_, text) in zip(entries, rows, NAMES):
-                same = same and entry["name"] == text and bytes.fromhex(entry["name_hex"]) == raw(row["name"])
+                same = same and entry["name"] == text == row["name"]
                 same = same and entry["name_hex"] == row["name_hex"]
                 for key in ("index", "offset", "stored_size", "unpacked_size", "packed", "gap"):
                     same = same and entry[key] == int(row[key])
@@ -152,7 +148,7 @@ def main():
                 same = same and item["file_hex"] == row["file_hex"] and item["why"] == row["why"]
                 same = same and item["old_size"] == int(row["old_size"]) and item["new_size"] == int(row["new_size"])
             for item, row in zip(doc["unused"], unused):
-                same = same and item["file_hex"] == row["file_hex"] and item["why"].encode() == raw(row["why"])
+                same = same and item["file_hex"] == row["file_hex"] and item["why"] == row["why"]
             same = same and doc["old_size"] == int(whole["old_size"]) and doc["new_size"] == int(whole["new_size"])
             check("plan --json: every row of plan --csv", plan.returncode == 0 and same, (doc, rows))
             check("plan --json: the counts of the text's closing line",
