@@ -9,12 +9,6 @@ namespace {
 
 using Characters = std::vector<std::string>;
 
-bool hasHighByte(const std::string& text) {
-  for (const char c : text)
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-  return false;
-}
-
 Characters codePageCharacters(const std::string& text) {
   Characters characters;
   for (size_t at = 0; at < text.size();) {

@@ -1,6 +1,8 @@
 #include "source_folder/name_folding.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "platform/code_page.h"
 #include "source_folder/simple_upper.h"
@@ -114,6 +116,16 @@ std::string foldUtf8Case(const std::string& spelling) {
     appendUtf8(simpleUpperCase(c), &folded);
   }
   return folded;
+}
+
+bool hasHighByte(const std::string& name) {
+  return std::any_of(name.begin(), name.end(),
+                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+std::string withoutTrailingDots(const std::string& name) {
+  const size_t end = name.find_last_not_of(". ");
+  return end == std::string::npos ? std::string() : name.substr(0, end + 1);
 }
 
 }  // namespace dunmarsh

@@ -30,4 +30,11 @@ std::string foldUtf8Case(const std::string& spelling);
 // apart two names are (source_folder/nearest_name.h).
 std::string foldAsciiCase(const std::string& name);
 
+// Whether `name` holds a byte beyond ASCII.
+bool hasHighByte(const std::string& name);
+
+// Windows drops the dots and spaces that end the last part of a path:
+// "hero." (an entry with no extension) opens the file "hero".
+std::string withoutTrailingDots(const std::string& name);
+
 }  // namespace dunmarsh

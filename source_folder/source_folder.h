@@ -178,6 +178,10 @@ class SourceFolder {
   bool usedUnderOtherName(const std::string& name);
   // The item `index` for unused(): its name and, when it is reported, its
   // reason and detail.
+  // The name by which an entry can reach a listed item: on Windows a few
+  // names are opened by an ASCII one (FolderItem::asciiAlias), and a name
+  // the code page can't spell only by its short name.
+  static const std::string& reachedAs(const FolderItem& item);
   Unused unusedReport(size_t index, UnusedItem* report);
   // The same for an item no entry matched.
   Unused unseenReport(const FolderItem& item, UnusedItem* report);

@@ -1,0 +1,148 @@
+// The report of what in the folder replaced nothing, and why: names no
+// entry has or can have, files that were empty, unreadable or ambiguous,
+// the run's own files, and the nearest entry names of near misses.
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "archive/replacement_path.h"
+#include "archive/windows_names.h"
+#include "platform/code_page.h"
+#include "source_folder/name_folding.h"
+#include "source_folder/name_reading.h"
+#include "source_folder/nearest_name.h"
+#include "source_folder/source_folder.h"
+
+namespace dunmarsh {
+namespace {
+
+// The fields an entry forms its name from (archive/records.h).
+constexpr size_t kNameLength = 21;
+constexpr size_t kExtensionLength = 3;
+
+// Whether some entry forms `name` (replacementName), tried at each dot
+// that could stand between an entry's name and its extension. Otherwise
+// *why says what stands in the way.
+bool someEntryForms(const std::string& name, std::string* why) {
+  bool dot = false;
+  bool fits = false;
+  for (size_t at = name.find('.'); at != std::string::npos; at = name.find('.', at + 1)) {
+    dot = true;
+    const size_t extension = name.size() - at - 1;
+    if (at > kNameLength || extension > kExtensionLength) continue;
+    fits = true;
+    uint8_t record[kEntryLength] = {};
+    std::memcpy(record, name.data(), at);
+    std::memcpy(record + kNameLength, name.data() + at + 1, extension);
+    if (replacementName(PackEntry(record)) == name) return true;
+  }
+  if (!dot) {
+    *why = "it has no dot; the name an entry forms always has one before its extension";
+  } else if (!fits) {
+    *why = "too long: an entry's name has at most " + std::to_string(kNameLength) +
+           " bytes before the dot and " + std::to_string(kExtensionLength) + " after it";
+  } else {
+    *why = "no entry's name can hold it (a separator, a drive colon, or dots alone)";
+  }
+  return false;
+}
+
+// Whether Windows opens something else than a file by `name` (a device by
+// a device's name), or none at all.
+bool windowsOpensNoFile(const std::string& name) {
+  return !whyWindowsCannotHold(withoutTrailingDots(name)).empty();
+}
+
+}  // namespace
+
+SourceFolder::Unused SourceFolder::unusedReport(size_t index, UnusedItem* report) {
+  const ItemState& state = states_[index];
+  report->name = items_[index].name;
+  switch (state.use) {
+    case Use::kUsed:
+      return Unused::kNot;
+    case Use::kEmpty:
+      report->reason = UnusedReason::kEmpty;
+      break;
+    case Use::kUnreadable:
+      report->reason = UnusedReason::kUnreadable;
+      report->detail = state.detail;
+      break;
+    case Use::kAmbiguous:
+      report->reason = UnusedReason::kAmbiguous;
+      report->detail = state.detail;
+      break;
+    case Use::kOwnFile:
+      report->reason = UnusedReason::kRunsOwnFile;
+      break;
+    case Use::kShadowed:
+      report->reason = UnusedReason::kShadowed;
+      report->detail = state.detail;
+      break;
+    case Use::kUnseen:
+      return unseenReport(items_[index], report);
+  }
+  return Unused::kReported;
+}
+
+SourceFolder::Unused SourceFolder::unseenReport(const FolderItem& item, UnusedItem* report) {
+  const std::string& reached = reachedAs(item);
+  if (item.kind == FolderItem::Kind::kFolder) {
+    report->reason = UnusedReason::kFolder;
+  } else if (item.kind == FolderItem::Kind::kOther) {
+    report->reason = UnusedReason::kNotAFile;
+  } else if (!item.spelled && item.asciiAlias.empty() && item.shortName.empty()) {
+    report->reason = UnusedReason::kNeverLookedUp;
+    report->detail = "the code page can't spell its name";
+  } else if (!hasHighByte(reached) && !someEntryForms(reached, &report->detail)) {
+    report->reason = UnusedReason::kNeverLookedUp;
+  } else if (matching_ == NameMatching::kFileSystem && windowsOpensNoFile(reached)) {
+    // An entry of a device's name opens the device, never this file: the
+    // name is no near miss of its own.
+    report->reason = UnusedReason::kNeverLookedUp;
+    report->detail = whyWindowsCannotHold(withoutTrailingDots(reached));
+  } else if (usedUnderOtherName(reached)) {
+    return Unused::kNot;
+  } else {
+    return Unused::kNoEntry;
+  }
+  return Unused::kReported;
+}
+
+std::vector<UnusedItem> SourceFolder::unused(uint32_t entryCount, const EntryName& entryName,
+                                             size_t nearestFor) {
+  std::vector<UnusedItem> found;
+  // For each, the name entries reach it by when no entry forms it (its
+  // nearest entry name is sought by that), else empty.
+  std::vector<std::string> reached;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    UnusedItem report;
+    const Unused verdict = unusedReport(i, &report);
+    if (verdict == Unused::kNot) continue;
+    reached.push_back(verdict == Unused::kNoEntry ? reachedAs(items_[i]) : std::string());
+    found.push_back(std::move(report));
+  }
+  std::vector<size_t> order(found.size());
+  for (size_t n = 0; n < order.size(); ++n) order[n] = n;
+  std::sort(order.begin(), order.end(),
+            [&found](size_t a, size_t b) { return found[a].name < found[b].name; });
+  std::vector<UnusedItem> unused;
+  unused.reserve(found.size());
+  NearestNames nearest(entryCount, entryName);
+  for (size_t n : order) {
+    UnusedItem& item = found[n];
+    if (!reached[n].empty() && unused.size() < nearestFor) {
+      item.detail = nearest.nearestTo(reached[n]);
+      // An entry has its very bytes, but the name is read as UTF-8: no near
+      // miss, the two names meet.
+      if (item.detail == item.name && reading_.readsAsUtf8(item.name)) {
+        item.reason = UnusedReason::kReadAsUtf8;
+        item.detail.clear();
+      }
+    }
+    unused.push_back(std::move(item));
+  }
+  return unused;
+}
+
+}  // namespace dunmarsh
