@@ -19,6 +19,8 @@
 // the filter cannot judge (a byte of 0x80 or more) is opened as it stands.
 // The filter holds what the file system folds to an ASCII name besides
 // (FolderItem::asciiAlias), so that no ASCII name it would open is missed.
+// Each of the two ways is a NameMatcher (source_folder/name_matcher.h),
+// chosen once by open().
 //
 // Every item of the folder is accounted for: after the run, unused() names
 // each file or folder that replaced nothing, with why (source_folder/source_report.h
@@ -35,32 +37,15 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "archive/records.h"
 #include "fileio/loader.h"
 #include "platform/disk.h"
-#include "source_folder/name_reading.h"
+#include "source_folder/name_matcher.h"
 #include "source_folder/nearest_name.h"
 
 namespace dunmarsh {
-
-// Who matches an entry's name with the folder's names.
-enum class NameMatching {
-  // The listing decides (file systems whose names are case-sensitive
-  // bytes): exact name, else the one ASCII case variant, else the UTF-8
-  // spelling of a double-byte name.
-  kListing,
-  // The file system decides (Windows): the listing, folded to ASCII lower
-  // case and holding each file's short name and ASCII alias too, only tells
-  // which names are surely absent; the rest are opened by the name the
-  // entry forms.
-  kFileSystem,
-};
-
-// This platform's way: kFileSystem on Windows, kListing elsewhere.
-NameMatching platformNameMatching();
 
 // Why an item of the folder replaced nothing.
 enum class UnusedReason {
@@ -109,12 +94,12 @@ class SourceFolder {
   // Memory for the listing throws std::bad_alloc.
   static std::unique_ptr<SourceFolder> open(Disk& disk, const char* path, NameMatching matching,
                                             DiskResult* why = nullptr);
+  // The same for the folder `path` on `disk` already held by `directory`,
+  // listed and read through it (tests give a directory of their own).
+  static std::unique_ptr<SourceFolder> open(Disk& disk, const char* path,
+                                            std::unique_ptr<DiskDirectory> directory,
+                                            NameMatching matching, DiskResult* why = nullptr);
 
-  // Matches against `items`, the listing of the folder `path` on `disk`
-  // held by `directory`, through which matched files are opened. open()
-  // lists the folder itself; tests give a listing of their own.
-  SourceFolder(Disk& disk, std::string path, std::unique_ptr<DiskDirectory> directory,
-               std::vector<FolderItem> items, NameMatching matching);
   ~SourceFolder();
   SourceFolder(const SourceFolder&) = delete;
   SourceFolder& operator=(const SourceFolder&) = delete;
@@ -161,8 +146,11 @@ class SourceFolder {
   // entry name is sought once all are known).
   enum class Unused : uint8_t { kNot, kReported, kNoEntry };
 
-  SourceMatch findInListing(const std::string& name);
-  SourceMatch findThroughFileSystem(const std::string& name);
+  SourceFolder(Disk& disk, std::string path, std::unique_ptr<DiskDirectory> directory,
+               std::vector<FolderItem> items, NameMatching matching);
+
+  // A name no listed item judged, opened as it stands.
+  SourceMatch openUnlisted(const std::string& name);
   // The item `index` matched `name`: opened, measured and recorded.
   SourceMatch openItem(size_t index, const std::string& name);
   // What opening `name` came to: used, empty, unreadable or the run's own.
@@ -178,10 +166,6 @@ class SourceFolder {
   bool usedUnderOtherName(const std::string& name);
   // The item `index` for unused(): its name and, when it is reported, its
   // reason and detail.
-  // The name by which an entry can reach a listed item: on Windows a few
-  // names are opened by an ASCII one (FolderItem::asciiAlias), and a name
-  // the code page can't spell only by its short name.
-  static const std::string& reachedAs(const FolderItem& item);
   Unused unusedReport(size_t index, UnusedItem* report);
   // The same for an item no entry matched.
   Unused unseenReport(const FolderItem& item, UnusedItem* report);
@@ -191,12 +175,9 @@ class SourceFolder {
   std::unique_ptr<DiskDirectory> directory_;
   std::vector<FolderItem> items_;
   std::vector<ItemState> states_;
-  NameMatching matching_;
-  std::unordered_map<std::string, size_t> exact_;                // name -> item
-  std::unordered_map<std::string, std::vector<size_t>> folded_;  // folded name -> items
-  NameReading reading_;  // kListing: how each name is read (bytes or UTF-8)
+  std::unique_ptr<NameMatcher> matcher_;  // over items_
   std::vector<FileId> excluded_;
-  std::vector<FileId> usedIds_;  // kFileSystem: files opened under names as formed
+  std::vector<FileId> usedIds_;  // files opened unlisted, under names as formed
 };
 
 }  // namespace dunmarsh

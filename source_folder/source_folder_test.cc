@@ -106,6 +106,28 @@ class WindowsLikeDirectory : public DiskDirectory {
   std::vector<std::string> held_;
 };
 
+// A directory that opens files as `directory` does but lists `items`, a
+// listing of the test's own.
+class GivenListing : public DiskDirectory {
+ public:
+  GivenListing(std::unique_ptr<DiskDirectory> directory, std::vector<FolderItem> items)
+      : directory_(std::move(directory)), items_(std::move(items)) {}
+
+  std::unique_ptr<DiskFile> openForRead(const std::string& name, DiskResult* why = nullptr,
+                                        std::string* systemText = nullptr) override {
+    return directory_->openForRead(name, why, systemText);
+  }
+
+  DiskResult list(std::vector<FolderItem>* items) override {
+    *items = items_;
+    return DiskResult::kDone;
+  }
+
+ private:
+  std::unique_ptr<DiskDirectory> directory_;
+  std::vector<FolderItem> items_;
+};
+
 struct Folder {
   MemoryDisk disk;
   std::vector<std::string> asked;  // names opened, with the Windows-like directory
@@ -130,11 +152,11 @@ struct Folder {
     std::unique_ptr<DiskDirectory> directory;
     if (matching == NameMatching::kListing) {
       DiskResult why;
-      directory = disk.openDirectory("mods", &why);
+      directory = std::make_unique<GivenListing>(disk.openDirectory("mods", &why), items);
     } else {
       directory.reset(new WindowsLikeDirectory(disk, items, &asked, held));
     }
-    folder.reset(new SourceFolder(disk, "mods", std::move(directory), items, matching));
+    folder = SourceFolder::open(disk, "mods", std::move(directory), matching);
   }
 
   // The bytes found for `name`, or "-" when none.

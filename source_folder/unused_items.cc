@@ -6,10 +6,7 @@
 #include <utility>
 
 #include "archive/replacement_path.h"
-#include "archive/windows_names.h"
-#include "platform/code_page.h"
 #include "source_folder/name_folding.h"
-#include "source_folder/name_reading.h"
 #include "source_folder/nearest_name.h"
 #include "source_folder/source_folder.h"
 
@@ -45,12 +42,6 @@ bool someEntryForms(const std::string& name, std::string* why) {
     *why = "no entry's name can hold it (a separator, a drive colon, or dots alone)";
   }
   return false;
-}
-
-// Whether Windows opens something else than a file by `name` (a device by
-// a device's name), or none at all.
-bool windowsOpensNoFile(const std::string& name) {
-  return !whyWindowsCannotHold(withoutTrailingDots(name)).empty();
 }
 
 }  // namespace
@@ -96,11 +87,11 @@ SourceFolder::Unused SourceFolder::unseenReport(const FolderItem& item, UnusedIt
     report->detail = "the code page can't spell its name";
   } else if (!hasHighByte(reached) && !someEntryForms(reached, &report->detail)) {
     report->reason = UnusedReason::kNeverLookedUp;
-  } else if (matching_ == NameMatching::kFileSystem && windowsOpensNoFile(reached)) {
+  } else if (std::string why = matcher_->whyNoFileOpens(reached); !why.empty()) {
     // An entry of a device's name opens the device, never this file: the
     // name is no near miss of its own.
     report->reason = UnusedReason::kNeverLookedUp;
-    report->detail = whyWindowsCannotHold(withoutTrailingDots(reached));
+    report->detail = std::move(why);
   } else if (usedUnderOtherName(reached)) {
     return Unused::kNot;
   } else {
@@ -135,7 +126,7 @@ std::vector<UnusedItem> SourceFolder::unused(uint32_t entryCount, const EntryNam
       item.detail = nearest.nearestTo(reached[n]);
       // An entry has its very bytes, but the name is read as UTF-8: no near
       // miss, the two names meet.
-      if (item.detail == item.name && reading_.readsAsUtf8(item.name)) {
+      if (item.detail == item.name && matcher_->readsAsUtf8(item.name)) {
         item.reason = UnusedReason::kReadAsUtf8;
         item.detail.clear();
       }

@@ -1,0 +1,35 @@
+// Names matched by the listing alone, where names are case-sensitive bytes
+// (Linux): the exact name, else its UTF-8 spelling (name_reading.h), else
+// the one file whose name differs from it only in case.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "source_folder/name_matcher.h"
+#include "source_folder/name_reading.h"
+
+namespace dunmarsh {
+
+class ListingMatcher : public NameMatcher {
+ public:
+  explicit ListingMatcher(const std::vector<FolderItem>& items);
+
+  NameMatch match(const std::string& name) const override;
+  const std::string& openedAs(const FolderItem& item, const std::string& name) const override;
+  bool namesAsFormed() const override { return false; }
+  bool readsAsUtf8(const std::string& fileName) const override;
+  std::string whyNoFileOpens(const std::string&) const override { return std::string(); }
+
+ private:
+  // The file (not a folder) listed as `name` exactly, or kNone.
+  size_t fileNamed(const std::string& name) const;
+
+  const std::vector<FolderItem>& items_;
+  NameReading reading_;
+  std::unordered_map<std::string, size_t> exact_;                // name -> item
+  std::unordered_map<std::string, std::vector<size_t>> folded_;  // folded name -> items
+};
+
+}  // namespace dunmarsh

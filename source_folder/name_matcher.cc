@@ -1,0 +1,27 @@
+#include "source_folder/name_matcher.h"
+
+#include "source_folder/file_system_matcher.h"
+#include "source_folder/listing_matcher.h"
+
+namespace dunmarsh {
+
+NameMatching platformNameMatching() {
+#ifdef _WIN32
+  return NameMatching::kFileSystem;
+#else
+  return NameMatching::kListing;
+#endif
+}
+
+const std::string& reachedAs(const FolderItem& item) {
+  if (!item.asciiAlias.empty()) return item.asciiAlias;
+  return item.spelled || item.shortName.empty() ? item.name : item.shortName;
+}
+
+std::unique_ptr<NameMatcher> NameMatcher::make(NameMatching matching,
+                                               const std::vector<FolderItem>& items) {
+  if (matching == NameMatching::kListing) return std::make_unique<ListingMatcher>(items);
+  return std::make_unique<FileSystemMatcher>(items);
+}
+
+}  // namespace dunmarsh
