@@ -42,7 +42,8 @@ class Extraction {
   bool skippedForName(uint32_t index, const EntryNameCheck& name);
   bool entryPath(uint32_t index, std::string* path);
   bool skippedForWhatStands(uint32_t index, const std::string& path);
-  std::optional<PackResult> writeEntry(uint32_t index, const std::string& path, FileId* id);
+  std::optional<PackResult> writeEntry(uint32_t index, const std::string& path, FileId* id,
+                                       std::string* failure);
   void writeFile(uint32_t index, const std::string& path);
   std::string label(uint32_t index) const {
     return "entry " + std::to_string(index) + ", " +
@@ -156,9 +157,10 @@ bool Extraction::skippedForWhatStands(uint32_t index, const std::string& path) {
 
 // Writes the entry through an unnamed file where the disk has them, else
 // through its part file, which must not be the archive or its backup:
-// nothing when it is skipped for that.
+// nothing when it is skipped for that. *failure: why a write failed, where
+// the system said.
 std::optional<PackResult> Extraction::writeEntry(uint32_t index, const std::string& path,
-                                                 FileId* id) {
+                                                 FileId* id, std::string* failure) {
   // A name already taken is told before anything is written: on a full
   // disk the write would fail first and hide that the file is there.
   FileId taken;
@@ -166,16 +168,17 @@ std::optional<PackResult> Extraction::writeEntry(uint32_t index, const std::stri
   const PackEntry entry = layout_.entry(index);
   const std::optional<PackResult> unnamed =
       writeEntryUnnamed(archive_, entry.offset(), entry.storedSize(), options_.dir, path,
-                        options_.overwrite, disk_, id);
+                        options_.overwrite, disk_, id, failure);
   if (unnamed) return unnamed;
   if (skippedForWhatStands(index, path + kPartSuffix)) return std::nullopt;
   return writeEntryFile(archive_, entry.offset(), entry.storedSize(), path, options_.overwrite,
-                        disk_, id);
+                        disk_, id, failure);
 }
 
 void Extraction::writeFile(uint32_t index, const std::string& path) {
   FileId id;
-  const std::optional<PackResult> outcome = writeEntry(index, path, &id);
+  std::string failure;
+  const std::optional<PackResult> outcome = writeEntry(index, path, &id, &failure);
   if (!outcome) return;  // skipped, and said why
   switch (*outcome) {
     case PackResult::kDone:
@@ -196,7 +199,8 @@ void Extraction::writeFile(uint32_t index, const std::string& path) {
       status_ = DunpakStatus::kNoMemory;
       return;
     default:  // kWriteFailed: creating, writing or naming the file failed
-      return notWritten(index, fileNameForConsole(path) + " cannot be written");
+      return notWritten(index, fileNameForConsole(path) + " cannot be written" +
+                                   (failure.empty() ? "" : " (" + failure + ")"));
   }
 }
 

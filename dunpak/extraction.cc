@@ -111,14 +111,38 @@ PackResult namePartFile(TempFile& part, const std::string& path, bool overwrite,
   return disk.identityOf(path.c_str(), &taken) ? PackResult::kExists : PackResult::kWriteFailed;
 }
 
+// Why the part file could not be made, where the result tells.
+std::string whyNotCreated(DiskResult result) {
+  switch (result) {
+    case DiskResult::kDenied:
+      return "no permission to create a file there";
+    case DiskResult::kReadOnly:
+      return "the file system is read-only";
+    case DiskResult::kBusy:
+      return "another run or program holds its part file";
+    case DiskResult::kNotRegular:
+      return "something that is not a file stands at its part file's name";
+    default:
+      return std::string();
+  }
+}
+
 }  // namespace
 
 PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
-                          const std::string& path, bool overwrite, Disk& disk, FileId* id) {
+                          const std::string& path, bool overwrite, Disk& disk, FileId* id,
+                          std::string* failure) {
+  std::string ignored;
+  if (!failure) failure = &ignored;
+  failure->clear();
   // Whatever ends this early (a failure, memory running out, an interrupt)
   // removes the part file.
   TempFile part(disk, path + kPartSuffix, OnInterrupt::kRemoved);
-  if (part.create() != DiskResult::kDone) return PackResult::kWriteFailed;
+  const DiskResult created = part.create();
+  if (created != DiskResult::kDone) {
+    *failure = whyNotCreated(created);
+    return PackResult::kWriteFailed;
+  }
   uint32_t at = 0;
   PackResult outcome =
       copyStoredBytes(archive, offset, length, [&](const uint8_t* bytes, uint32_t count) {
@@ -126,15 +150,19 @@ PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
         at += count;
         return true;
       });
+  if (outcome == PackResult::kDone && (!part.file().flush() || !part.file().identity(id)))
+    outcome = PackResult::kWriteFailed;
+  if (outcome == PackResult::kWriteFailed) *failure = part.file().failureText();
   if (outcome != PackResult::kDone) return outcome;
-  if (!part.file().flush() || !part.file().identity(id)) return PackResult::kWriteFailed;
   giveUsualBits(part.file(), disk);
   return namePartFile(part, path, overwrite, disk);
 }
 
 std::optional<PackResult> writeEntryUnnamed(PackFile& archive, uint32_t offset, uint32_t length,
                                             const std::string& dir, const std::string& path,
-                                            bool overwrite, Disk& disk, FileId* id) {
+                                            bool overwrite, Disk& disk, FileId* id,
+                                            std::string* failure) {
+  if (failure) failure->clear();
   std::unique_ptr<DiskFile> file = disk.createUnnamed(dir.c_str());
   if (!file) return std::nullopt;
   uint32_t at = 0;
@@ -144,6 +172,7 @@ std::optional<PackResult> writeEntryUnnamed(PackFile& archive, uint32_t offset, 
         at += count;
         return true;
       });
+  if (outcome == PackResult::kWriteFailed && failure) *failure = file->failureText();
   if (outcome != PackResult::kDone) return outcome;
   if (!file->identity(id)) return PackResult::kWriteFailed;
   // A directory is never removed; naming then fails on it.

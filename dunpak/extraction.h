@@ -52,9 +52,12 @@ extern const char kPartSuffix[];
 // not there before, and the part file is removed, also when memory runs out
 // (std::bad_alloc passes through) or an interrupt ends the process. On
 // success, the written file's identity goes to *id. kNoMemory when there
-// is no memory for the block the bytes are copied through.
+// is no memory for the block the bytes are copied through. On
+// kWriteFailed, *failure, when given, says why where the system or the
+// disk did ("No space left on device"), and is left empty otherwise.
 PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
-                          const std::string& path, bool overwrite, Disk& disk, FileId* id);
+                          const std::string& path, bool overwrite, Disk& disk, FileId* id,
+                          std::string* failure = nullptr);
 
 // The same through a file with no name yet in the directory `dir`, which
 // holds `path` (Disk::createUnnamed), given `path` once it is whole: no
@@ -62,8 +65,10 @@ PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
 // anything stands at `path` (without `overwrite`, or when it cannot be
 // removed). No result when the disk keeps no unnamed files there or
 // cannot name one: the caller then writes through writeEntryFile.
+// *failure as for writeEntryFile.
 std::optional<PackResult> writeEntryUnnamed(PackFile& archive, uint32_t offset, uint32_t length,
                                             const std::string& dir, const std::string& path,
-                                            bool overwrite, Disk& disk, FileId* id);
+                                            bool overwrite, Disk& disk, FileId* id,
+                                            std::string* failure = nullptr);
 
 }  // namespace dunmarsh

@@ -98,6 +98,16 @@ TEST(WriteEntryFileTest, AnExistingFileIsKeptWithoutOverwrite) {
   }
 }
 
+// dunpak x -s game.pak out, on `disk`.
+DunpakStatus extractAll(MemoryDisk& disk, StringConsole& out, StringConsole& err) {
+  DunpakOptions options;
+  options.verb = Verb::kExtract;
+  options.archive = "game.pak";
+  options.dir = "out";
+  options.silent = true;
+  return runExtract(options, disk, out, err);
+}
+
 // A second extraction into a full disk: the file already there is called
 // so, before anything is written (writing first would fail on the full disk
 // and hide it), and the one that can't be written is named as such.
@@ -111,21 +121,48 @@ TEST(ExtractTest, ASecondExtractionIntoAFullDiskSaysWhatExists) {
     disk.makeDirectory("out");
     disk.putFile("out/a.txt", "first");
     disk.setQuota(disk.bytesStored());  // no byte more
-    DunpakOptions options;
-    options.verb = Verb::kExtract;
-    options.archive = "game.pak";
-    options.dir = "out";
-    options.silent = true;
     StringConsole out, err;
-    EXPECT_EQ(runExtract(options, disk, out, err), DunpakStatus::kNotWritten);
+    EXPECT_EQ(extractAll(disk, out, err), DunpakStatus::kNotWritten);
     EXPECT_EQ(err.text(), std::string("Not written: entry 0, a.txt: out") + kPathSeparator +
                               "a.txt already exists (-f overwrites it)\n"
                               "Not written: entry 1, b.txt: out" +
-                              kPathSeparator + "b.txt cannot be written\n");
+                              kPathSeparator +
+                              "b.txt cannot be written (No space left on device)\n");
     EXPECT_EQ(disk.file("out/a.txt"), "first");
     EXPECT_FALSE(disk.exists("out/b.txt"));
   }
 }
 
 }  // namespace
+// A file that cannot be written is named with the reason the disk gave
+// for the failing call, where it gave one.
+TEST(ExtractTest, AFileThatCannotBeWrittenIsNamedWithTheReason) {
+  struct Case {
+    const char* what;
+    bool unnamed;
+    DiskOp failing;
+    const char* said;  // after "cannot be written"
+  };
+  const Case cases[] = {
+      {"a write, part file", false, DiskOp::kWriteAt, " (Input/output error)"},
+      {"a write, unnamed file", true, DiskOp::kWriteAt, " (Input/output error)"},
+      {"making the part file", false, DiskOp::kOpenForCreate, ""},
+      {"naming the part file", false, DiskOp::kRenameNoReplace, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryDisk disk;
+    disk.setUnnamedFiles(c.unnamed);
+    disk.putFile("game.pak", ArchiveBuilder().entry("b", "txt", "second").build());
+    disk.makeDirectory("out");
+    disk.failOperation(1, c.failing);
+    StringConsole out, err;
+    EXPECT_EQ(extractAll(disk, out, err), DunpakStatus::kNotWritten);
+    EXPECT_EQ(err.text(), std::string("Not written: entry 0, b.txt: out") + kPathSeparator +
+                              "b.txt cannot be written" + c.said + "\n");
+    EXPECT_EQ(out.text(), "Extracted 0 of 1 entries to out.\n");
+    EXPECT_EQ(disk.filesUnder("out"), (std::map<std::string, std::string>{}));
+  }
+}
+
 }  // namespace dunmarsh

@@ -70,6 +70,11 @@ class PackFile {
 
   bool isOpen() const { return open_; }
   const std::string& fileName() const { return fileName_; }
+  // The system's words for the last write or sync of the open file that
+  // failed (DiskFile::failureText); empty when there are none.
+  std::string failureText() const {
+    return fileStream_ ? fileStream_->failureText() : std::string();
+  }
   // The file's length, its identity, and a flush to stable storage; each
   // false when the object is not open or the system fails.
   bool size(uint64_t* bytes);

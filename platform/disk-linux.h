@@ -36,6 +36,7 @@ class PosixFile : public DiskFile {
   bool attributes(FileAttributes* attributes) override;
   bool setAttributes(const FileAttributes& attributes) override;
   bool close() override;
+  std::string failureText() const override { return failure_; }
   // disk_clone-linux.cc
   bool setSize(uint64_t bytes) override;
   uint32_t shareableBlockSize() override;
@@ -61,6 +62,7 @@ class PosixFile : public DiskFile {
   FileId id_;
   uint64_t writtenTo_ = 0;  // end of the furthest write
   uint64_t handedTo_ = 0;   // end of the stretch last handed to the device
+  std::string failure_;     // strerror of the last write or sync that failed
 };
 
 // The failures of an open that a person can act on.

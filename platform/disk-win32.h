@@ -38,6 +38,7 @@ class Win32File : public DiskFile {
   bool attributes(FileAttributes* attributes) override;
   bool setAttributes(const FileAttributes& attributes) override;
   bool close() override;
+  std::string failureText() const override { return failure_; }
   // disk_clone-win32.cc
   bool setSize(uint64_t bytes) override;
   uint32_t shareableBlockSize() override;
@@ -48,6 +49,7 @@ class Win32File : public DiskFile {
 
  private:
   UniqueHandle handle_;
+  std::string failure_;  // the system's message for the last write or flush that failed
 };
 
 DiskResult reasonOf(DWORD error);

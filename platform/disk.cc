@@ -44,6 +44,8 @@ std::unique_ptr<DiskFile> Disk::createUnnamed(const char*) { return nullptr; }
 // Only a file made without a name can be given one.
 bool DiskFile::nameUnnamed(const char*) { return false; }
 
+std::string DiskFile::failureText() const { return std::string(); }
+
 // A disk whose files have no permission bits.
 bool Disk::usualFileBits(uint32_t*) { return false; }
 

@@ -112,6 +112,11 @@ class DiskFile {
   // closed afterwards either way, and a second call does nothing.
   virtual bool close() = 0;
 
+  // The system's words for why the last write or sync that failed on this
+  // file did ("No space left on device"); empty before any failed, or
+  // where the disk keeps no such words.
+  virtual std::string failureText() const;
+
   // Gives this file, made by Disk::createUnnamed, the name `path` in the
   // directory it was made in. Never replaces: false when anything at all
   // stands at `path`, when the system refuses, and for a file that already

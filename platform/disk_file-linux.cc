@@ -60,7 +60,11 @@ bool PosixFile::writeAt(const void* buffer, size_t count, uint64_t offset) {
   while (done < count) {
     ssize_t n = ::pwrite(fd_.get(), in + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      // A write that takes no byte and reports nothing has met a full disk.
+      failure_ = strerror(n < 0 ? errno : ENOSPC);
+      return false;
+    }
     done += static_cast<size_t>(n);
   }
   startWriteBack(offset + count);
@@ -79,7 +83,11 @@ bool PosixFile::size(uint64_t* bytes) {
   return true;
 }
 
-bool PosixFile::sync() { return ::fsync(fd_.get()) == 0; }
+bool PosixFile::sync() {
+  if (::fsync(fd_.get()) == 0) return true;
+  failure_ = strerror(errno);
+  return false;
+}
 
 bool PosixFile::identity(FileId* id) {
   if (idKnown_) {

@@ -107,7 +107,14 @@ bool Win32File::writeAt(const void* buffer, size_t count, uint64_t offset) {
     DWORD want = static_cast<DWORD>(std::min(count - done, kMaxTransfer));
     DWORD n = 0;
     OVERLAPPED where = at(offset + done);
-    if (!WriteFile(handle_.get(), in + done, want, &n, &where) || n == 0) return false;
+    if (!WriteFile(handle_.get(), in + done, want, &n, &where)) {
+      failure_ = systemWords(GetLastError());
+      return false;
+    }
+    if (n == 0) {  // nothing taken and nothing reported: the disk is full
+      failure_ = systemWords(ERROR_DISK_FULL);
+      return false;
+    }
     done += n;
   }
   return true;
@@ -120,7 +127,11 @@ bool Win32File::size(uint64_t* bytes) {
   return true;
 }
 
-bool Win32File::sync() { return FlushFileBuffers(handle_.get()) != 0; }
+bool Win32File::sync() {
+  if (FlushFileBuffers(handle_.get())) return true;
+  failure_ = systemWords(GetLastError());
+  return false;
+}
 
 bool Win32File::identity(FileId* id) {
   BY_HANDLE_FILE_INFORMATION info;

@@ -1,7 +1,9 @@
 // Runs the real tool with a small tmpfs as its current directory, so that
 // "pack.tmp" fills the file system for real, and checks that it stops with
 // status 22, the archive and any earlier backup untouched and no "pack.tmp"
-// left behind. Mounting needs root; as anyone else the tests are skipped.
+// left behind; and dunpak x into it, which names the system's reason for a
+// file that no longer fits. Mounting needs root; as anyone else the tests
+// are skipped.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <string.h>
@@ -209,6 +211,38 @@ TEST_F(DiskFullTest, FullInTheEntryTableStopsWithStatus22AndLeavesTheArchive) {
   ASSERT_EQ(archive.size(), 16 + dataLength + tableLength);
   expectDiskFullLeavesAllAsItWas(archive, true, nullptr);
   EXPECT_NE(output_.find("Write entiesData...."), std::string::npos) << output_;
+}
+
+// A second extraction into a full file system: the file already there is
+// said to exist, and the one that no longer fits is named with the
+// system's reason; nothing of it is left behind.
+TEST_F(DiskFullTest, ASecondExtractionIntoAFullFileSystemGivesTheSystemsReason) {
+  const std::string dunpak = executableDirectory() + "/dunpak";
+  ASSERT_TRUE(fs::exists(dunpak)) << dunpak;
+  capacity_ = tmpfs_->capacity();
+  const fs::path dir = tmpfs_->path() / "out";
+  fs::create_directory(dir);
+  writeWholeFile((dir / "a.txt").string(), "first");
+  writeWholeFile(archivePath_, ArchiveBuilder()
+                                   .entry("a", "txt", "first")
+                                   .entry("b", "txt", entryBytes(2, 2 * capacity_ + 4096))
+                                   .build());
+  const ProcessResult end =
+      runProcess(dunpak, {"x", archivePath_, dir.string(), "-s"}, scratch_.path().string(),
+                 (scratch_.path() / "out.txt").string(), (scratch_.path() / "err.txt").string());
+  ASSERT_TRUE(end.started);
+  EXPECT_EQ(end.status, 32);
+  EXPECT_EQ(end.errors, "Not written: entry 0, a.txt: " + (dir / "a.txt").string() +
+                            " already exists (-f overwrites it)\n"
+                            "Not written: entry 1, b.txt: " +
+                            (dir / "b.txt").string() +
+                            " cannot be written (No space left on device)\n");
+  EXPECT_EQ(end.output, "Extracted 0 of 2 entries to " + dir.string() + ".\n");
+  std::vector<std::string> left;
+  for (const fs::directory_entry& item : fs::directory_iterator(dir))
+    left.push_back(item.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"a.txt"});
+  EXPECT_EQ(readWholeFile((dir / "a.txt").string()), "first");
 }
 
 }  // namespace

@@ -6,6 +6,13 @@
 #include <utility>
 
 namespace dunmarsh {
+namespace {
+
+// The words a Linux system gives for the failures this disk makes.
+const char kDiskFull[] = "No space left on device";
+const char kInjectedFailure[] = "Input/output error";
+
+}  // namespace
 
 MemoryFile::MemoryFile(MemoryDisk& disk, MemoryDisk::NodePtr node, std::string path, bool writable,
                        bool sharesDelete, bool locksRun)
@@ -37,9 +44,17 @@ bool MemoryFile::readAt(void* buffer, size_t count, uint64_t offset, size_t* got
 
 bool MemoryFile::writeAt(const void* buffer, size_t count, uint64_t offset) {
   std::optional<FaultEffect> fault = disk_.begin(DiskOp::kWriteAt, path_);
-  if (!node_ || !writable_ || fault == FaultEffect::kFail) return false;
+  if (!node_ || !writable_) return false;
+  if (fault == FaultEffect::kFail) {
+    failure_ = kInjectedFailure;
+    return false;
+  }
   size_t length = disk_.writableBytes(*node_, offset, count);
-  if (fault == FaultEffect::kShort) length = std::min(length, count / 2);
+  if (length < count) failure_ = kDiskFull;
+  if (fault == FaultEffect::kShort && length > count / 2) {
+    length = count / 2;
+    failure_ = kInjectedFailure;
+  }
   if (length > 0) {
     std::string& bytes = node_->bytes;
     if (bytes.size() < offset + length) bytes.resize(offset + length, '\0');
@@ -55,7 +70,12 @@ bool MemoryFile::size(uint64_t* bytes) {
   return true;
 }
 
-bool MemoryFile::sync() { return node_ && !disk_.begin(DiskOp::kSync, path_); }
+bool MemoryFile::sync() {
+  if (!node_) return false;
+  if (!disk_.begin(DiskOp::kSync, path_)) return true;
+  failure_ = kInjectedFailure;
+  return false;
+}
 
 bool MemoryFile::identity(FileId* id) {
   if (!node_ || disk_.begin(DiskOp::kIdentity, path_)) return false;

@@ -46,6 +46,9 @@ class MemoryFile : public DiskFile {
 
   // A failed close still closes, as the interface promises.
   bool close() override;
+  // A write the quota stops: "No space left on device"; a write or sync a
+  // fault fails: "Input/output error".
+  std::string failureText() const override { return failure_; }
 
  private:
   void release();
@@ -57,6 +60,7 @@ class MemoryFile : public DiskFile {
   bool writable_;
   bool sharesDelete_;
   bool locksRun_;
+  std::string failure_;
 };
 
 // A directory held open: its path, looked up anew at each call.
