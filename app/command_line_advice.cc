@@ -6,12 +6,6 @@
 namespace dunmarsh {
 namespace {
 
-#ifdef _WIN32
-const char kSeparators[] = "\\/";
-#else
-const char kSeparators[] = "/";
-#endif
-
 // An argument a person meant as an option ("-b", "-B", "--s"). On Windows
 // "/b" too; elsewhere that is a path.
 bool looksLikeOption(const std::string& arg) {
@@ -23,7 +17,7 @@ bool looksLikeOption(const std::string& arg) {
 }
 
 std::string baseName(const std::string& path) {
-  const size_t cut = path.find_last_of(kSeparators);
+  const size_t cut = path.find_last_of(kPathSeparators);
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 

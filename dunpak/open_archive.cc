@@ -6,12 +6,6 @@
 namespace dunmarsh {
 namespace {
 
-#ifdef _WIN32
-const char kSeparators[] = "\\/";
-#else
-const char kSeparators[] = "/";
-#endif
-
 // Why `path` could not be opened for reading. The read-only open says no
 // more than that it failed, so the name is looked at again: what stands
 // there, and what its folder's own open of it says.
@@ -19,7 +13,7 @@ DiskResult readOpenReason(Disk& disk, const std::string& path) {
   if (disk.directoryExists(path.c_str())) return DiskResult::kDirectory;
   FileId id;
   if (!disk.identityOf(path.c_str(), &id)) return DiskResult::kMissing;
-  const size_t cut = path.find_last_of(kSeparators);
+  const size_t cut = path.find_last_of(kPathSeparators);
   std::string folder = cut == std::string::npos ? "." : path.substr(0, cut);
   if (folder.empty() || folder.back() == ':') folder += kPathSeparator;  // "/", "C:\"
   const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);

@@ -27,6 +27,14 @@ constexpr char kPathSeparator = '\\';
 constexpr char kPathSeparator = '/';
 #endif
 
+// Every byte that separates the parts of a path a person may type: on
+// Windows a slash as well as a backslash.
+#ifdef _WIN32
+constexpr char kPathSeparators[] = "\\/";
+#else
+constexpr char kPathSeparators[] = "/";
+#endif
+
 // Identity of a file: two names denote the same file exactly when their ids
 // are equal (device and inode; volume serial and file index).
 struct FileId {
