@@ -24,7 +24,7 @@ namespace {
 
 #ifdef _WIN32
 ::testing::ExitedWithCode endedByInterrupt() {
-  return ::testing::ExitedWithCode(static_cast<int>(STATUS_CONTROL_C_EXIT));
+  return ::testing::ExitedWithCode(kInterruptedStatus);
 }
 void pauseMs(int ms) { Sleep(static_cast<DWORD>(ms)); }
 #else

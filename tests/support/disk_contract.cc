@@ -32,7 +32,7 @@ std::string environmentValue(const char* name) {
 void setEnvironmentValue(const char* name, const char* value) {
   SetEnvironmentVariableA(name, value);
 }
-bool endedByInterrupt(int status) { return status == static_cast<int>(STATUS_CONTROL_C_EXIT); }
+bool endedByInterrupt(int status) { return status == kInterruptedStatus; }
 #else
 std::string environmentValue(const char* name) {
   const char* value = std::getenv(name);
