@@ -30,9 +30,10 @@ struct ArchiveCheck {
 
 // Reads the header and table of `archive` (open) into `layout` and checks
 // every piece; first of all, whether the file can be a pack archive at all
-// (ArchiveCheck::notPackArchive), also when a backup would keep its bytes. The table block stays in
-// `layout` whenever it could be read, also when a piece then failed the check. `packPath` is the
-// name messages give the archive.
+// (ArchiveCheck::notPackArchive), also when a backup would keep its bytes.
+// The table block stays in `layout` whenever it could be read, also when a
+// piece then failed the check. `packPath` is the name messages give the
+// archive.
 ArchiveCheck checkArchive(PackFile& archive, const char* packPath, ArchiveLayout* layout);
 
 // For a sound archive whose rebuilt form would lose bytes after its table,

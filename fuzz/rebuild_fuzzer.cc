@@ -222,6 +222,13 @@ bool hasBytesAfterTable(const std::string& input) {
   return input.size() > tableEnd;
 }
 
+// Whether the input's header gives no entries and bytes follow its table:
+// a file read as an archive (a file of zeros, an executable), which a run
+// refuses, with a backup too, as no pack archive.
+bool noEntriesAndBytesAfter(const std::string& input) {
+  return input.size() >= kHeader && readLe32(input, 12) == 0 && hasBytesAfterTable(input);
+}
+
 void fuzzOne(const std::string& input) {
   Setup setup;
   makeSetup(input, &setup);
@@ -241,8 +248,9 @@ void fuzzOne(const std::string& input) {
       return;
     }
     // A whole archive is refused only for bytes after its table that no
-    // backup keeps.
-    require(!expected || (!setup.options.backup && hasBytesAfterTable(input)),
+    // backup keeps, or as no pack archive at all.
+    require(!expected || (!setup.options.backup && hasBytesAfterTable(input)) ||
+                noEntriesAndBytesAfter(input),
             "a whole archive was refused", first.console);
     // Only a leftover pack.tmp may go: a run empties it when it starts.
     std::map<std::string, std::string> after = setup.disk.files();
