@@ -81,6 +81,9 @@ ArchiveCheck Checker::judgeEntries() const {
   uint32_t outside = 0;
   for (uint32_t i = 0; i < layout_.entryCount(); ++i) {
     const PackEntry entry = layout_.entry(i);
+    // An empty entry reads nothing, wherever its offset points: never
+    // outside, as checkPiece has it.
+    if (entry.storedSize() == 0) continue;
     if (uint64_t{kDataBase} + entry.offset() + entry.storedSize() > layout_.fileSize) ++outside;
   }
   if (outside < 2 || outside < layout_.entryCount() - outside) return {};

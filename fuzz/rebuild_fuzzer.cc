@@ -35,6 +35,8 @@
 #include "dunpak/extract.h"
 #include "platform/console.h"
 #include "rebuild/rebuild.h"
+#include "source_folder/name_folding.h"
+#include "source_folder/name_reading.h"
 #include "tests/support/expected_rebuild.h"
 #include "tests/support/memory_disk.h"
 #include "tests/support/string_console.h"
@@ -92,13 +94,16 @@ std::string foldedBytes(std::string name) {
 
 // Whether some entry whose record lies inside the input forms a name that
 // differs from `key` only in case: the tool would give that entry the file
-// too, as Windows would, which the expected rebuild does not model.
+// too, as Windows would, which the expected rebuild does not model. Case
+// here is ASCII case byte by byte, and also the tool's own fold, which
+// folds letters beyond ASCII (full-width, Greek) that bytes do not show.
 bool anotherEntryFoldsTo(const std::string& input, uint64_t tableAt, uint32_t count,
                          const std::string& key) {
   const std::string folded = foldedBytes(key);
   for (uint64_t i = 0; i < count && tableAt + (i + 1) * kRecord <= input.size(); ++i) {
     const std::string other = keyAt(input, tableAt + i * kRecord);
-    if (other != key && foldedBytes(other) == folded) return true;
+    if (other != key && (foldedBytes(other) == folded || foldCase(other) == foldCase(key)))
+      return true;
   }
   return false;
 }
@@ -119,8 +124,12 @@ void addReplacements(const std::string& input, Setup* setup) {
     // The tool never looks up a name that could leave the directory; other
     // names get a file only where it stays a plain file inside it (an empty
     // name and extension would name the directory itself).
+    // Nor a name the locale reads as UTF-8: it stands for another entry's
+    // name (source_folder/name_reading.h), which the expected rebuild does
+    // not model.
     if (name == "." || name == ".." || key.find_first_of("/\\:") != std::string::npos ||
-        MemoryDisk::normalise(path) != path || anotherEntryFoldsTo(input, tableAt, count, key)) {
+        MemoryDisk::normalise(path) != path || anotherEntryFoldsTo(input, tableAt, count, key) ||
+        NameReading::ofLocale().readsAsUtf8(key)) {
       continue;
     }
     std::string bytes(byteAt(input, k), '\0');
