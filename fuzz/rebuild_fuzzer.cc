@@ -121,14 +121,17 @@ void addReplacements(const std::string& input, Setup* setup) {
     const std::string name = fieldText(record, 0, 21);
     const std::string key = name + "." + fieldText(record, 21, 3);
     const std::string path = std::string(kSourceDir) + "/" + key;
-    // The tool never looks up a name that could leave the directory; other
-    // names get a file only where it stays a plain file inside it (an empty
-    // name and extension would name the directory itself).
+    // The tool never looks up a name that could leave the directory, nor
+    // one of dots alone ("" and ".." make "...", which Windows would open
+    // as the directory itself); other names get a file only where it stays
+    // a plain file inside it (an empty name and extension would name the
+    // directory itself).
     // Nor a name the locale reads as UTF-8: it stands for another entry's
     // name (source_folder/name_reading.h), which the expected rebuild does
     // not model.
-    if (name == "." || name == ".." || key.find_first_of("/\\:") != std::string::npos ||
-        MemoryDisk::normalise(path) != path || anotherEntryFoldsTo(input, tableAt, count, key) ||
+    if (name == "." || name == ".." || key.find_first_not_of('.') == std::string::npos ||
+        key.find_first_of("/\\:") != std::string::npos || MemoryDisk::normalise(path) != path ||
+        anotherEntryFoldsTo(input, tableAt, count, key) ||
         NameReading::ofLocale().readsAsUtf8(key)) {
       continue;
     }

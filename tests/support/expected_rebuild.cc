@@ -34,8 +34,12 @@ bool leaves(const std::string& part) {
   return false;
 }
 
+// A name that leaves the folder, or that is dots alone once its dot is put
+// between name and extension ("" and ".." make "..."): Windows drops the
+// dots that end a name, so it would open the folder itself.
 bool neverLookedUp(const std::string& name, const std::string& extension) {
-  return leaves(name) || leaves(extension) || name == "." || name == "..";
+  const bool dotsAlone = (name + "." + extension).find_first_not_of('.') == std::string::npos;
+  return leaves(name) || leaves(extension) || name == "." || name == ".." || dotsAlone;
 }
 
 void putLe32At(std::string& bytes, size_t at, uint32_t value) { bytes.replace(at, 4, le32(value)); }
