@@ -111,8 +111,9 @@ PackResult namePartFile(TempFile& part, const std::string& path, bool overwrite,
   return disk.identityOf(path.c_str(), &taken) ? PackResult::kExists : PackResult::kWriteFailed;
 }
 
-// Why the part file could not be made, where the result tells.
-std::string whyNotCreated(DiskResult result) {
+// Why the part file could not be made: in a few words where the result
+// tells, else in the system's own (`systemText`, empty where it gave none).
+std::string whyNotCreated(DiskResult result, const std::string& systemText) {
   switch (result) {
     case DiskResult::kDenied:
       return "no permission to create a file there";
@@ -123,7 +124,7 @@ std::string whyNotCreated(DiskResult result) {
     case DiskResult::kNotRegular:
       return "something that is not a file stands at its part file's name";
     default:
-      return std::string();
+      return systemText;
   }
 }
 
@@ -138,9 +139,10 @@ PackResult writeEntryFile(PackFile& archive, uint32_t offset, uint32_t length,
   // Whatever ends this early (a failure, memory running out, an interrupt)
   // removes the part file.
   TempFile part(disk, path + kPartSuffix, OnInterrupt::kRemoved);
-  const DiskResult created = part.create();
+  std::string systemText;
+  const DiskResult created = part.create(&systemText);
   if (created != DiskResult::kDone) {
-    *failure = whyNotCreated(created);
+    *failure = whyNotCreated(created, systemText);
     return PackResult::kWriteFailed;
   }
   uint32_t at = 0;

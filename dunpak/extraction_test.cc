@@ -146,7 +146,7 @@ TEST(ExtractTest, AFileThatCannotBeWrittenIsNamedWithTheReason) {
   const Case cases[] = {
       {"a write, part file", false, DiskOp::kWriteAt, " (Input/output error)"},
       {"a write, unnamed file", true, DiskOp::kWriteAt, " (Input/output error)"},
-      {"making the part file", false, DiskOp::kOpenForCreate, ""},
+      {"making the part file", false, DiskOp::kOpenForCreate, " (Input/output error)"},
       {"naming the part file", false, DiskOp::kRenameNoReplace, ""},
   };
   for (const Case& c : cases) {

@@ -185,8 +185,9 @@ class ChangingDisk : public Disk {
   std::unique_ptr<DiskFile> openForUpdate(const char* path, DiskResult* why) override {
     return inner_.openForUpdate(path, why);
   }
-  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why) override {
-    return inner_.openForCreate(path, why);
+  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why,
+                                          std::string* systemText) override {
+    return inner_.openForCreate(path, why, systemText);
   }
   bool identityOf(const char* path, FileId* id) override { return inner_.identityOf(path, id); }
   bool nameIdentityOf(const char* path, FileId* id) override {

@@ -22,7 +22,7 @@ constexpr size_t kReadAheadMost = 256 * 1024;
 
 }  // namespace
 
-bool PackFile::open(const char* name, Mode mode, DiskResult* why) {
+bool PackFile::open(const char* name, Mode mode, DiskResult* why, std::string* systemText) {
   if (!name) return false;
   close();
   fileName_ = name;
@@ -31,7 +31,7 @@ bool PackFile::open(const char* name, Mode mode, DiskResult* why) {
       fileStream_ = disk_.openForUpdate(name, why);
       break;
     case Mode::kCreate:
-      fileStream_ = disk_.openForCreate(name, why);
+      fileStream_ = disk_.openForCreate(name, why, systemText);
       break;
     case Mode::kRead:
       fileStream_ = disk_.openForRead(name);
@@ -42,14 +42,14 @@ bool PackFile::open(const char* name, Mode mode, DiskResult* why) {
 }
 
 bool PackFile::openForUpdate(const char* name, DiskResult* why) {
-  return open(name, Mode::kUpdate, why);
+  return open(name, Mode::kUpdate, why, nullptr);
 }
 
-bool PackFile::openForCreate(const char* name, DiskResult* why) {
-  return open(name, Mode::kCreate, why);
+bool PackFile::openForCreate(const char* name, DiskResult* why, std::string* systemText) {
+  return open(name, Mode::kCreate, why, systemText);
 }
 
-bool PackFile::openForRead(const char* name) { return open(name, Mode::kRead, nullptr); }
+bool PackFile::openForRead(const char* name) { return open(name, Mode::kRead, nullptr, nullptr); }
 
 bool PackFile::createCopyOf(const char* from, const char* name, DiskResult* why) {
   if (!from || !name) return false;

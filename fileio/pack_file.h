@@ -40,8 +40,9 @@ class PackFile {
   bool openForUpdate(const char* name, DiskResult* why = nullptr);
   // Creates the file or empties an existing one, for writing, owned alone
   // while it is open (Disk::openForCreate); on failure *why, when given,
-  // says why.
-  bool openForCreate(const char* name, DiskResult* why = nullptr);
+  // says why, and *systemText, when given, in the system's words.
+  bool openForCreate(const char* name, DiskResult* why = nullptr,
+                     std::string* systemText = nullptr);
   // An existing regular file, for reading only (dunpak reads archives that
   // it may not write).
   bool openForRead(const char* name);
@@ -98,7 +99,7 @@ class PackFile {
 
  private:
   enum class Mode { kUpdate, kCreate, kRead };
-  bool open(const char* name, Mode mode, DiskResult* why);
+  bool open(const char* name, Mode mode, DiskResult* why, std::string* systemText);
   bool inRange(int64_t offset, uint32_t count) const;
   bool holdWrite(const uint8_t* buffer, int64_t offset, uint32_t count);
   bool writePending();

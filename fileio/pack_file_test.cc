@@ -162,8 +162,9 @@ class CountingDisk : public Disk {
   std::unique_ptr<DiskFile> openForUpdate(const char* path, DiskResult* why) override {
     return wrap(realDisk().openForUpdate(path, why));
   }
-  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why) override {
-    return wrap(realDisk().openForCreate(path, why));
+  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why,
+                                          std::string* systemText) override {
+    return wrap(realDisk().openForCreate(path, why, systemText));
   }
   std::unique_ptr<DiskFile> openForRead(const char* path) override {
     return wrap(realDisk().openForRead(path));

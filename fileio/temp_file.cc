@@ -14,13 +14,13 @@ void TempFile::madeIt() {
   if (onInterrupt_ == OnInterrupt::kRemoved) disk_.removeOnInterrupt(name());
 }
 
-DiskResult TempFile::create() {
+DiskResult TempFile::create(std::string* systemText) {
   // From the moment the file stands until its name is registered, an
   // interrupt waits: it would otherwise leave the file behind.
   std::optional<InterruptHold> hold;
   if (onInterrupt_ == OnInterrupt::kRemoved) hold.emplace();
   DiskResult why = DiskResult::kDone;
-  if (!file_.openForCreate(name(), &why))
+  if (!file_.openForCreate(name(), &why, systemText))
     return why == DiskResult::kDone ? DiskResult::kFailed : why;
   madeIt();
   return DiskResult::kDone;

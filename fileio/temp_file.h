@@ -44,8 +44,9 @@ class TempFile {
   TempFile& operator=(const TempFile&) = delete;
 
   // Creates the file, or empties one left by an earlier run, and holds it
-  // alone (Disk::openForCreate). Otherwise says why not.
-  DiskResult create();
+  // alone (Disk::openForCreate). Otherwise says why not, and *systemText,
+  // when given, says it in the system's words where it has them.
+  DiskResult create(std::string* systemText = nullptr);
   // A flushed copy of the file `from`, made under the name and held
   // (Disk::createCopy, which removes a killed run's leftover first).
   DiskResult createCopyOf(const char* from);

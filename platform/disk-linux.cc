@@ -108,15 +108,19 @@ class PosixDisk : public Disk {
     return nullptr;
   }
 
-  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why) override {
+  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why,
+                                          std::string* systemText) override {
     DiskResult ignored;
+    std::string ignoredText;
     if (!why) why = &ignored;
+    if (!systemText) systemText = &ignoredText;
     *why = DiskResult::kDone;
+    systemText->clear();
     // A run that has just renamed its pack.tmp away and let it go may be
     // what this open found; the name is opened afresh then, a few times at
     // most.
     for (int attempt = 0; attempt < 4; ++attempt) {
-      UniqueFd fd = openForCreateOnce(path, why);
+      UniqueFd fd = openForCreateOnce(path, why, systemText);
       if (fd) return wrap(std::move(fd));
       if (*why != DiskResult::kDone) return nullptr;
     }

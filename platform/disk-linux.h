@@ -108,9 +108,10 @@ bool sameFile(const struct stat& a, const struct stat& b);
 
 // Opens `path` for openForCreate: a descriptor to a regular file that this
 // process alone holds locked and that `path` still names, emptied; or none
-// with *why set, or none with *why left kDone when the open should be tried
-// again. A file this call created is removed when it fails.
-UniqueFd openForCreateOnce(const char* path, DiskResult* why);
+// with *why set (and *systemText, as Disk::openForCreate gives it), or none
+// with *why left kDone when the open should be tried again. A file this
+// call created is removed when it fails.
+UniqueFd openForCreateOnce(const char* path, DiskResult* why, std::string* systemText);
 
 // Opens the existing regular file `path` for openForUpdate and takes the
 // run's lock on it; none with *why set, or none with *why left kDone when

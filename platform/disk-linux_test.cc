@@ -1,4 +1,7 @@
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <limits.h>
+#include <string.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,6 +48,31 @@ TEST(LinuxDiskTest, OpensRefuseFifosAndLinksTheyWouldWriteThrough) {
   EXPECT_EQ(disk.openForRead("fifo"), nullptr);
   EXPECT_EQ(disk.openForUpdate("fifo"), nullptr);
   EXPECT_NE(disk.openForRead("link"), nullptr);
+}
+
+// A create the system refuses says why in the system's words, as strerror
+// gives them; nothing is left behind.
+TEST(LinuxDiskTest, ACreateTheSystemRefusesGivesItsWords) {
+  ScratchDir dir;
+  writeWholeFile("game.pak", "x");
+  const std::string tooLong(NAME_MAX + 1, 'n');
+  const struct {
+    std::string path;
+    DiskResult why;
+    int error;
+  } cases[] = {
+      {tooLong, DiskResult::kFailed, ENAMETOOLONG},
+      {"game.pak/part", DiskResult::kMissing, ENOTDIR},  // a file on the way
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strerror(c.error));
+    DiskResult why = DiskResult::kDone;
+    std::string text;
+    EXPECT_EQ(realDisk().openForCreate(c.path.c_str(), &why, &text), nullptr);
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(text, strerror(c.error));
+  }
+  EXPECT_EQ(readWholeFile("game.pak"), "x");
 }
 
 std::string contentOf(DiskDirectory& directory, const std::string& name,

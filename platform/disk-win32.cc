@@ -42,14 +42,18 @@ class Win32Disk : public Disk {
     return wrap(std::move(handle));
   }
 
-  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why) override {
+  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why,
+                                          std::string* systemText) override {
     DiskResult ignored;
+    std::string ignoredText;
     if (!why) why = &ignored;
+    if (!systemText) systemText = &ignoredText;
     *why = DiskResult::kDone;
+    systemText->clear();
     bool created = false;
-    UniqueHandle handle = createOrOpen(path, &created, why);
+    UniqueHandle handle = createOrOpen(path, &created, why, systemText);
     if (!handle) return nullptr;
-    if (takeForCreate(handle.get(), why)) return wrap(std::move(handle));
+    if (takeForCreate(handle.get(), why, systemText)) return wrap(std::move(handle));
     // What this call created goes again; the handle has delete access.
     if (created) {
       FILE_DISPOSITION_INFO dispose = {TRUE};

@@ -54,6 +54,9 @@ class Win32File : public DiskFile {
 
 DiskResult reasonOf(DWORD error);
 
+// The system's message for `error`, without the line break it ends with.
+std::string systemWords(DWORD error);
+
 // Look-ups in a directory, by whole paths: the Win32 calls open nothing
 // relative to a directory handle. Most names a run asks about are not there;
 // a query of the attributes tells that without creating a handle (under
@@ -92,12 +95,14 @@ DiskResult lockForRun(HANDLE handle);
 // regular file on a disk.
 DiskResult kindAt(const char* path);
 
-// Creates `path` (*created) or opens the file there, for openForCreate.
-UniqueHandle createOrOpen(const char* path, bool* created, DiskResult* why);
+// Creates `path` (*created) or opens the file there, for openForCreate;
+// on failure *why and *systemText say why, as Disk::openForCreate gives them.
+UniqueHandle createOrOpen(const char* path, bool* created, DiskResult* why,
+                          std::string* systemText);
 
 // A file with more than one name, a hard link, is refused before it is
-// emptied; then it is emptied.
-bool takeForCreate(HANDLE handle, DiskResult* why);
+// emptied; then it is emptied. On failure *why and *systemText say why.
+bool takeForCreate(HANDLE handle, DiskResult* why, std::string* systemText);
 
 // Disk::createCopy: the copy of `from` made at `to`, held so that no one
 // else writes it.

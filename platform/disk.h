@@ -248,8 +248,13 @@ class Disk {
   // a file with more than one name (a hard link), rather than emptying
   // another file through it. The open file shares deletion: it may be
   // renamed or removed while it is open. On failure *why, when given, says
-  // why, and a file this call created is removed again.
-  virtual std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why = nullptr) = 0;
+  // why, and a file this call created is removed again. *systemText, when
+  // given, receives the system's message where the system's error decided
+  // the refusal (a kMissing, kDenied, kReadOnly or kFailed: "No space left
+  // on device"), and is emptied otherwise: a kBusy or kNotRegular says it
+  // all.
+  virtual std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why = nullptr,
+                                                  std::string* systemText = nullptr) = 0;
 
   // An existing regular file, for reading only. A directory, a device or a
   // missing file all fail.

@@ -3,11 +3,13 @@
 // run's lock, an flock() on the file, so that a second run finds it busy.
 #include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "platform/disk-linux.h"
@@ -54,7 +56,7 @@ bool refuseSpecial(const char* path, bool follow, DiskResult* why) {
 // link planted at the name must not make us empty another file: a
 // symbolic link is not followed (O_NOFOLLOW). O_NONBLOCK: should a FIFO
 // appear at the name after the check, its open fails or returns at once.
-UniqueFd createOrOpen(const char* path, bool* created, DiskResult* why) {
+UniqueFd createOrOpen(const char* path, bool* created, DiskResult* why, std::string* systemText) {
   const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK;
   UniqueFd fd = retryOpen(path, flags | O_CREAT | O_EXCL, 0600);
   *created = static_cast<bool>(fd);
@@ -66,9 +68,15 @@ UniqueFd createOrOpen(const char* path, bool* created, DiskResult* why) {
     // is reported.)
     if (fd || errno == ENOENT) return fd;
   }
+  const int error = errno;
   const bool special =
-      errno == ELOOP || errno == EISDIR || errno == ENXIO || errno == ENODEV || errno == EOPNOTSUPP;
-  *why = special ? DiskResult::kNotRegular : reasonOf(errno);
+      error == ELOOP || error == EISDIR || error == ENXIO || error == ENODEV || error == EOPNOTSUPP;
+  if (special) {
+    *why = DiskResult::kNotRegular;
+    return fd;
+  }
+  *why = reasonOf(error);
+  systemText->assign(strerror(error));
   return fd;
 }
 
@@ -88,7 +96,7 @@ bool namesFile(const char* path, const struct stat& held, bool follow) {
 // Makes the opened `fd` this process's own: a regular file with one name,
 // locked, still named `path`, private and empty. False with *why set, or
 // with *why left kDone when the name no longer named the locked file.
-bool takeForCreate(const UniqueFd& fd, const char* path, DiskResult* why) {
+bool takeForCreate(const UniqueFd& fd, const char* path, DiskResult* why, std::string* systemText) {
   struct stat st;
   if (!isRegular(fd, &st)) {
     *why = DiskResult::kNotRegular;
@@ -96,7 +104,13 @@ bool takeForCreate(const UniqueFd& fd, const char* path, DiskResult* why) {
   }
   // Taken before anything is emptied; never waited for.
   if (!lockAlone(fd.get())) {
-    *why = errno == EWOULDBLOCK ? DiskResult::kBusy : DiskResult::kFailed;
+    if (errno == EWOULDBLOCK) {
+      *why = DiskResult::kBusy;
+    } else {
+      // No locks on this file system (ENOLCK), say.
+      *why = DiskResult::kFailed;
+      systemText->assign(strerror(errno));
+    }
     return false;
   }
   // The lock holds the file, not the name: the run that held it may have
@@ -113,6 +127,7 @@ bool takeForCreate(const UniqueFd& fd, const char* path, DiskResult* why) {
   if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0 ||
       ::ftruncate(fd.get(), 0) != 0) {
     *why = DiskResult::kFailed;
+    systemText->assign(strerror(errno));
     return false;
   }
   // A leftover may be readable by others; what this run writes is not,
@@ -131,11 +146,11 @@ void removeCreated(const char* path, const UniqueFd& fd) {
 
 }  // namespace
 
-UniqueFd openForCreateOnce(const char* path, DiskResult* why) {
+UniqueFd openForCreateOnce(const char* path, DiskResult* why, std::string* systemText) {
   if (refuseSpecial(path, false, why)) return UniqueFd();
   bool created = false;
-  UniqueFd fd = createOrOpen(path, &created, why);
-  if (!fd || takeForCreate(fd, path, why)) return fd;
+  UniqueFd fd = createOrOpen(path, &created, why, systemText);
+  if (!fd || takeForCreate(fd, path, why, systemText)) return fd;
   if (created) removeCreated(path, fd);
   return UniqueFd();
 }

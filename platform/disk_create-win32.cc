@@ -4,6 +4,7 @@
 // but not writing: no one else writes it, and the run can still rename it
 // over the archive while it holds it.
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "platform/disk-win32.h"
@@ -71,7 +72,8 @@ DiskResult kindAt(const char* path) {
 // DELETE access makes an open by a program that does not share deletion
 // fail here, before anything was touched, rather than at the swap; sharing
 // no writing makes a second run fail here too.
-UniqueHandle createOrOpen(const char* path, bool* created, DiskResult* why) {
+UniqueHandle createOrOpen(const char* path, bool* created, DiskResult* why,
+                          std::string* systemText) {
   UniqueHandle handle =
       openRegular(path, GENERIC_WRITE | DELETE, OPEN_ALWAYS,
                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, kCreateShareMode);
@@ -86,11 +88,16 @@ UniqueHandle createOrOpen(const char* path, bool* created, DiskResult* why) {
   const bool special = attributes != INVALID_FILE_ATTRIBUTES &&
                        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE |
                                       FILE_ATTRIBUTE_REPARSE_POINT)) != 0;
-  *why = special ? DiskResult::kNotRegular : reasonOf(error);
+  if (special) {
+    *why = DiskResult::kNotRegular;
+    return handle;
+  }
+  *why = reasonOf(error);
+  *systemText = systemWords(error);
   return handle;
 }
 
-bool takeForCreate(HANDLE handle, DiskResult* why) {
+bool takeForCreate(HANDLE handle, DiskResult* why, std::string* systemText) {
   BY_HANDLE_FILE_INFORMATION info;
   LARGE_INTEGER start = {};
   if (!GetFileInformationByHandle(handle, &info) || info.nNumberOfLinks > 1) {
@@ -99,6 +106,7 @@ bool takeForCreate(HANDLE handle, DiskResult* why) {
   }
   if (!SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) || !SetEndOfFile(handle)) {
     *why = DiskResult::kFailed;
+    *systemText = systemWords(GetLastError());
     return false;
   }
   return true;

@@ -35,18 +35,6 @@ DWORD diskAttributes(HANDLE handle) {
   return info.dwFileAttributes;
 }
 
-// The system's message for `error`, without the line break it ends with.
-std::string systemWords(DWORD error) {
-  char text[512];
-  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                error, 0, text, sizeof text, nullptr);
-  while (length > 0 &&
-         (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' '))
-    --length;
-  if (length == 0) return "error " + std::to_string(error);
-  return std::string(text, length);
-}
-
 // Whether `name` holds a separator. Read by characters: in a double-byte
 // code page the second byte of a character may be that of a backslash.
 bool hasSeparator(const std::string& name) {
@@ -163,6 +151,17 @@ bool Win32File::setAttributes(const FileAttributes& attributes) {
 }
 
 bool Win32File::close() { return handle_.close(); }
+
+std::string systemWords(DWORD error) {
+  char text[512];
+  DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                error, 0, text, sizeof text, nullptr);
+  while (length > 0 &&
+         (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == ' '))
+    --length;
+  if (length == 0) return "error " + std::to_string(error);
+  return std::string(text, length);
+}
 
 DiskResult reasonOf(DWORD error) {
   switch (error) {

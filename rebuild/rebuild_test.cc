@@ -36,8 +36,9 @@ RebuildSettings settings(bool backup) {
 // Linux, where nothing stops it).
 class ArchiveReplacedDisk : public MemoryDisk {
  public:
-  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why) override {
-    std::unique_ptr<DiskFile> file = MemoryDisk::openForCreate(path, why);
+  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why,
+                                          std::string* systemText) override {
+    std::unique_ptr<DiskFile> file = MemoryDisk::openForCreate(path, why, systemText);
     if (file) putNewFile(kArchive, "another program's archive");
     return file;
   }

@@ -2,8 +2,8 @@
 // "pack.tmp" fills the file system for real, and checks that it stops with
 // status 22, the archive and any earlier backup untouched and no "pack.tmp"
 // left behind; and dunpak x into it, which names the system's reason for a
-// file that no longer fits. Mounting needs root; as anyone else the tests
-// are skipped.
+// file that no longer fits, or that can't even be made where no inode is
+// left. Mounting needs root; as anyone else the tests are skipped.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <string.h>
@@ -43,12 +43,14 @@ std::string entryBytes(uint32_t index, size_t length) {
 }
 
 // A tmpfs mounted over a directory for one test, unmounted when the test
-// ends however it ends.
+// ends however it ends; `inodes`, when given, is how many files and
+// folders it holds, its root included.
 class SmallTmpfs {
  public:
-  SmallTmpfs(const fs::path& where, const std::string& size) : path_(where) {
+  SmallTmpfs(const fs::path& where, const std::string& size, int inodes = 0) : path_(where) {
     fs::create_directory(path_);
-    const std::string options = "size=" + size + ",mode=0755";
+    std::string options = "size=" + size + ",mode=0755";
+    if (inodes > 0) options += ",nr_inodes=" + std::to_string(inodes);
     if (::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0) {
       mounted_ = true;
     } else {
@@ -215,34 +217,41 @@ TEST_F(DiskFullTest, FullInTheEntryTableStopsWithStatus22AndLeavesTheArchive) {
 
 // A second extraction into a full file system: the file already there is
 // said to exist, and the one that no longer fits is named with the
-// system's reason; nothing of it is left behind.
+// system's reason, whether its bytes find no room or no inode is left for
+// its part file; nothing of it is left behind.
 TEST_F(DiskFullTest, ASecondExtractionIntoAFullFileSystemGivesTheSystemsReason) {
   const std::string dunpak = executableDirectory() + "/dunpak";
   ASSERT_TRUE(fs::exists(dunpak)) << dunpak;
   capacity_ = tmpfs_->capacity();
-  const fs::path dir = tmpfs_->path() / "out";
-  fs::create_directory(dir);
-  writeWholeFile((dir / "a.txt").string(), "first");
   writeWholeFile(archivePath_, ArchiveBuilder()
                                    .entry("a", "txt", "first")
                                    .entry("b", "txt", entryBytes(2, 2 * capacity_ + 4096))
                                    .build());
-  const ProcessResult end =
-      runProcess(dunpak, {"x", archivePath_, dir.string(), "-s"}, scratch_.path().string(),
-                 (scratch_.path() / "out.txt").string(), (scratch_.path() / "err.txt").string());
-  ASSERT_TRUE(end.started);
-  EXPECT_EQ(end.status, 32);
-  EXPECT_EQ(end.errors, "Not written: entry 0, a.txt: " + (dir / "a.txt").string() +
-                            " already exists (-f overwrites it)\n"
-                            "Not written: entry 1, b.txt: " +
-                            (dir / "b.txt").string() +
-                            " cannot be written (No space left on device)\n");
-  EXPECT_EQ(end.output, "Extracted 0 of 2 entries to " + dir.string() + ".\n");
-  std::vector<std::string> left;
-  for (const fs::directory_entry& item : fs::directory_iterator(dir))
-    left.push_back(item.path().filename().string());
-  EXPECT_EQ(left, std::vector<std::string>{"a.txt"});
-  EXPECT_EQ(readWholeFile((dir / "a.txt").string()), "first");
+  // The root, out and a.txt take every inode.
+  SmallTmpfs noInodeLeft(scratch_.path() / "no-inode-left", "1m", 3);
+  ASSERT_TRUE(noInodeLeft.mounted()) << noInodeLeft.error();
+  for (const SmallTmpfs* full : {tmpfs_.get(), &noInodeLeft}) {
+    SCOPED_TRACE(full->path().filename().string());
+    const fs::path dir = full->path() / "out";
+    fs::create_directory(dir);
+    writeWholeFile((dir / "a.txt").string(), "first");
+    const ProcessResult end =
+        runProcess(dunpak, {"x", archivePath_, dir.string(), "-s"}, scratch_.path().string(),
+                   (scratch_.path() / "out.txt").string(), (scratch_.path() / "err.txt").string());
+    ASSERT_TRUE(end.started);
+    EXPECT_EQ(end.status, 32);
+    EXPECT_EQ(end.errors, "Not written: entry 0, a.txt: " + (dir / "a.txt").string() +
+                              " already exists (-f overwrites it)\n"
+                              "Not written: entry 1, b.txt: " +
+                              (dir / "b.txt").string() +
+                              " cannot be written (No space left on device)\n");
+    EXPECT_EQ(end.output, "Extracted 0 of 2 entries to " + dir.string() + ".\n");
+    std::vector<std::string> left;
+    for (const fs::directory_entry& item : fs::directory_iterator(dir))
+      left.push_back(item.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(readWholeFile((dir / "a.txt").string()), "first");
+  }
 }
 
 }  // namespace

@@ -15,13 +15,18 @@ TEST_P(DiskContractTest, OpensRefuseWhatIsMissingOrNoFile) {
   EXPECT_EQ(disk().openForRead("missing.bin"), nullptr);
   EXPECT_EQ(disk().openForRead("sub"), nullptr) << "a directory is no file";
   EXPECT_EQ(disk().openForUpdate("sub"), nullptr);
+  // A refusal of the disk's own has no system words; one of the system's
+  // has.
   DiskResult why = DiskResult::kDone;
-  EXPECT_EQ(disk().openForCreate("sub", &why), nullptr);
+  std::string text = "left over";
+  EXPECT_EQ(disk().openForCreate("sub", &why, &text), nullptr);
   EXPECT_EQ(why, DiskResult::kNotRegular);
+  EXPECT_EQ(text, "");
   EXPECT_TRUE(files().isDirectory("sub"));
   why = DiskResult::kDone;
-  EXPECT_EQ(disk().openForCreate("nodir/new.bin", &why), nullptr) << "the parent must exist";
+  EXPECT_EQ(disk().openForCreate("nodir/new.bin", &why, &text), nullptr) << "the parent must exist";
   EXPECT_EQ(why, DiskResult::kMissing);
+  EXPECT_NE(text, "");
 }
 
 TEST_P(DiskContractTest, OpenForCreateEmptiesAFileOrMakesOne) {

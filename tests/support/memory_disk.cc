@@ -44,15 +44,26 @@ std::unique_ptr<DiskFile> MemoryDisk::openForUpdate(const char* path, DiskResult
   return openFile(node, path, true, false, true);
 }
 
-std::unique_ptr<DiskFile> MemoryDisk::openForCreate(const char* path, DiskResult* why) {
+std::unique_ptr<DiskFile> MemoryDisk::openForCreate(const char* path, DiskResult* why,
+                                                    std::string* systemText) {
   DiskResult ignored;
+  std::string ignoredText;
   if (!why) why = &ignored;
+  if (!systemText) systemText = &ignoredText;
+  systemText->clear();
   *why = DiskResult::kFailed;
-  if (begin(DiskOp::kOpenForCreate, path)) return nullptr;
+  if (begin(DiskOp::kOpenForCreate, path)) {
+    *systemText = "Input/output error";
+    return nullptr;
+  }
   const std::string name = normalise(path);
-  if (name.empty()) return nullptr;
+  if (name.empty()) {
+    *why = DiskResult::kNotRegular;  // the root, a directory
+    return nullptr;
+  }
   if (!parentIsDirectory(name)) {
     *why = DiskResult::kMissing;
+    *systemText = "No such file or directory";
     return nullptr;
   }
   NodePtr& node = names_[name];

@@ -188,7 +188,9 @@ class MemoryDisk : public Disk {
 
   // --- Disk.
   std::unique_ptr<DiskFile> openForUpdate(const char* path, DiskResult* why = nullptr) override;
-  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why = nullptr) override;
+  // An injected fault fails it as kFailed, "Input/output error".
+  std::unique_ptr<DiskFile> openForCreate(const char* path, DiskResult* why = nullptr,
+                                          std::string* systemText = nullptr) override;
   std::unique_ptr<DiskFile> openForRead(const char* path) override;
   std::unique_ptr<DiskDirectory> openDirectory(const char* path, DiskResult* why) override;
   bool identityOf(const char* path, FileId* id) override;
