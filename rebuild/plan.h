@@ -74,10 +74,10 @@ class RebuildPlan {
   // changes its record.
   EntryStep matchEntry(uint32_t index);
 
-  // After every entry: the folder's unused items, with the nearest entry
-  // name sought for the first `nearestFor` of them (the lines a report
-  // prints), and the size after, refused when it reaches 2 GiB. False when
-  // refused.
+  // After every entry: the folder's unused items, the first `nearestFor`
+  // of them (the lines a report prints) in order and with the nearest
+  // entry name sought (SourceFolder::unused), and the size after, refused
+  // when it reaches 2 GiB. False when refused.
   bool finish(size_t nearestFor = SIZE_MAX);
 
   // Every refusal, in the order the steps met them. The rebuild stops at

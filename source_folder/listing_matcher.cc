@@ -3,27 +3,63 @@
 #include "source_folder/name_folding.h"
 
 namespace dunmarsh {
+namespace {
+
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+// The hash of an ASCII name's key, which foldCase makes by upper-casing
+// its letters, without making the key.
+uint64_t hashOfAsciiKey(const std::string& name) {
+  NameHash hash;
+  for (const char c : name) hash.add(static_cast<unsigned char>(upperAscii(c)));
+  return hash.value();
+}
+
+}  // namespace
 
 ListingMatcher::ListingMatcher(const std::vector<FolderItem>& items)
-    : items_(items), reading_(NameReading::ofLocale()) {
-  exact_.reserve(items_.size());
-  folded_.reserve(items_.size());
+    : items_(items),
+      reading_(NameReading::ofLocale()),
+      exact_(items.size()),
+      folded_(items.size()) {
   for (size_t i = 0; i < items_.size(); ++i) {
     const FolderItem& item = items_[i];
-    exact_.emplace(item.name, i);
+    const uint32_t number = static_cast<uint32_t>(i);
+    exact_.add(hashOfName(item.name), number);
     // Folders never replace an entry; what else is there (a link, say)
     // is left for the open to judge.
     if (item.kind == FolderItem::Kind::kFolder || !item.spelled) continue;
-    const bool utf8 = reading_.readsAsUtf8(item.name);
-    folded_[utf8 ? foldUtf8Case(item.name) : foldCase(item.name)].push_back(i);
+    if (!hasHighByte(item.name)) {
+      folded_.add(hashOfAsciiKey(item.name), number);
+      continue;
+    }
+    std::string key =
+        reading_.readsAsUtf8(item.name) ? foldUtf8Case(item.name) : foldCase(item.name);
+    folded_.add(hashOfName(key), number);
+    keysBeyondAscii_.emplace(i, std::move(key));
   }
 }
 
 size_t ListingMatcher::fileNamed(const std::string& name) const {
-  const auto exact = exact_.find(name);
-  if (exact == exact_.end() || items_[exact->second].kind == FolderItem::Kind::kFolder)
+  size_t found = NameMatch::kNone;
+  exact_.find(hashOfName(name), [&](uint32_t index) {
+    if (items_[index].name != name) return true;
+    found = index;
+    return false;
+  });
+  if (found == NameMatch::kNone || items_[found].kind == FolderItem::Kind::kFolder)
     return NameMatch::kNone;
-  return exact->second;
+  return found;
+}
+
+bool ListingMatcher::foldsTo(size_t index, const std::string& key) const {
+  const auto beyondAscii = keysBeyondAscii_.find(index);
+  if (beyondAscii != keysBeyondAscii_.end()) return beyondAscii->second == key;
+  const std::string& name = items_[index].name;
+  if (name.size() != key.size()) return false;
+  for (size_t k = 0; k < name.size(); ++k)
+    if (upperAscii(name[k]) != key[k]) return false;
+  return true;
 }
 
 // The file of the name `name` exactly, read as name_reading.h reads it:
@@ -46,14 +82,18 @@ NameMatch ListingMatcher::match(const std::string& name) const {
     return match;
   }
   // Otherwise the one file whose name differs from it only in case.
-  const auto folded = folded_.find(foldCase(name));
-  if (folded == folded_.end()) return match;
-  if (folded->second.size() == 1) {
-    match.item = folded->second.front();
-  } else {
+  const std::string key = foldCase(name);
+  std::vector<size_t> folded;
+  folded_.find(hashOfName(key), [&](uint32_t index) {
+    if (foldsTo(index, key)) folded.push_back(index);
+    return true;
+  });
+  if (folded.size() == 1) {
+    match.item = folded.front();
+  } else if (folded.size() > 1) {
     // Windows would have to pick one of them, and which it picks depends
     // on where each was made: none is used.
-    match.ambiguous = folded->second;
+    match.ambiguous = std::move(folded);
   }
   return match;
 }

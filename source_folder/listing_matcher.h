@@ -9,6 +9,7 @@
 
 #include "source_folder/name_matcher.h"
 #include "source_folder/name_reading.h"
+#include "source_folder/name_table.h"
 
 namespace dunmarsh {
 
@@ -25,11 +26,17 @@ class ListingMatcher : public NameMatcher {
  private:
   // The file (not a folder) listed as `name` exactly, or kNone.
   size_t fileNamed(const std::string& name) const;
+  // Whether the item `index` folds to `key` (name_folding.h).
+  bool foldsTo(size_t index, const std::string& key) const;
 
   const std::vector<FolderItem>& items_;
   NameReading reading_;
-  std::unordered_map<std::string, size_t> exact_;                // name -> item
-  std::unordered_map<std::string, std::vector<size_t>> folded_;  // folded name -> items
+  NameTable exact_;   // every item, by its name
+  NameTable folded_;  // the files, by the key their name folds to
+  // The keys of the names beyond ASCII. An ASCII name's key is the name
+  // with its letters upper-cased, made again when it is compared: most
+  // names are ASCII, and a folder of many is not held twice.
+  std::unordered_map<size_t, std::string> keysBeyondAscii_;
 };
 
 }  // namespace dunmarsh

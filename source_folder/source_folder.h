@@ -115,10 +115,11 @@ class SourceFolder {
   SourceMatch find(const PackEntry& entry);
 
   // After every entry has been asked for: each item that replaced nothing,
-  // with why, in the order of their names' bytes. The names the entries
-  // formed are asked for again through `entryName`, for the nearest one to
-  // a file no entry names (NearestNames), among the first `nearestFor`
-  // items only: the lines a report prints. Called once.
+  // with why. The first `nearestFor` (the lines a report prints) come in
+  // the order of their names' bytes, the rest after them in no set order.
+  // The names the entries formed are asked for again through `entryName`,
+  // for the nearest one to a file no entry names (NearestNames), among the
+  // first `nearestFor` items only. Called once.
   std::vector<UnusedItem> unused(uint32_t entryCount, const EntryName& entryName,
                                  size_t nearestFor = SIZE_MAX);
 

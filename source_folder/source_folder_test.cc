@@ -501,8 +501,24 @@ TEST(SourceFolderTest, UnspelledNamesAreReachedByTheirShortNames) {
   EXPECT_EQ(reasons(folder.unused()), "map?.dat: no entry: map~2.dat\n");
 }
 
-// Nearest names are sought only for the lines a report prints: the entries'
-// names are not even asked for when none is printed.
+// The lines of `report` past the first `kept`, which come in no set order,
+// sorted.
+std::string withRestSorted(const std::string& report, size_t kept) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < report.size();) {
+    const size_t end = report.find('\n', at);
+    lines.push_back(report.substr(at, end + 1 - at));
+    at = end + 1;
+  }
+  std::sort(lines.begin() + static_cast<std::ptrdiff_t>(std::min(kept, lines.size())), lines.end());
+  std::string sorted;
+  for (const std::string& line : lines) sorted += line;
+  return sorted;
+}
+
+// Nearest names are sought only for the lines a report prints, which alone
+// come in order: the entries' names are not even asked for when none is
+// printed.
 TEST(SourceFolderTest, NearestNamesOnlyForTheItemsPrinted) {
   const struct {
     size_t printed;
@@ -526,7 +542,8 @@ TEST(SourceFolderTest, NearestNamesOnlyForTheItemsPrinted) {
       ++asked;
       return folder.entries[i];
     };
-    EXPECT_EQ(reasons(folder.folder->unused(4, entryName, c.printed)), c.report);
+    EXPECT_EQ(withRestSorted(reasons(folder.folder->unused(4, entryName, c.printed)), c.printed),
+              c.report);
     EXPECT_EQ(asked == 0, c.printed == 0);
   }
 }

@@ -103,27 +103,35 @@ SourceFolder::Unused SourceFolder::unseenReport(const FolderItem& item, UnusedIt
 std::vector<UnusedItem> SourceFolder::unused(uint32_t entryCount, const EntryName& entryName,
                                              size_t nearestFor) {
   std::vector<UnusedItem> found;
-  // For each, the name entries reach it by when no entry forms it (its
-  // nearest entry name is sought by that), else empty.
-  std::vector<std::string> reached;
+  // For each, the item no entry forms the name of, whose nearest entry
+  // name is sought, else kNone.
+  constexpr size_t kNone = SIZE_MAX;
+  std::vector<size_t> noEntry;
   for (size_t i = 0; i < items_.size(); ++i) {
     UnusedItem report;
     const Unused verdict = unusedReport(i, &report);
     if (verdict == Unused::kNot) continue;
-    reached.push_back(verdict == Unused::kNoEntry ? reachedAs(items_[i]) : std::string());
+    noEntry.push_back(verdict == Unused::kNoEntry ? i : kNone);
     found.push_back(std::move(report));
   }
+  // Only the items a report prints need their order: a folder of 90,000
+  // unused files is not sorted to print 20 of them.
   std::vector<size_t> order(found.size());
   for (size_t n = 0; n < order.size(); ++n) order[n] = n;
-  std::sort(order.begin(), order.end(),
-            [&found](size_t a, size_t b) { return found[a].name < found[b].name; });
+  const auto byName = [&found](size_t a, size_t b) { return found[a].name < found[b].name; };
+  if (nearestFor < order.size()) {
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(nearestFor),
+                      order.end(), byName);
+  } else {
+    std::sort(order.begin(), order.end(), byName);
+  }
   std::vector<UnusedItem> unused;
   unused.reserve(found.size());
   NearestNames nearest(entryCount, entryName);
   for (size_t n : order) {
     UnusedItem& item = found[n];
-    if (!reached[n].empty() && unused.size() < nearestFor) {
-      item.detail = nearest.nearestTo(reached[n]);
+    if (noEntry[n] != kNone && unused.size() < nearestFor) {
+      item.detail = nearest.nearestTo(reachedAs(items_[noEntry[n]]));
       // An entry has its very bytes, but the name is read as UTF-8: no near
       // miss, the two names meet.
       if (item.detail == item.name && matcher_->readsAsUtf8(item.name)) {
