@@ -18,41 +18,25 @@ uint64_t hashOfAsciiKey(const std::string& name) {
 }  // namespace
 
 ListingMatcher::ListingMatcher(const std::vector<FolderItem>& items)
-    : items_(items),
-      reading_(NameReading::ofLocale()),
-      exact_(items.size()),
-      folded_(items.size()) {
+    : items_(items), reading_(NameReading::ofLocale()), byKey_(items.size()) {
   for (size_t i = 0; i < items_.size(); ++i) {
-    const FolderItem& item = items_[i];
+    const std::string& name = items_[i].name;
     const uint32_t number = static_cast<uint32_t>(i);
-    exact_.add(hashOfName(item.name), number);
-    // Folders never replace an entry; what else is there (a link, say)
-    // is left for the open to judge.
-    if (item.kind == FolderItem::Kind::kFolder || !item.spelled) continue;
-    if (!hasHighByte(item.name)) {
-      folded_.add(hashOfAsciiKey(item.name), number);
+    if (!hasHighByte(name)) {
+      byKey_.add(hashOfAsciiKey(name), number);
       continue;
     }
-    std::string key =
-        reading_.readsAsUtf8(item.name) ? foldUtf8Case(item.name) : foldCase(item.name);
-    folded_.add(hashOfName(key), number);
+    std::string key = keyOf(name);
+    byKey_.add(hashOfName(key), number);
     keysBeyondAscii_.emplace(i, std::move(key));
   }
 }
 
-size_t ListingMatcher::fileNamed(const std::string& name) const {
-  size_t found = NameMatch::kNone;
-  exact_.find(hashOfName(name), [&](uint32_t index) {
-    if (items_[index].name != name) return true;
-    found = index;
-    return false;
-  });
-  if (found == NameMatch::kNone || items_[found].kind == FolderItem::Kind::kFolder)
-    return NameMatch::kNone;
-  return found;
+std::string ListingMatcher::keyOf(const std::string& fileName) const {
+  return reading_.readsAsUtf8(fileName) ? foldUtf8Case(fileName) : foldCase(fileName);
 }
 
-bool ListingMatcher::foldsTo(size_t index, const std::string& key) const {
+bool ListingMatcher::hasKey(size_t index, const std::string& key) const {
   const auto beyondAscii = keysBeyondAscii_.find(index);
   if (beyondAscii != keysBeyondAscii_.end()) return beyondAscii->second == key;
   const std::string& name = items_[index].name;
@@ -62,16 +46,46 @@ bool ListingMatcher::foldsTo(size_t index, const std::string& key) const {
   return true;
 }
 
+size_t ListingMatcher::fileNamed(const std::string& fileName, const std::string& key) const {
+  size_t found = NameMatch::kNone;
+  byKey_.find(hashOfName(key), [&](uint32_t index) {
+    if (items_[index].name != fileName) return true;
+    found = index;
+    return false;
+  });
+  if (found == NameMatch::kNone || items_[found].kind == FolderItem::Kind::kFolder)
+    return NameMatch::kNone;
+  return found;
+}
+
 // The file of the name `name` exactly, read as name_reading.h reads it:
 // the entry's own bytes, or (a Linux file manager saves a double-byte name
 // so) its UTF-8 spelling. The exact bytes win, as on Windows, where the
 // spelling is no name of the entry's; the spelling is then shadowed.
 NameMatch ListingMatcher::match(const std::string& name) const {
   NameMatch match;
-  const size_t own = reading_.readsAsUtf8(name) ? NameMatch::kNone : fileNamed(name);
+  // The name's own key is the key its bytes fold to, whichever way a file
+  // of that name would be read: one walk finds the file of its own bytes
+  // and those that differ from it only in case.
+  const std::string key = foldCase(name);
+  const bool ownReadable = !reading_.readsAsUtf8(name);
+  size_t own = NameMatch::kNone;
+  std::vector<size_t> folded;
+  byKey_.find(hashOfName(key), [&](uint32_t index) {
+    const FolderItem& item = items_[index];
+    if (ownReadable && item.name == name) {
+      if (item.kind != FolderItem::Kind::kFolder) own = index;
+      return true;
+    }
+    // Folders never replace an entry; what else is there (a link, say)
+    // is left for the open to judge.
+    if (item.kind != FolderItem::Kind::kFolder && item.spelled && hasKey(index, key))
+      folded.push_back(index);
+    return true;
+  });
   const std::string fileName = reading_.fileNameFor(name);
-  const size_t spelt =
-      fileName.empty() || fileName == name ? NameMatch::kNone : fileNamed(fileName);
+  const size_t spelt = fileName.empty() || fileName == name ? NameMatch::kNone
+                                                            : fileNamed(fileName, keyOf(fileName));
   if (own != NameMatch::kNone) {
     match.item = own;
     match.shadowed = spelt;
@@ -82,12 +96,6 @@ NameMatch ListingMatcher::match(const std::string& name) const {
     return match;
   }
   // Otherwise the one file whose name differs from it only in case.
-  const std::string key = foldCase(name);
-  std::vector<size_t> folded;
-  folded_.find(hashOfName(key), [&](uint32_t index) {
-    if (foldsTo(index, key)) folded.push_back(index);
-    return true;
-  });
   if (folded.size() == 1) {
     match.item = folded.front();
   } else if (folded.size() > 1) {

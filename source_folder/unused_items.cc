@@ -103,6 +103,7 @@ SourceFolder::Unused SourceFolder::unseenReport(const FolderItem& item, UnusedIt
 std::vector<UnusedItem> SourceFolder::unused(uint32_t entryCount, const EntryName& entryName,
                                              size_t nearestFor) {
   std::vector<UnusedItem> found;
+  found.reserve(items_.size());
   // For each, the item no entry forms the name of, whose nearest entry
   // name is sought, else kNone.
   constexpr size_t kNone = SIZE_MAX;
@@ -119,29 +120,41 @@ std::vector<UnusedItem> SourceFolder::unused(uint32_t entryCount, const EntryNam
   std::vector<size_t> order(found.size());
   for (size_t n = 0; n < order.size(); ++n) order[n] = n;
   const auto byName = [&found](size_t a, size_t b) { return found[a].name < found[b].name; };
-  if (nearestFor < order.size()) {
-    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(nearestFor),
+  const size_t shown = std::min(nearestFor, order.size());
+  if (shown < order.size()) {
+    std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(shown),
                       order.end(), byName);
   } else {
     std::sort(order.begin(), order.end(), byName);
   }
-  std::vector<UnusedItem> unused;
-  unused.reserve(found.size());
   NearestNames nearest(entryCount, entryName);
-  for (size_t n : order) {
+  for (size_t k = 0; k < shown; ++k) {
+    const size_t n = order[k];
+    if (noEntry[n] == kNone) continue;
     UnusedItem& item = found[n];
-    if (noEntry[n] != kNone && unused.size() < nearestFor) {
-      item.detail = nearest.nearestTo(reachedAs(items_[noEntry[n]]));
-      // An entry has its very bytes, but the name is read as UTF-8: no near
-      // miss, the two names meet.
-      if (item.detail == item.name && matcher_->readsAsUtf8(item.name)) {
-        item.reason = UnusedReason::kReadAsUtf8;
-        item.detail.clear();
-      }
+    item.detail = nearest.nearestTo(reachedAs(items_[noEntry[n]]));
+    // An entry has its very bytes, but the name is read as UTF-8: no near
+    // miss, the two names meet.
+    if (item.detail == item.name && matcher_->readsAsUtf8(item.name)) {
+      item.reason = UnusedReason::kReadAsUtf8;
+      item.detail.clear();
     }
-    unused.push_back(std::move(item));
   }
-  return unused;
+  // Into that order where they stand, one cycle of the order at a time.
+  for (size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    UnusedItem first = std::move(found[start]);
+    size_t hole = start;
+    for (;;) {
+      const size_t from = order[hole];
+      order[hole] = hole;
+      if (from == start) break;
+      found[hole] = std::move(found[from]);
+      hole = from;
+    }
+    found[hole] = std::move(first);
+  }
+  return found;
 }
 
 }  // namespace dunmarsh
