@@ -113,12 +113,13 @@ void print(const DunpakOptions& options, const ArchiveLayout& layout, const Rebu
       const bool packed = layout.entry(r.index).packedFlag() != 0;
       json.replacements.push_back({r.index, r.file, r.length, packed ? kPackedNote : ""});
     }
-    for (const UnusedItem& u : plan.unused()) json.unused.push_back({u.name, unusedReason(u)});
+    for (const UnusedItem& u : plan.unused().listed)
+      json.unused.push_back({u.name, unusedReason(u)});
     text.add(planJson(json, layout));
   } else if (options.csv) {
     text.line(kCsvHeading);
     for (const Replacement& r : plan.replacements()) text.line(csvReplaceRow(layout, r));
-    for (const UnusedItem& u : plan.unused())
+    for (const UnusedItem& u : plan.unused().listed)
       text.line(csvRow("unused", "", {}, "", "", fileCsvName(u.name),
                        unusedReason(withEntryNameShown(u, entryNameAsUtf8))));
     text.line(csvRow("archive", "", fileCsvName(options.archive), std::to_string(plan.sizeBefore()),
@@ -126,7 +127,7 @@ void print(const DunpakOptions& options, const ArchiveLayout& layout, const Rebu
   } else {
     text.line(columns("index", "old stored", "new stored") + "entry <- file");
     for (const Replacement& r : plan.replacements()) text.line(textRow(options, layout, r));
-    for (const UnusedItem& u : plan.unused()) text.line(unusedLine(options.dir.c_str(), u));
+    for (const UnusedItem& u : plan.unused().listed) text.line(unusedLine(options.dir.c_str(), u));
     text.line(planClosingLine(options, layout, plan));
   }
   text.flush();

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -56,8 +57,29 @@ FolderItem::Kind kindOf(int folderFd, const char* name, unsigned char type) {
 
 }  // namespace
 
+// Room for every item of the folder, where its size tells: no record of a
+// folder's name takes less than 12 bytes on the usual file systems (ext4's
+// is 8 and the name rounded up to 4; others count more), so its size in
+// bytes over 12 is more than it holds. Room reserved and never filled costs
+// address space only, where growing by doubling would copy every item
+// and hold the old room beside the new one while it does. A size that
+// tells less only leaves the vector to grow.
+void reserveForFolder(int folderFd, std::vector<FolderItem>* items) {
+  constexpr off_t kSmallestRecord = 12;
+  constexpr size_t kMostReserved = size_t{1} << 20;
+  struct stat st;
+  if (::fstat(folderFd, &st) != 0 || st.st_size <= 0) return;
+  const size_t bound = static_cast<size_t>(st.st_size / kSmallestRecord);
+  try {
+    items->reserve(bound < kMostReserved ? bound : kMostReserved);
+  } catch (const std::bad_alloc&) {
+    // Under a limit on address space: grown as it goes instead.
+  }
+}
+
 DiskResult listFolder(int folderFd, std::vector<FolderItem>* items) {
   items->clear();
+  reserveForFolder(folderFd, items);
   // The descriptor's position is the listing's: from the start each time.
   if (::lseek(folderFd, 0, SEEK_SET) != 0) return DiskResult::kFailed;
   std::vector<char> buffer(kListingBuffer);

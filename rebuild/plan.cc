@@ -92,10 +92,10 @@ EntryStep RebuildPlan::matchEntry(uint32_t index) {
   return step;
 }
 
-bool RebuildPlan::finish(size_t nearestFor) {
+bool RebuildPlan::finish(size_t listedFor) {
   unused_ = folder_->unused(
       layout_.entryCount(), [this](uint32_t i) { return replacementName(layout_.entry(i)); },
-      nearestFor);
+      listedFor);
   if (sizeAfter_ >= static_cast<uint64_t>(kPositionLimit))
     return refuse(PackResult::kTooLarge, tooLargeText(packPath_));
   return true;

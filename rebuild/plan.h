@@ -74,11 +74,11 @@ class RebuildPlan {
   // changes its record.
   EntryStep matchEntry(uint32_t index);
 
-  // After every entry: the folder's unused items, with the nearest entry
-  // name sought for the first `nearestFor` of them (the lines a report
-  // prints), and the size after, refused when it reaches 2 GiB. False when
-  // refused.
-  bool finish(size_t nearestFor = SIZE_MAX);
+  // After every entry: the folder's unused items, the first `listedFor`
+  // of them (the lines a report prints) listed and the rest counted
+  // (SourceFolder::unused), and the size after, refused when it reaches
+  // 2 GiB. False when refused.
+  bool finish(size_t listedFor = SIZE_MAX);
 
   // Every refusal, in the order the steps met them. The rebuild stops at
   // the first, which gives its result.
@@ -87,7 +87,7 @@ class RebuildPlan {
   // With a backup, what becomes of the bytes after the table; else empty.
   const std::string& note() const { return note_; }
   const std::vector<Replacement>& replacements() const { return replacements_; }
-  const std::vector<UnusedItem>& unused() const { return unused_; }
+  const UnusedItems& unused() const { return unused_; }
   uint64_t sizeBefore() const { return layout_.fileSize; }
   uint64_t sizeAfter() const { return sizeAfter_; }
 
@@ -102,7 +102,7 @@ class RebuildPlan {
   std::vector<Refusal> refusals_;
   std::string note_;
   std::vector<Replacement> replacements_;
-  std::vector<UnusedItem> unused_;
+  UnusedItems unused_;
   uint64_t sizeAfter_;
 };
 

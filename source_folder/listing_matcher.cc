@@ -3,27 +3,59 @@
 #include "source_folder/name_folding.h"
 
 namespace dunmarsh {
+namespace {
+
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
+// The hash of an ASCII name's key, which foldCase makes by upper-casing
+// its letters, without making the key.
+uint64_t hashOfAsciiKey(const std::string& name) {
+  NameHash hash;
+  for (const char c : name) hash.add(static_cast<unsigned char>(upperAscii(c)));
+  return hash.value();
+}
+
+}  // namespace
 
 ListingMatcher::ListingMatcher(const std::vector<FolderItem>& items)
-    : items_(items), reading_(NameReading::ofLocale()) {
-  exact_.reserve(items_.size());
-  folded_.reserve(items_.size());
+    : items_(items), reading_(NameReading::ofLocale()), byKey_(items.size()) {
   for (size_t i = 0; i < items_.size(); ++i) {
-    const FolderItem& item = items_[i];
-    exact_.emplace(item.name, i);
-    // Folders never replace an entry; what else is there (a link, say)
-    // is left for the open to judge.
-    if (item.kind == FolderItem::Kind::kFolder || !item.spelled) continue;
-    const bool utf8 = reading_.readsAsUtf8(item.name);
-    folded_[utf8 ? foldUtf8Case(item.name) : foldCase(item.name)].push_back(i);
+    const std::string& name = items_[i].name;
+    const uint32_t number = static_cast<uint32_t>(i);
+    if (!hasHighByte(name)) {
+      byKey_.add(hashOfAsciiKey(name), number);
+      continue;
+    }
+    std::string key = keyOf(name);
+    byKey_.add(hashOfName(key), number);
+    keysBeyondAscii_.emplace(i, std::move(key));
   }
 }
 
-size_t ListingMatcher::fileNamed(const std::string& name) const {
-  const auto exact = exact_.find(name);
-  if (exact == exact_.end() || items_[exact->second].kind == FolderItem::Kind::kFolder)
+std::string ListingMatcher::keyOf(const std::string& fileName) const {
+  return reading_.readsAsUtf8(fileName) ? foldUtf8Case(fileName) : foldCase(fileName);
+}
+
+bool ListingMatcher::hasKey(size_t index, const std::string& key) const {
+  const auto beyondAscii = keysBeyondAscii_.find(index);
+  if (beyondAscii != keysBeyondAscii_.end()) return beyondAscii->second == key;
+  const std::string& name = items_[index].name;
+  if (name.size() != key.size()) return false;
+  for (size_t k = 0; k < name.size(); ++k)
+    if (upperAscii(name[k]) != key[k]) return false;
+  return true;
+}
+
+size_t ListingMatcher::fileNamed(const std::string& fileName, const std::string& key) const {
+  size_t found = NameMatch::kNone;
+  byKey_.find(hashOfName(key), [&](uint32_t index) {
+    if (items_[index].name != fileName) return true;
+    found = index;
+    return false;
+  });
+  if (found == NameMatch::kNone || items_[found].kind == FolderItem::Kind::kFolder)
     return NameMatch::kNone;
-  return exact->second;
+  return found;
 }
 
 // The file of the name `name` exactly, read as name_reading.h reads it:
@@ -32,10 +64,28 @@ size_t ListingMatcher::fileNamed(const std::string& name) const {
 // spelling is no name of the entry's; the spelling is then shadowed.
 NameMatch ListingMatcher::match(const std::string& name) const {
   NameMatch match;
-  const size_t own = reading_.readsAsUtf8(name) ? NameMatch::kNone : fileNamed(name);
+  // The name's own key is the key its bytes fold to, whichever way a file
+  // of that name would be read: one walk finds the file of its own bytes
+  // and those that differ from it only in case.
+  const std::string key = foldCase(name);
+  const bool ownReadable = !reading_.readsAsUtf8(name);
+  size_t own = NameMatch::kNone;
+  std::vector<size_t> folded;
+  byKey_.find(hashOfName(key), [&](uint32_t index) {
+    const FolderItem& item = items_[index];
+    if (ownReadable && item.name == name) {
+      if (item.kind != FolderItem::Kind::kFolder) own = index;
+      return true;
+    }
+    // Folders never replace an entry; what else is there (a link, say)
+    // is left for the open to judge.
+    if (item.kind != FolderItem::Kind::kFolder && item.spelled && hasKey(index, key))
+      folded.push_back(index);
+    return true;
+  });
   const std::string fileName = reading_.fileNameFor(name);
-  const size_t spelt =
-      fileName.empty() || fileName == name ? NameMatch::kNone : fileNamed(fileName);
+  const size_t spelt = fileName.empty() || fileName == name ? NameMatch::kNone
+                                                            : fileNamed(fileName, keyOf(fileName));
   if (own != NameMatch::kNone) {
     match.item = own;
     match.shadowed = spelt;
@@ -46,14 +96,12 @@ NameMatch ListingMatcher::match(const std::string& name) const {
     return match;
   }
   // Otherwise the one file whose name differs from it only in case.
-  const auto folded = folded_.find(foldCase(name));
-  if (folded == folded_.end()) return match;
-  if (folded->second.size() == 1) {
-    match.item = folded->second.front();
-  } else {
+  if (folded.size() == 1) {
+    match.item = folded.front();
+  } else if (folded.size() > 1) {
     // Windows would have to pick one of them, and which it picks depends
     // on where each was made: none is used.
-    match.ambiguous = folded->second;
+    match.ambiguous = std::move(folded);
   }
   return match;
 }

@@ -9,6 +9,7 @@
 
 #include "source_folder/name_matcher.h"
 #include "source_folder/name_reading.h"
+#include "source_folder/name_table.h"
 
 namespace dunmarsh {
 
@@ -23,13 +24,25 @@ class ListingMatcher : public NameMatcher {
   std::string whyNoFileOpens(const std::string&) const override { return std::string(); }
 
  private:
-  // The file (not a folder) listed as `name` exactly, or kNone.
-  size_t fileNamed(const std::string& name) const;
+  // Whether the item `index` is found by the key `key`: its name folded as
+  // it is read (name_folding.h, name_reading.h).
+  bool hasKey(size_t index, const std::string& key) const;
+  // The key of a file named `fileName`.
+  std::string keyOf(const std::string& fileName) const;
+  // The item listed as `fileName` exactly, among those of the key `key`;
+  // kNone when there is none, or it is a folder.
+  size_t fileNamed(const std::string& fileName, const std::string& key) const;
 
   const std::vector<FolderItem>& items_;
   NameReading reading_;
-  std::unordered_map<std::string, size_t> exact_;                // name -> item
-  std::unordered_map<std::string, std::vector<size_t>> folded_;  // folded name -> items
+  // Every item, by the key its name folds to: a look-up by the key of a
+  // name finds the item of that very name and those that differ from it
+  // only in case in one walk.
+  NameTable byKey_;
+  // The keys of the names beyond ASCII. An ASCII name's key is the name
+  // with its letters upper-cased, made again when it is compared: most
+  // names are ASCII, and a folder of many is not held twice.
+  std::unordered_map<size_t, std::string> keysBeyondAscii_;
 };
 
 }  // namespace dunmarsh

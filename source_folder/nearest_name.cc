@@ -55,7 +55,14 @@ uint64_t bytesOf(const std::string& name) {
   return bits;
 }
 
-int bitsIn(uint64_t bits) { return __builtin_popcountll(bits); }
+// Without a processor option for it, __builtin_popcountll is a call into
+// the compiler's library; this is the same sum, done in registers.
+int bitsIn(uint64_t bits) {
+  bits -= (bits >> 1) & 0x5555555555555555ull;
+  bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
+  bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0full;
+  return static_cast<int>((bits * 0x0101010101010101ull) >> 56);
+}
 
 }  // namespace
 
@@ -72,12 +79,11 @@ void NearestNames::index() {
     folded_[i] = foldAsciiCase(name);
     bytes_[i] = bytesOf(folded_[i]);
   }
-  // folded_ holds still from here on: the views below stay valid.
-  byFolded_.reserve(entryCount_);
+  byFolded_ = NameTable(entryCount_);
   for (uint32_t i = 0; i < entryCount_; ++i) {
     const std::string& folded = folded_[i];
     if (folded.empty()) continue;
-    byFolded_.emplace(folded, i);  // the first entry of a name stays
+    byFolded_.add(hashOfName(folded), i);
     if (byLength_.size() <= folded.size()) byLength_.resize(folded.size() + 1);
     byLength_[folded.size()].push_back(i);
   }
@@ -86,8 +92,14 @@ void NearestNames::index() {
 std::string NearestNames::nearestTo(const std::string& name) {
   if (!indexed_) index();
   const std::string key = foldAsciiCase(name);
-  const auto same = byFolded_.find(key);
-  if (same != byFolded_.end()) return entryName_(same->second);
+  // The first entry of that name, where several have it.
+  uint32_t same = entryCount_;
+  byFolded_.find(hashOfName(key), [&](uint32_t index) {
+    if (folded_[index] != key) return true;
+    same = index;
+    return false;
+  });
+  if (same != entryCount_) return entryName_(same);
   // Entries of a length within reach: the nearest, the first of them
   // where several are as near.
   const size_t shortest = key.size() > kNearDistance ? key.size() - kNearDistance : 0;

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "source_folder/name_table.h"
 
 namespace dunmarsh {
 
@@ -43,10 +43,9 @@ class NearestNames {
   uint32_t entryCount_;
   EntryName entryName_;
   bool indexed_ = false;
-  std::vector<std::string> folded_;  // by entry: its name folded, empty if none
-  std::vector<uint64_t> bytes_;      // by entry: the bytes its folded name holds
-  // Folded name -> the first entry forming it; the views are into folded_.
-  std::unordered_map<std::string_view, uint32_t> byFolded_;
+  std::vector<std::string> folded_;              // by entry: its name folded, empty if none
+  std::vector<uint64_t> bytes_;                  // by entry: the bytes its folded name holds
+  NameTable byFolded_{0};                        // the entries by their folded names
   std::vector<std::vector<uint32_t>> byLength_;  // length of folded name -> entries
   uint64_t comparisons_ = 0;
 };

@@ -61,7 +61,7 @@ SourceFolder::SourceFolder(Disk& disk, std::string path, std::unique_ptr<DiskDir
       path_(std::move(path)),
       directory_(std::move(directory)),
       items_(std::move(items)),
-      states_(items_.size()),
+      uses_(items_.size(), Use::kUnseen),
       matcher_(NameMatcher::make(matching, items_)) {}
 
 SourceFolder::~SourceFolder() = default;
@@ -73,15 +73,14 @@ SourceMatch SourceFolder::find(const PackEntry& entry) { return find(replacement
 SourceMatch SourceFolder::find(const std::string& name) {
   if (name.empty()) return SourceMatch();
   const NameMatch found = matcher_->match(name);
-  if (found.shadowed != NameMatch::kNone && states_[found.shadowed].use == Use::kUnseen) {
-    states_[found.shadowed].use = Use::kShadowed;
-    states_[found.shadowed].detail = items_[found.item].name;
+  if (found.shadowed != NameMatch::kNone && uses_[found.shadowed] == Use::kUnseen) {
+    uses_[found.shadowed] = Use::kShadowed;
+    details_[found.shadowed] = items_[found.item].name;
   }
   for (size_t index : found.ambiguous) {
-    ItemState& state = states_[index];
-    if (state.use != Use::kUnseen) continue;
-    state.use = Use::kAmbiguous;
-    state.detail = name;
+    if (uses_[index] != Use::kUnseen) continue;
+    uses_[index] = Use::kAmbiguous;
+    details_[index] = name;
   }
   if (found.unlisted) return openUnlisted(name);
   if (found.item == NameMatch::kNone) return SourceMatch();
@@ -112,21 +111,21 @@ SourceMatch SourceFolder::openItem(size_t index, const std::string& name) {
   const std::string& opened = matcher_->openedAs(item, name);
   match.file = openFile(*directory_, opened);
   match.name = item.name;
-  ItemState& state = states_[index];
+  Use& state = uses_[index];
   const Use use = judge(match.file, opened);
   if (use == Use::kUnreadable) {
     if (item.kind == FolderItem::Kind::kOther) return match;  // reported as not a file
     if (isOwnUnopened(opened)) {
-      state.use = Use::kOwnFile;
+      state = Use::kOwnFile;
       return match;
     }
-    state.detail = unreadableBecause(match.file);
     // Something that can't be opened as a file may have taken the name
     // since the listing: it was not removed.
-    if (match.file.refusal == DiskResult::kMissing && standsThere(opened))
-      state.detail = "something that is not a regular file has its name now";
+    details_[index] = match.file.refusal == DiskResult::kMissing && standsThere(opened)
+                          ? "something that is not a regular file has its name now"
+                          : unreadableBecause(match.file);
   }
-  if (state.use == Use::kUnseen || use == Use::kUsed) state.use = use;
+  if (state == Use::kUnseen || use == Use::kUsed) state = use;
   return match;
 }
 

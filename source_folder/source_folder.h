@@ -33,10 +33,12 @@
 // Memory that runs out is std::bad_alloc.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/records.h"
@@ -66,13 +68,25 @@ enum class UnusedReason {
                    // under the name's own bytes was used; `detail`: that file
   kReadAsUtf8,     // its bytes are an entry's name, but it is read as UTF-8
                    // and stands for another name, which no entry has
-                   // (the last reason: source_report.cc counts up to it)
+                   // (the last reason: kUnusedReasons counts up to it)
 };
+
+constexpr size_t kUnusedReasons = static_cast<size_t>(UnusedReason::kReadAsUtf8) + 1;
 
 struct UnusedItem {
   std::string name;  // as the folder lists it
   UnusedReason reason = UnusedReason::kNoEntry;
   std::string detail;
+};
+
+// What in the folder replaced nothing: every item, or the first of them in
+// the order of their names and the rest only counted, by reason.
+struct UnusedItems {
+  std::vector<UnusedItem> listed;  // in the order of their names' bytes
+  // Those past `listed`, by reason (indexed by UnusedReason).
+  std::array<uint64_t, kUnusedReasons> moreByReason{};
+
+  uint64_t more() const;
 };
 
 // What an entry found in the folder.
@@ -114,13 +128,13 @@ class SourceFolder {
   SourceMatch find(const std::string& name);
   SourceMatch find(const PackEntry& entry);
 
-  // After every entry has been asked for: each item that replaced nothing,
-  // with why, in the order of their names' bytes. The names the entries
-  // formed are asked for again through `entryName`, for the nearest one to
-  // a file no entry names (NearestNames), among the first `nearestFor`
-  // items only: the lines a report prints. Called once.
-  std::vector<UnusedItem> unused(uint32_t entryCount, const EntryName& entryName,
-                                 size_t nearestFor = SIZE_MAX);
+  // After every entry has been asked for: the items that replaced nothing,
+  // with why. The first `listedFor` of them (the lines a report prints) are
+  // listed, the rest counted: a folder of 90,000 unused files is neither
+  // held nor sorted to print 20 of them. The names the entries formed are
+  // asked for again through `entryName`, for the nearest one to a listed
+  // file no entry names (NearestNames). Called once.
+  UnusedItems unused(uint32_t entryCount, const EntryName& entryName, size_t listedFor = SIZE_MAX);
 
   size_t itemCount() const { return items_.size(); }
 
@@ -133,12 +147,6 @@ class SourceFolder {
     kAmbiguous,
     kOwnFile,
     kShadowed,
-  };
-  struct ItemState {
-    Use use = Use::kUnseen;
-    // The system's reason, the name two files matched, or the file that
-    // shadowed this one.
-    std::string detail;
   };
 
   // What unused() makes of an item: not unused after all, reported with
@@ -174,7 +182,10 @@ class SourceFolder {
   const std::string path_;
   std::unique_ptr<DiskDirectory> directory_;
   std::vector<FolderItem> items_;
-  std::vector<ItemState> states_;
+  std::vector<Use> uses_;  // by item
+  // By item, for the few that have one: the system's reason it could not be
+  // read, the name two files matched, or the file that shadowed it.
+  std::unordered_map<size_t, std::string> details_;
   std::unique_ptr<NameMatcher> matcher_;  // over items_
   std::vector<FileId> excluded_;
   std::vector<FileId> usedIds_;  // files opened unlisted, under names as formed

@@ -135,8 +135,9 @@ struct Folder {
   std::vector<std::string> entries;  // the names asked for, as entries of a table
 
   std::vector<UnusedItem> unused() {
-    return folder->unused(static_cast<uint32_t>(entries.size()),
-                          [this](uint32_t i) { return entries[i]; });
+    return folder
+        ->unused(static_cast<uint32_t>(entries.size()), [this](uint32_t i) { return entries[i]; })
+        .listed;
   }
 
   Folder(const std::vector<FolderItem>& items, NameMatching matching,
@@ -484,7 +485,7 @@ TEST(SourceFolderTest, AFileThatCantBeOpenedIsSaidRemovedOnlyWhenItIs) {
   disk.removeFile("mods/removed.tex");
   const std::vector<std::string> entries = {"removed.tex", "swapped.tex"};
   for (const std::string& name : entries) EXPECT_FALSE(folder->find(name).file.found());
-  EXPECT_EQ(reasons(folder->unused(2, [&](uint32_t i) { return entries[i]; })),
+  EXPECT_EQ(reasons(folder->unused(2, [&](uint32_t i) { return entries[i]; }).listed),
             "removed.tex: unreadable: it was removed after the folder was read\n"
             "swapped.tex: unreadable: something that is not a regular file has its name now\n");
 }
@@ -501,24 +502,25 @@ TEST(SourceFolderTest, UnspelledNamesAreReachedByTheirShortNames) {
   EXPECT_EQ(reasons(folder.unused()), "map?.dat: no entry: map~2.dat\n");
 }
 
-// Nearest names are sought only for the lines a report prints: the entries'
-// names are not even asked for when none is printed.
-TEST(SourceFolderTest, NearestNamesOnlyForTheItemsPrinted) {
+// Only the items a report prints are listed, in order, with their nearest
+// entry names; the rest are counted by reason. The entries' names are not
+// even asked for when none is listed.
+TEST(SourceFolderTest, OnlyTheItemsPrintedAreListed) {
   const struct {
     size_t printed;
-    const char* report;
+    const char* listed;
+    uint64_t moreNoEntry, moreEmpty;
   } cases[] = {
-      {0, "0empty.txt: empty\nhreo.tex: no entry\nmpa.dat: no entry\nsogn.wav: no entry\n"},
-      {2,
-       "0empty.txt: empty\nhreo.tex: no entry: hero.tex\nmpa.dat: no entry\nsogn.wav: no "
-       "entry\n"},
+      {0, "", 3, 1},
+      {2, "0empty.txt: empty\nhreo.tex: no entry: hero.tex\n", 2, 0},
       {SIZE_MAX,
        "0empty.txt: empty\nhreo.tex: no entry: hero.tex\nmpa.dat: no entry: map.dat\nsogn.wav: "
-       "no entry: song.wav\n"},
+       "no entry: song.wav\n",
+       0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.printed);
-    Folder folder({file("hreo.tex"), file("mpa.dat"), file("0empty.txt"), file("sogn.wav")},
+    Folder folder({file("sogn.wav"), file("hreo.tex"), file("mpa.dat"), file("0empty.txt")},
                   NameMatching::kListing);
     for (const char* name : {"hero.tex", "map.dat", "song.wav", "0empty.txt"}) folder.find(name);
     uint32_t asked = 0;
@@ -526,7 +528,11 @@ TEST(SourceFolderTest, NearestNamesOnlyForTheItemsPrinted) {
       ++asked;
       return folder.entries[i];
     };
-    EXPECT_EQ(reasons(folder.folder->unused(4, entryName, c.printed)), c.report);
+    const UnusedItems unused = folder.folder->unused(4, entryName, c.printed);
+    EXPECT_EQ(reasons(unused.listed), c.listed);
+    EXPECT_EQ(unused.moreByReason[static_cast<size_t>(UnusedReason::kNoEntry)], c.moreNoEntry);
+    EXPECT_EQ(unused.moreByReason[static_cast<size_t>(UnusedReason::kEmpty)], c.moreEmpty);
+    EXPECT_EQ(unused.more(), c.moreNoEntry + c.moreEmpty);
     EXPECT_EQ(asked == 0, c.printed == 0);
   }
 }

@@ -1,5 +1,7 @@
 #include "source_folder/source_report.h"
 
+#include <array>
+
 #include "platform/disk.h"
 #include "platform/display_name.h"
 
@@ -95,26 +97,27 @@ std::string reasonCounted(UnusedReason reason, uint64_t n) {
 
 }  // namespace
 
-std::string moreUnusedLine(const std::vector<UnusedItem>& items, size_t shown) {
-  if (items.size() <= shown) return std::string();
+std::string moreUnusedLine(const UnusedItems& items, size_t shown) {
   // Counted in the order the reasons are declared in.
-  constexpr size_t kReasons = static_cast<size_t>(UnusedReason::kReadAsUtf8) + 1;
-  uint64_t counts[kReasons] = {};
-  for (size_t i = shown; i < items.size(); ++i) ++counts[static_cast<size_t>(items[i].reason)];
+  std::array<uint64_t, kUnusedReasons> counts = items.moreByReason;
+  for (size_t i = shown; i < items.listed.size(); ++i)
+    ++counts[static_cast<size_t>(items.listed[i].reason)];
   std::string by;
-  for (size_t r = 0; r < kReasons; ++r) {
+  uint64_t rest = 0;
+  for (size_t r = 0; r < kUnusedReasons; ++r) {
     if (counts[r] == 0) continue;
+    rest += counts[r];
     by += (by.empty() ? "" : ", ") + countText(counts[r]) + " " +
           reasonCounted(static_cast<UnusedReason>(r), counts[r]);
   }
-  const uint64_t rest = items.size() - shown;
+  if (rest == 0) return std::string();
   return "... and " + countText(rest) + (rest == 1 ? " more file" : " more files") + " not used (" +
          by + "); dunpak plan lists them all.";
 }
 
-void reportUnused(const char* folder, const std::vector<UnusedItem>& items, Console& err) {
-  for (size_t i = 0; i < items.size() && i < kUnusedLinesShown; ++i)
-    err.line(unusedLine(folder, items[i]));
+void reportUnused(const char* folder, const UnusedItems& items, Console& err) {
+  for (size_t i = 0; i < items.listed.size() && i < kUnusedLinesShown; ++i)
+    err.line(unusedLine(folder, items.listed[i]));
   const std::string more = moreUnusedLine(items, kUnusedLinesShown);
   if (!more.empty()) err.line(more);
 }

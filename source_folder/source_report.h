@@ -35,11 +35,11 @@ constexpr size_t kUnusedLinesShown = 20;
 // unusedLine for each item, in order, up to kUnusedLinesShown; then one
 // line for the rest, counted by reason: "... and 9,977 more files not used
 // (9,975 named like no entry, 2 empty); dunpak plan lists them all."
-void reportUnused(const char* folder, const std::vector<UnusedItem>& items, Console& err);
+void reportUnused(const char* folder, const UnusedItems& items, Console& err);
 
-// The line that stands for the items past the first `shown`, counted by
-// reason; empty when there are none.
-std::string moreUnusedLine(const std::vector<UnusedItem>& items, size_t shown);
+// The line that stands for the items past the first `shown` listed and
+// those only counted, by reason; empty when there are none.
+std::string moreUnusedLine(const UnusedItems& items, size_t shown);
 
 // "Replaced N of M entries; ARCHIVE is now X bytes."
 std::string closingLine(uint32_t replaced, uint32_t entries, const char* packPath, uint64_t size);

@@ -47,9 +47,12 @@ bool someEntryForms(const std::string& name, std::string* why) {
 }  // namespace
 
 SourceFolder::Unused SourceFolder::unusedReport(size_t index, UnusedItem* report) {
-  const ItemState& state = states_[index];
   report->name = items_[index].name;
-  switch (state.use) {
+  const auto detail = [this, index] {
+    const auto found = details_.find(index);
+    return found == details_.end() ? std::string() : found->second;
+  };
+  switch (uses_[index]) {
     case Use::kUsed:
       return Unused::kNot;
     case Use::kEmpty:
@@ -57,18 +60,18 @@ SourceFolder::Unused SourceFolder::unusedReport(size_t index, UnusedItem* report
       break;
     case Use::kUnreadable:
       report->reason = UnusedReason::kUnreadable;
-      report->detail = state.detail;
+      report->detail = detail();
       break;
     case Use::kAmbiguous:
       report->reason = UnusedReason::kAmbiguous;
-      report->detail = state.detail;
+      report->detail = detail();
       break;
     case Use::kOwnFile:
       report->reason = UnusedReason::kRunsOwnFile;
       break;
     case Use::kShadowed:
       report->reason = UnusedReason::kShadowed;
-      report->detail = state.detail;
+      report->detail = detail();
       break;
     case Use::kUnseen:
       return unseenReport(items_[index], report);
@@ -100,30 +103,58 @@ SourceFolder::Unused SourceFolder::unseenReport(const FolderItem& item, UnusedIt
   return Unused::kReported;
 }
 
-std::vector<UnusedItem> SourceFolder::unused(uint32_t entryCount, const EntryName& entryName,
-                                             size_t nearestFor) {
-  std::vector<UnusedItem> found;
-  // For each, the name entries reach it by when no entry forms it (its
-  // nearest entry name is sought by that), else empty.
-  std::vector<std::string> reached;
+uint64_t UnusedItems::more() const {
+  uint64_t sum = 0;
+  for (const uint64_t n : moreByReason) sum += n;
+  return sum;
+}
+
+UnusedItems SourceFolder::unused(uint32_t entryCount, const EntryName& entryName,
+                                 size_t listedFor) {
+  struct Listed {
+    UnusedItem item;
+    size_t noEntry;  // the item no entry forms the name of, else kNone
+  };
+  constexpr size_t kNone = SIZE_MAX;
+  const auto byName = [](const Listed& a, const Listed& b) { return a.item.name < b.item.name; };
+  // With a limit, the first `listedFor` by name seen so far, kept as a heap
+  // whose top is the last of them.
+  const bool limited = listedFor < items_.size();
+  std::vector<Listed> listed;
+  UnusedItems unused;
   for (size_t i = 0; i < items_.size(); ++i) {
     UnusedItem report;
     const Unused verdict = unusedReport(i, &report);
     if (verdict == Unused::kNot) continue;
-    reached.push_back(verdict == Unused::kNoEntry ? reachedAs(items_[i]) : std::string());
-    found.push_back(std::move(report));
+    Listed entry{std::move(report), verdict == Unused::kNoEntry ? i : kNone};
+    if (!limited) {
+      listed.push_back(std::move(entry));
+      continue;
+    }
+    if (listed.size() == listedFor) {
+      if (listedFor == 0 || !byName(entry, listed.front())) {
+        ++unused.moreByReason[static_cast<size_t>(entry.item.reason)];
+        continue;
+      }
+      std::pop_heap(listed.begin(), listed.end(), byName);
+      ++unused.moreByReason[static_cast<size_t>(listed.back().item.reason)];
+      listed.back() = std::move(entry);
+    } else {
+      listed.push_back(std::move(entry));
+    }
+    std::push_heap(listed.begin(), listed.end(), byName);
   }
-  std::vector<size_t> order(found.size());
-  for (size_t n = 0; n < order.size(); ++n) order[n] = n;
-  std::sort(order.begin(), order.end(),
-            [&found](size_t a, size_t b) { return found[a].name < found[b].name; });
-  std::vector<UnusedItem> unused;
-  unused.reserve(found.size());
+  if (limited) {
+    std::sort_heap(listed.begin(), listed.end(), byName);
+  } else {
+    std::sort(listed.begin(), listed.end(), byName);
+  }
   NearestNames nearest(entryCount, entryName);
-  for (size_t n : order) {
-    UnusedItem& item = found[n];
-    if (!reached[n].empty() && unused.size() < nearestFor) {
-      item.detail = nearest.nearestTo(reached[n]);
+  unused.listed.reserve(listed.size());
+  for (Listed& entry : listed) {
+    UnusedItem& item = entry.item;
+    if (entry.noEntry != kNone) {
+      item.detail = nearest.nearestTo(reachedAs(items_[entry.noEntry]));
       // An entry has its very bytes, but the name is read as UTF-8: no near
       // miss, the two names meet.
       if (item.detail == item.name && matcher_->readsAsUtf8(item.name)) {
@@ -131,7 +162,7 @@ std::vector<UnusedItem> SourceFolder::unused(uint32_t entryCount, const EntryNam
         item.detail.clear();
       }
     }
-    unused.push_back(std::move(item));
+    unused.listed.push_back(std::move(item));
   }
   return unused;
 }

@@ -1,0 +1,27 @@
+#include "source_folder/name_table.h"
+
+namespace dunmarsh {
+
+uint64_t hashOfName(const std::string& name) {
+  NameHash hash;
+  for (const char c : name) hash.add(static_cast<unsigned char>(c));
+  return hash.value();
+}
+
+NameTable::NameTable(size_t capacity) {
+  // At most half the slots in use keeps the lines a look-up walks short.
+  size_t size = 16;
+  while (size < 2 * capacity) size *= 2;
+  slots_.assign(size, Slot{0, kEmpty});
+  mask_ = size - 1;
+}
+
+// Linear probing with no removals keeps the numbers of one hash in the
+// order they were added: each later one lands further along the line.
+void NameTable::add(uint64_t hash, uint32_t number) {
+  size_t at = hash & mask_;
+  while (slots_[at].number != kEmpty) at = (at + 1) & mask_;
+  slots_[at] = Slot{tagOf(hash), number + 1};
+}
+
+}  // namespace dunmarsh
