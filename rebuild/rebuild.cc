@@ -92,7 +92,8 @@ PackResult Rebuild::openSource() {
 }
 
 PackResult Rebuild::openTemp() {
-  const DiskResult created = temp_.create();
+  std::string systemText;
+  const DiskResult created = temp_.create(&systemText);
   if (created != DiskResult::kDone) {
     archive_.close();
     if (created == DiskResult::kBusy) {
@@ -100,7 +101,7 @@ PackResult Rebuild::openTemp() {
                 " in the current directory. Nothing was changed.");
     } else {
       out_.line(legacy::kNoTempFile);
-      note(tempProblem(created));
+      note(tempProblem(created, systemText));
     }
     return PackResult::kNoTempFile;
   }

@@ -186,5 +186,20 @@ TEST(RebuildTest, AFailedWriteSaysWhereAndHowMuchRoomIsNeeded) {
   }
 }
 
+// pack.tmp that cannot be created for a reason of the system's own gives
+// the system's words for it.
+TEST(RebuildTest, ACreateThatFailsGivesTheSystemsReason) {
+  MemoryDisk disk;
+  disk.putFile(kArchive, archiveBytes());
+  disk.makeDirectory("src");
+  disk.failOperation(1, DiskOp::kOpenForCreate);
+  StringConsole out, err;
+  EXPECT_EQ(runRebuild(settings(false), disk, out, err), PackResult::kNoTempFile);
+  EXPECT_EQ(err.text(), "The system refused to create it in " +
+                            std::filesystem::current_path().string() +
+                            " (Input/output error): run it from a folder you can write to.\n");
+  EXPECT_EQ(disk.file(kArchive), archiveBytes());
+}
+
 }  // namespace
 }  // namespace dunmarsh

@@ -54,7 +54,7 @@ std::string currentFolder() {
 
 // The second line for a pack.tmp that cannot be created: which folder,
 // and what stood in the way.
-std::string tempProblem(DiskResult why) {
+std::string tempProblem(DiskResult why, const std::string& systemText) {
   const std::string folder = currentFolder();
   switch (why) {
     case DiskResult::kDenied:
@@ -72,8 +72,9 @@ std::string tempProblem(DiskResult why) {
       return "The current folder, " + folder +
              ", can't be found any more: run it from a folder that exists.";
     default:
-      return "The system refused to create it in " + folder +
-             " (a full disk or an I/O error): run it from a folder you can write to.";
+      return "The system refused to create it in " + folder + " (" +
+             (systemText.empty() ? "a full disk or an I/O error" : systemText) +
+             "): run it from a folder you can write to.";
   }
 }
 

@@ -17,8 +17,9 @@ std::string archiveOpenProblem(const char* packPath, DiskResult why);
 // place of the legacy line.
 std::string archiveBusyProblem(const char* packPath);
 
-// "pack.tmp" could not be created in the current folder.
-std::string tempProblem(DiskResult why);
+// "pack.tmp" could not be created in the current folder; `systemText`: the
+// system's words for why, where it gave some.
+std::string tempProblem(DiskResult why, const std::string& systemText = std::string());
 
 // A write to "pack.tmp" failed: where it goes and about how many bytes
 // the rebuilt archive needs there, with no full stop at the end.
