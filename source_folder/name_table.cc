@@ -14,6 +14,12 @@ NameTable::NameTable(size_t capacity) {
   while (size < 2 * capacity) size *= 2;
   slots_.assign(size, Slot{0, kEmpty});
   mask_ = size - 1;
+  // One word of 64 bits for each 8 numbers: about one look-up in 30 of a
+  // hash never added gets past it.
+  size_t words = 1;
+  while (words * 8 < capacity) words *= 2;
+  summary_.assign(words, 0);
+  summaryMask_ = words - 1;
 }
 
 // Linear probing with no removals keeps the numbers of one hash in the
@@ -22,6 +28,7 @@ void NameTable::add(uint64_t hash, uint32_t number) {
   size_t at = hash & mask_;
   while (slots_[at].number != kEmpty) at = (at + 1) & mask_;
   slots_[at] = Slot{tagOf(hash), number + 1};
+  summary_[summaryIndex(hash)] |= summaryBits(hash);
 }
 
 }  // namespace dunmarsh

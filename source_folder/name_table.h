@@ -45,6 +45,7 @@ class NameTable {
   // they were added, until it returns false.
   template <typename Offer>
   void find(uint64_t hash, Offer offer) const {
+    if (!mayHold(hash)) return;
     const uint32_t tag = tagOf(hash);
     for (size_t at = hash & mask_;; at = (at + 1) & mask_) {
       const Slot& slot = slots_[at];
@@ -61,8 +62,25 @@ class NameTable {
   };
   static uint32_t tagOf(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
 
+  // A summary of the hashes added, two bits of one word each: a look-up of
+  // a name never added (most, where most entries have no file) ends after
+  // reading one word of a summary a sixteenth the table's size, which stays
+  // in the processor's cache while the rebuild's copying streams through
+  // it, where the table does not. Bits 20 to 31 of the hash pick the two
+  // bits, bits from 8 up the word.
+  static uint64_t summaryBits(uint64_t hash) {
+    return (uint64_t{1} << ((hash >> 20) & 63)) | (uint64_t{1} << ((hash >> 26) & 63));
+  }
+  size_t summaryIndex(uint64_t hash) const { return ((hash >> 8) ^ (hash >> 36)) & summaryMask_; }
+  bool mayHold(uint64_t hash) const {
+    const uint64_t bits = summaryBits(hash);
+    return (summary_[summaryIndex(hash)] & bits) == bits;
+  }
+
   std::vector<Slot> slots_;
   size_t mask_;
+  std::vector<uint64_t> summary_;
+  size_t summaryMask_;
 };
 
 }  // namespace dunmarsh

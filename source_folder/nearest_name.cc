@@ -78,36 +78,50 @@ void NearestNames::index() {
     if (name.empty()) continue;
     folded_[i] = foldAsciiCase(name);
     bytes_[i] = bytesOf(folded_[i]);
-  }
-  byFolded_ = NameTable(entryCount_);
-  for (uint32_t i = 0; i < entryCount_; ++i) {
-    const std::string& folded = folded_[i];
-    if (folded.empty()) continue;
-    byFolded_.add(hashOfName(folded), i);
-    if (byLength_.size() <= folded.size()) byLength_.resize(folded.size() + 1);
-    byLength_[folded.size()].push_back(i);
+    const size_t length = folded_[i].size();
+    if (byLength_.size() <= length) byLength_.resize(length + 1);
+    byLength_[length].push_back(i);
   }
 }
 
-std::string NearestNames::nearestTo(const std::string& name) {
-  if (!indexed_) index();
-  const std::string key = foldAsciiCase(name);
-  // The first entry of that name, where several have it.
+uint32_t NearestNames::firstFolded(const std::string& key) {
+  if (!tableMade_) {
+    tableMade_ = true;
+    byFolded_ = NameTable(entryCount_);
+    for (uint32_t i = 0; i < entryCount_; ++i)
+      if (!folded_[i].empty()) byFolded_.add(hashOfName(folded_[i]), i);
+  }
   uint32_t same = entryCount_;
   byFolded_.find(hashOfName(key), [&](uint32_t index) {
     if (folded_[index] != key) return true;
     same = index;
     return false;
   });
-  if (same != entryCount_) return entryName_(same);
+  return same;
+}
+
+std::string NearestNames::nearestTo(const std::string& name) {
+  if (!indexed_) index();
+  const std::string key = foldAsciiCase(name);
+  // The first few look-ups (a rebuild's report) find a name differing only
+  // in case in the same pass that measures the others, sparing the table
+  // of every entry's name; the rest look it up there first, as before.
+  const bool scanFirst = !tableMade_ && ++lookUps_ <= kScannedLookUps;
+  if (!scanFirst) {
+    const uint32_t same = firstFolded(key);
+    if (same != entryCount_) return entryName_(same);
+  }
   // Entries of a length within reach: the nearest, the first of them
   // where several are as near.
   const size_t shortest = key.size() > kNearDistance ? key.size() - kNearDistance : 0;
   const size_t longest = std::min(key.size() + kNearDistance + 1, byLength_.size());
   uint64_t candidates = 0;
   for (size_t length = shortest; length < longest; ++length) candidates += byLength_[length].size();
-  if (comparisons_ + candidates > kSearchBudget) return std::string();
-  comparisons_ += candidates;
+  if (comparisons_ + candidates > kSearchBudget) {
+    if (!scanFirst) return std::string();
+    const uint32_t same = firstFolded(key);
+    return same != entryCount_ ? entryName_(same) : std::string();
+  }
   const uint64_t keyBytes = bytesOf(key);
   size_t best = kNearDistance + 1;
   uint32_t nearest = 0;
@@ -125,6 +139,9 @@ std::string NearestNames::nearestTo(const std::string& name) {
       }
     }
   }
+  // A name differing only in case costs no search, whichever way it was
+  // found: the budget counts the same either way.
+  if (!(scanFirst && best == 0)) comparisons_ += candidates;
   return best <= kNearDistance ? entryName_(nearest) : std::string();
 }
 

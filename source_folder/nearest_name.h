@@ -36,9 +36,16 @@ class NearestNames {
   std::string nearestTo(const std::string& name);
 
   static constexpr uint64_t kSearchBudget = 4000000;
+  // How many look-ups find a name differing only in case by the pass over
+  // the names of about its length rather than through a table, which is
+  // made only for more: a rebuild's report asks for at most 20.
+  static constexpr uint32_t kScannedLookUps = 32;
 
  private:
   void index();
+  // The first entry whose folded name is `key`, or entryCount_, through
+  // a table of them made at the first call.
+  uint32_t firstFolded(const std::string& key);
 
   uint32_t entryCount_;
   EntryName entryName_;
@@ -48,6 +55,8 @@ class NearestNames {
   NameTable byFolded_{0};                        // the entries by their folded names
   std::vector<std::vector<uint32_t>> byLength_;  // length of folded name -> entries
   uint64_t comparisons_ = 0;
+  uint32_t lookUps_ = 0;
+  bool tableMade_ = false;
 };
 
 }  // namespace dunmarsh

@@ -21,9 +21,11 @@ struct Table {
   }
 };
 
+// The same answers from the first look-ups, which find a name differing
+// only in case in their pass over the names, and from the later ones,
+// which look it up in a table first.
 TEST(NearestNamesTest, FindsTheNearestEntryNameOrNone) {
   Table table{{"hero.tex", "", "Map.dat", "map.dat", "song.wav", "songs.wav", "intro.txt"}};
-  NearestNames nearest = table.nearest();
   const struct {
     const char* name;
     const char* nearest;
@@ -39,7 +41,12 @@ TEST(NearestNamesTest, FindsTheNearestEntryNameOrNone) {
       {"", ""},                   // the name never looked up
       {"x", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(nearest.nearestTo(c.name), c.nearest) << c.name;
+  for (const uint32_t earlier : {0u, NearestNames::kScannedLookUps}) {
+    SCOPED_TRACE(earlier);
+    NearestNames nearest = table.nearest();
+    for (uint32_t i = 0; i < earlier; ++i) nearest.nearestTo("intro.txt");
+    for (const auto& c : cases) EXPECT_EQ(nearest.nearestTo(c.name), c.nearest) << c.name;
+  }
 }
 
 // However many names are asked about, the table is gone through once: a
