@@ -5,8 +5,6 @@
 namespace dunmarsh {
 namespace {
 
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
-
 // The hash of an ASCII name's key, which foldCase makes by upper-casing
 // its letters, without making the key.
 uint64_t hashOfAsciiKey(const std::string& name) {

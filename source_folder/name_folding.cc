@@ -64,8 +64,6 @@ void appendUtf8(char32_t c, std::string* text) {
   }
 }
 
-char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
-
 bool isAscii(const std::string& name) {
   for (const char c : name)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -82,6 +80,8 @@ std::string upperAsciiName(const std::string& name) {
 std::string bytesKey(const std::string& name) { return kBytesKey + foldAsciiCase(name); }
 
 }  // namespace
+
+char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 
 std::string foldAsciiCase(const std::string& name) {
   std::string folded(name);

@@ -25,6 +25,10 @@ std::string foldCase(const std::string& name);
 // convert.
 std::string foldUtf8Case(const std::string& spelling);
 
+// `c` upper-cased when it is an ASCII letter: an ASCII name's key
+// (foldCase) is its bytes so changed.
+char upperAscii(char c);
+
 // The name with its ASCII letters alone upper-cased, walked by characters
 // of the code page: bytes that stay bytes, for measuring how many bytes
 // apart two names are (source_folder/nearest_name.h).

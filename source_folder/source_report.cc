@@ -102,15 +102,15 @@ std::string moreUnusedLine(const UnusedItems& items, size_t shown) {
   std::array<uint64_t, kUnusedReasons> counts = items.moreByReason;
   for (size_t i = shown; i < items.listed.size(); ++i)
     ++counts[static_cast<size_t>(items.listed[i].reason)];
+  const uint64_t rest =
+      items.more() + (items.listed.size() > shown ? items.listed.size() - shown : 0);
+  if (rest == 0) return std::string();
   std::string by;
-  uint64_t rest = 0;
   for (size_t r = 0; r < kUnusedReasons; ++r) {
     if (counts[r] == 0) continue;
-    rest += counts[r];
     by += (by.empty() ? "" : ", ") + countText(counts[r]) + " " +
           reasonCounted(static_cast<UnusedReason>(r), counts[r]);
   }
-  if (rest == 0) return std::string();
   return "... and " + countText(rest) + (rest == 1 ? " more file" : " more files") + " not used (" +
          by + "); dunpak plan lists them all.";
 }
