@@ -8,10 +8,10 @@ namespace {
 constexpr size_t kNameField = 21;
 constexpr size_t kExtensionField = 3;
 
-std::string fieldText(const uint8_t* field, size_t width) {
+std::string_view fieldText(const uint8_t* field, size_t width) {
   const void* nul = std::memchr(field, 0, width);
   size_t length = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - field) : width;
-  return std::string(reinterpret_cast<const char*>(field), length);
+  return std::string_view(reinterpret_cast<const char*>(field), length);
 }
 
 }  // namespace
@@ -28,10 +28,16 @@ void putLe32(uint8_t* bytes, uint32_t value) {
   bytes[3] = static_cast<uint8_t>(value >> 24);
 }
 
-std::string PackEntry::name() const { return fieldText(bytes_, kNameField); }
+std::string PackEntry::name() const { return std::string(nameView()); }
 
-std::string PackEntry::extension() const { return fieldText(bytes_ + kNameField, kExtensionField); }
+std::string PackEntry::extension() const { return std::string(extensionView()); }
 
 std::string PackEntry::fileName() const { return name() + '.' + extension(); }
+
+std::string_view PackEntry::nameView() const { return fieldText(bytes_, kNameField); }
+
+std::string_view PackEntry::extensionView() const {
+  return fieldText(bytes_ + kNameField, kExtensionField);
+}
 
 }  // namespace dunmarsh

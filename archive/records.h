@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace dunmarsh {
 
@@ -54,6 +55,11 @@ class PackEntry {
   // "name.ext", the bytes as stored: the file a rebuild looks up, when its
   // name is safe (archive/replacement_path.h).
   std::string fileName() const;
+  // The same bytes as name() and extension(), read in place: a rebuild
+  // forms every entry's name, and a string for each part would cost more
+  // than the rest of the look-up.
+  std::string_view nameView() const;
+  std::string_view extensionView() const;
 
   uint32_t offset() const { return getLe32(bytes_ + 24); }
   void setOffset(uint32_t value) { putLe32(bytes_ + 24, value); }

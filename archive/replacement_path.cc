@@ -4,7 +4,7 @@
 
 namespace dunmarsh {
 
-bool isSafeNamePart(const std::string& part) {
+bool isSafeNamePart(std::string_view part) {
   const char* text = part.data();
   size_t left = part.size();
   while (left > 0) {
@@ -24,16 +24,22 @@ bool isSafeNamePart(const std::string& part) {
   return true;
 }
 
-std::string replacementName(const PackEntry& entry) {
-  std::string formed = entry.name();
-  const std::string extension = entry.extension();
-  if (formed == "." || formed == ".." || !isSafeNamePart(formed) || !isSafeNamePart(extension))
-    return std::string();
+bool formsFileName(std::string_view name, std::string_view extension) {
+  if (name == "." || name == ".." || !isSafeNamePart(name) || !isSafeNamePart(extension))
+    return false;
   // The dot between them can make "." or ".." of an empty or one-dot name
   // and extension: the directory itself or its parent, never a file in it.
-  formed += '.';
-  formed += extension;
-  if (formed.find_first_not_of('.') == std::string::npos) return std::string();
+  constexpr auto npos = std::string_view::npos;
+  return name.find_first_not_of('.') != npos || extension.find_first_not_of('.') != npos;
+}
+
+std::string replacementName(const PackEntry& entry) {
+  const std::string_view name = entry.nameView();
+  const std::string_view extension = entry.extensionView();
+  if (!formsFileName(name, extension)) return std::string();
+  std::string formed;
+  formed.reserve(name.size() + 1 + extension.size());
+  formed.append(name).append(1, '.').append(extension);
   return formed;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "archive/records.h"
 #include "platform/disk.h"  // kPathSeparator
@@ -16,7 +17,7 @@ namespace dunmarsh {
 // character. Unsafe: a "\" that is a character of its own, and a "/" or ":"
 // anywhere (no double-byte code page has them as second bytes, and the
 // POSIX file functions take "/" by the byte, whatever came before it).
-bool isSafeNamePart(const std::string& part);
+bool isSafeNamePart(std::string_view part);
 
 // The name of the file that may replace `entry` inside the source
 // directory: the name, a dot and the extension, the name's bytes unchanged.
@@ -25,6 +26,11 @@ bool isSafeNamePart(const std::string& part);
 // directory; an empty name and the extension "." form ".."): such an entry
 // is never looked up and is copied from the archive.
 std::string replacementName(const PackEntry& entry);
+
+// Whether an entry of the name `name` and the extension `extension` (each
+// as its field holds it, up to a NUL) is looked up: replacementName then
+// forms `name` "." `extension`, else it is empty.
+bool formsFileName(std::string_view name, std::string_view extension);
 
 // The same file as a path: sourceDir, the separator and replacementName;
 // empty when that is.

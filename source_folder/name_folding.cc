@@ -83,8 +83,7 @@ std::string bytesKey(const std::string& name) { return kBytesKey + foldAsciiCase
 
 char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
 
-std::string foldAsciiCase(const std::string& name) {
-  std::string folded(name);
+std::string foldAsciiCase(std::string folded) {
   for (size_t at = 0; at < folded.size();) {
     // A byte below 0x80 is a character of its own in every code page (no
     // lead byte is that low): only the others need the code page to say

@@ -32,7 +32,7 @@ char upperAscii(char c);
 // The name with its ASCII letters alone upper-cased, walked by characters
 // of the code page: bytes that stay bytes, for measuring how many bytes
 // apart two names are (source_folder/nearest_name.h).
-std::string foldAsciiCase(const std::string& name);
+std::string foldAsciiCase(std::string name);
 
 // Whether `name` holds a byte beyond ASCII.
 bool hasHighByte(const std::string& name);

@@ -74,9 +74,8 @@ void NearestNames::index() {
   folded_.resize(entryCount_);
   bytes_.resize(entryCount_);
   for (uint32_t i = 0; i < entryCount_; ++i) {
-    const std::string name = entryName_(i);
-    if (name.empty()) continue;
-    folded_[i] = foldAsciiCase(name);
+    folded_[i] = foldAsciiCase(entryName_(i));
+    if (folded_[i].empty()) continue;
     bytes_[i] = bytesOf(folded_[i]);
     const size_t length = folded_[i].size();
     if (byLength_.size() <= length) byLength_.resize(length + 1);

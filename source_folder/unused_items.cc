@@ -2,7 +2,6 @@
 // entry has or can have, files that were empty, unreadable or ambiguous,
 // the run's own files, and the nearest entry names of near misses.
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "archive/replacement_path.h"
@@ -28,10 +27,9 @@ bool someEntryForms(const std::string& name, std::string* why) {
     const size_t extension = name.size() - at - 1;
     if (at > kNameLength || extension > kExtensionLength) continue;
     fits = true;
-    uint8_t record[kEntryLength] = {};
-    std::memcpy(record, name.data(), at);
-    std::memcpy(record + kNameLength, name.data() + at + 1, extension);
-    if (replacementName(PackEntry(record)) == name) return true;
+    // Fields holding the two parts up to a NUL: a file's name holds none.
+    const std::string_view whole(name);
+    if (formsFileName(whole.substr(0, at), whole.substr(at + 1))) return true;
   }
   if (!dot) {
     *why = "it has no dot; the name an entry forms always has one before its extension";
