@@ -55,13 +55,20 @@ uint64_t bytesOf(const std::string& name) {
   return bits;
 }
 
-// Without a processor option for it, __builtin_popcountll is a call into
-// the compiler's library; this is the same sum, done in registers.
-int bitsIn(uint64_t bits) {
-  bits -= (bits >> 1) & 0x5555555555555555ull;
-  bits = (bits & 0x3333333333333333ull) + ((bits >> 2) & 0x3333333333333333ull);
-  bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0full;
-  return static_cast<int>((bits * 0x0101010101010101ull) >> 56);
+// Whether `bits` has at most `most` bits set, `most` being at most
+// kNearDistance (2): with the lowest one or two cleared, nothing is left.
+// Cheaper than counting them all, which without a processor option for it
+// is a call into the compiler's library.
+static_assert(kNearDistance == 2, "atMostBits clears at most two bits");
+bool atMostBits(uint64_t bits, size_t most) {
+  const uint64_t lessOne = bits & (bits - 1);
+  const uint64_t lessTwo = lessOne & (lessOne - 1);
+  return (most == 0 ? bits : most == 1 ? lessOne : lessTwo) == 0;
+}
+
+// Whether names with these bytes (bytesOf) can be within `limit` edits.
+bool mayBeNear(uint64_t a, uint64_t b, size_t limit) {
+  return atMostBits(a & ~b, limit) && atMostBits(b & ~a, limit);
 }
 
 }  // namespace
@@ -99,37 +106,82 @@ uint32_t NearestNames::firstFolded(const std::string& key) {
   return same;
 }
 
+std::vector<std::string> NearestNames::nearestToEach(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  // Past the budget, nearestTo() finds only names differing in case: one
+  // pass answers as it does only where every name may be compared with
+  // every entry within it.
+  if (!indexed_ && names.size() <= kOnePassLookUps &&
+      comparisons_ + uint64_t{entryCount_} * names.size() <= kSearchBudget)
+    return inOnePass(names);
+  std::vector<std::string> nearest;
+  nearest.reserve(names.size());
+  for (const std::string& name : names) nearest.push_back(nearestTo(name));
+  return nearest;
+}
+
+// Each entry's name is made and folded once and measured against every
+// name asked about: the nearest is the first entry of the least distance,
+// whatever order they come in.
+std::vector<std::string> NearestNames::inOnePass(const std::vector<std::string>& names) {
+  struct Search {
+    std::string key;
+    uint64_t bytes;
+    size_t best = kNearDistance + 1;
+    uint32_t nearest = 0;
+  };
+  std::vector<Search> searches;
+  searches.reserve(names.size());
+  for (const std::string& name : names) {
+    Search search;
+    search.key = foldAsciiCase(name);
+    search.bytes = bytesOf(search.key);
+    searches.push_back(std::move(search));
+  }
+  comparisons_ += uint64_t{entryCount_} * names.size();
+  for (uint32_t i = 0; i < entryCount_; ++i) {
+    const std::string folded = foldAsciiCase(entryName_(i));
+    if (folded.empty()) continue;
+    const uint64_t bytes = bytesOf(folded);
+    for (Search& search : searches) {
+      if (search.best == 0) continue;
+      // Only a nearer entry than the one found: an earlier one came first.
+      const size_t limit = std::min(search.best - 1, kNearDistance);
+      const size_t longer = std::max(search.key.size(), folded.size());
+      const size_t shorter = std::min(search.key.size(), folded.size());
+      if (longer - shorter > limit || !mayBeNear(search.bytes, bytes, limit)) continue;
+      const size_t distance = distanceUpTo(search.key, folded, limit);
+      if (distance > limit) continue;
+      search.best = distance;
+      search.nearest = i;
+    }
+  }
+  std::vector<std::string> nearest;
+  nearest.reserve(names.size());
+  for (const Search& search : searches)
+    nearest.push_back(search.best <= kNearDistance ? entryName_(search.nearest) : std::string());
+  return nearest;
+}
+
 std::string NearestNames::nearestTo(const std::string& name) {
   if (!indexed_) index();
   const std::string key = foldAsciiCase(name);
-  // The first few look-ups (a rebuild's report) find a name differing only
-  // in case in the same pass that measures the others, sparing the table
-  // of every entry's name; the rest look it up there first, as before.
-  const bool scanFirst = !tableMade_ && ++lookUps_ <= kScannedLookUps;
-  if (!scanFirst) {
-    const uint32_t same = firstFolded(key);
-    if (same != entryCount_) return entryName_(same);
-  }
+  const uint32_t same = firstFolded(key);
+  if (same != entryCount_) return entryName_(same);
   // Entries of a length within reach: the nearest, the first of them
   // where several are as near.
   const size_t shortest = key.size() > kNearDistance ? key.size() - kNearDistance : 0;
   const size_t longest = std::min(key.size() + kNearDistance + 1, byLength_.size());
   uint64_t candidates = 0;
   for (size_t length = shortest; length < longest; ++length) candidates += byLength_[length].size();
-  if (comparisons_ + candidates > kSearchBudget) {
-    if (!scanFirst) return std::string();
-    const uint32_t same = firstFolded(key);
-    return same != entryCount_ ? entryName_(same) : std::string();
-  }
+  if (comparisons_ + candidates > kSearchBudget) return std::string();
   const uint64_t keyBytes = bytesOf(key);
   size_t best = kNearDistance + 1;
   uint32_t nearest = 0;
   for (size_t length = shortest; length < longest; ++length) {
     for (uint32_t index : byLength_[length]) {
       const size_t limit = std::min(best, kNearDistance);
-      const int most = static_cast<int>(limit);
-      if (bitsIn(keyBytes & ~bytes_[index]) > most || bitsIn(bytes_[index] & ~keyBytes) > most)
-        continue;
+      if (!mayBeNear(keyBytes, bytes_[index], limit)) continue;
       const size_t distance = distanceUpTo(key, folded_[index], limit);
       if (distance > limit) continue;
       if (distance < best || index < nearest) {
@@ -138,9 +190,7 @@ std::string NearestNames::nearestTo(const std::string& name) {
       }
     }
   }
-  // A name differing only in case costs no search, whichever way it was
-  // found: the budget counts the same either way.
-  if (!(scanFirst && best == 0)) comparisons_ += candidates;
+  comparisons_ += candidates;
   return best <= kNearDistance ? entryName_(nearest) : std::string();
 }
 

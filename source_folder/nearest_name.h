@@ -17,14 +17,15 @@ namespace dunmarsh {
 // table of 100,000 entries would otherwise be in memory twice.
 using EntryName = std::function<std::string(uint32_t index)>;
 
-// The entries' names, indexed once they are first asked about, so that
-// each look-up costs about as much as one name, whatever the table holds:
-// a folder of 90,000 unused files must not cost 90,000 passes over the
-// table. Ask only for the names a report prints.
+// The entries' names, indexed once they are first asked about one at a
+// time, so that each look-up costs about as much as one name, whatever the
+// table holds: a folder of 90,000 unused files must not cost 90,000 passes
+// over the table. A few names asked about at once cost one pass and no
+// index. Ask only for the names a report prints.
 class NearestNames {
  public:
   // Entries 0 to `entryCount` - 1; `entryName` is asked for each once, at
-  // the first look-up.
+  // the first look-up (and again for the names found).
   NearestNames(uint32_t entryCount, EntryName entryName);
 
   // The name of the entry nearest to `name`, or empty when none is near:
@@ -35,13 +36,18 @@ class NearestNames {
   // comparisons in all, only names differing in case are found.
   std::string nearestTo(const std::string& name);
 
+  // The same for each of `names` in turn, as nearestTo() answers them. A
+  // few of them (a rebuild's report asks for 20) are answered in one pass
+  // over the entries' names, with no index of them: the pass costs less
+  // than making the index, and holds no name of an entry past its turn.
+  std::vector<std::string> nearestToEach(const std::vector<std::string>& names);
+
   static constexpr uint64_t kSearchBudget = 4000000;
-  // How many look-ups find a name differing only in case by the pass over
-  // the names of about its length rather than through a table, which is
-  // made only for more: a rebuild's report asks for at most 20.
-  static constexpr uint32_t kScannedLookUps = 32;
+  // At most this many names are answered in one pass.
+  static constexpr size_t kOnePassLookUps = 32;
 
  private:
+  std::vector<std::string> inOnePass(const std::vector<std::string>& names);
   void index();
   // The first entry whose folded name is `key`, or entryCount_, through
   // a table of them made at the first call.
@@ -55,7 +61,6 @@ class NearestNames {
   NameTable byFolded_{0};                        // the entries by their folded names
   std::vector<std::vector<uint32_t>> byLength_;  // length of folded name -> entries
   uint64_t comparisons_ = 0;
-  uint32_t lookUps_ = 0;
   bool tableMade_ = false;
 };
 

@@ -21,9 +21,8 @@ struct Table {
   }
 };
 
-// The same answers from the first look-ups, which find a name differing
-// only in case in their pass over the names, and from the later ones,
-// which look it up in a table first.
+// The same answers one name at a time, through an index of the entries'
+// names, and for all of them at once, in one pass over the names.
 TEST(NearestNamesTest, FindsTheNearestEntryNameOrNone) {
   Table table{{"hero.tex", "", "Map.dat", "map.dat", "song.wav", "songs.wav", "intro.txt"}};
   const struct {
@@ -41,12 +40,21 @@ TEST(NearestNamesTest, FindsTheNearestEntryNameOrNone) {
       {"", ""},                   // the name never looked up
       {"x", ""},
   };
-  for (const uint32_t earlier : {0u, NearestNames::kScannedLookUps}) {
-    SCOPED_TRACE(earlier);
-    NearestNames nearest = table.nearest();
-    for (uint32_t i = 0; i < earlier; ++i) nearest.nearestTo("intro.txt");
-    for (const auto& c : cases) EXPECT_EQ(nearest.nearestTo(c.name), c.nearest) << c.name;
+  NearestNames oneByOne = table.nearest();
+  std::vector<std::string> names;
+  for (const auto& c : cases) {
+    EXPECT_EQ(oneByOne.nearestTo(c.name), c.nearest) << c.name;
+    names.push_back(c.name);
   }
+  table.asked = 0;
+  const std::vector<std::string> atOnce = table.nearest().nearestToEach(names);
+  ASSERT_EQ(atOnce.size(), names.size());
+  uint64_t found = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(atOnce[i], cases[i].nearest) << names[i];
+    if (!atOnce[i].empty()) ++found;
+  }
+  EXPECT_EQ(table.asked, table.names.size() + found) << "one pass, then the answers' own names";
 }
 
 // However many names are asked about, the table is gone through once: a

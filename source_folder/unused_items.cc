@@ -147,12 +147,17 @@ UnusedItems SourceFolder::unused(uint32_t entryCount, const EntryName& entryName
   } else {
     std::sort(listed.begin(), listed.end(), byName);
   }
-  NearestNames nearest(entryCount, entryName);
+  std::vector<std::string> askedAbout;
+  for (const Listed& entry : listed)
+    if (entry.noEntry != kNone) askedAbout.push_back(reachedAs(items_[entry.noEntry]));
+  const std::vector<std::string> nearest =
+      NearestNames(entryCount, entryName).nearestToEach(askedAbout);
+  size_t answer = 0;
   unused.listed.reserve(listed.size());
   for (Listed& entry : listed) {
     UnusedItem& item = entry.item;
     if (entry.noEntry != kNone) {
-      item.detail = nearest.nearestTo(reachedAs(items_[entry.noEntry]));
+      item.detail = nearest[answer++];
       // An entry has its very bytes, but the name is read as UTF-8: no near
       // miss, the two names meet.
       if (item.detail == item.name && matcher_->readsAsUtf8(item.name)) {
