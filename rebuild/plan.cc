@@ -52,6 +52,8 @@ bool RebuildPlan::openFolder(Disk& disk, const std::string& archivePath, const F
   // A pack.tmp already there is the one the rebuild empties and writes.
   FileId temp;
   if (disk.identityOf(kTempFileName, &temp)) folder_->exclude(temp);
+  folder_->lookUpAhead(layout_.entryCount(),
+                       [this](uint32_t i) { return replacementName(layout_.entry(i)); });
   return true;
 }
 
@@ -61,12 +63,14 @@ EntryStep RebuildPlan::matchEntry(uint32_t index) {
   const PackEntry entry = layout_.entry(index);
   // Measured from the record as read: the rebuild changes it only after.
   const uint64_t gap = static_cast<uint64_t>(std::max(layout_.gap(index), 0));
-  SourceMatch match = folder_->find(entry);
+  SourceMatch match = folder_->find(index, entry);
   // The file as the folder names it, which may differ from the entry's
-  // spelling in case or encoding: the one a message must name.
-  const std::string fileRead = match.name.empty()
-                                   ? replacementPath(sourceDir_, entry)
-                                   : std::string(sourceDir_) + kPathSeparator + match.name;
+  // spelling in case or encoding: the one a message must name. Made only
+  // for a message: most entries have no file.
+  const auto fileRead = [&] {
+    return match.name.empty() ? replacementPath(sourceDir_, entry)
+                              : std::string(sourceDir_) + kPathSeparator + match.name;
+  };
   EntryStep step;
   step.file = std::move(match.file);
   switch (step.file.result) {
@@ -77,13 +81,13 @@ EntryStep RebuildPlan::matchEntry(uint32_t index) {
     case IoResult::kTooLarge:
       step.refused = true;
       refuse(PackResult::kTooLarge,
-             "File " + fileRead + " is 2 GiB or larger, too large for " + packPath_);
+             "File " + fileRead() + " is 2 GiB or larger, too large for " + packPath_);
       break;
     case IoResult::kUnreadable:
       // Found but not measured: taking the entry's old bytes instead would
       // drop the file from the result silently.
       step.refused = true;
-      refuse(PackResult::kReplacementUnread, replacementUnreadText(fileRead));
+      refuse(PackResult::kReplacementUnread, replacementUnreadText(fileRead()));
       break;
     default:  // absent or empty: the entry keeps its stored bytes
       break;

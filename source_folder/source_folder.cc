@@ -68,11 +68,40 @@ SourceFolder::~SourceFolder() = default;
 
 void SourceFolder::exclude(const FileId& id) { excluded_.push_back(id); }
 
-SourceMatch SourceFolder::find(const PackEntry& entry) { return find(replacementName(entry)); }
+void SourceFolder::lookUpAhead(uint32_t entryCount, const EntryName& entryName) {
+  ahead_.assign(entryCount, kNothingAhead);
+  for (uint32_t i = 0; i < entryCount; ++i) {
+    const std::string name = entryName(i);
+    if (name.empty()) continue;
+    const NameMatch found = matcher_->match(name);
+    // What a look-up notes besides its file is noted in table order, by
+    // looking up again in turn: the few names that meet others do.
+    if (found.unlisted || found.shadowed != NameMatch::kNone || !found.ambiguous.empty()) {
+      ahead_[i] = kLookUpAgain;
+    } else if (found.item != NameMatch::kNone) {
+      ahead_[i] = static_cast<uint32_t>(found.item);
+    }
+  }
+}
+
+SourceMatch SourceFolder::find(uint32_t index, const PackEntry& entry) {
+  if (index >= ahead_.size()) return find(replacementName(entry));
+  const uint32_t found = ahead_[index];
+  if (found == kNothingAhead) return SourceMatch();
+  if (found == kLookUpAgain) return find(replacementName(entry));
+  return openFound(found, replacementName(entry));
+}
 
 SourceMatch SourceFolder::find(const std::string& name) {
   if (name.empty()) return SourceMatch();
   const NameMatch found = matcher_->match(name);
+  noteRivals(found, name);
+  if (found.unlisted) return openUnlisted(name);
+  if (found.item == NameMatch::kNone) return SourceMatch();
+  return openFound(found.item, name);
+}
+
+void SourceFolder::noteRivals(const NameMatch& found, const std::string& name) {
   if (found.shadowed != NameMatch::kNone && uses_[found.shadowed] == Use::kUnseen) {
     uses_[found.shadowed] = Use::kShadowed;
     details_[found.shadowed] = items_[found.item].name;
@@ -82,9 +111,10 @@ SourceMatch SourceFolder::find(const std::string& name) {
     uses_[index] = Use::kAmbiguous;
     details_[index] = name;
   }
-  if (found.unlisted) return openUnlisted(name);
-  if (found.item == NameMatch::kNone) return SourceMatch();
-  SourceMatch match = openItem(found.item, name);
+}
+
+SourceMatch SourceFolder::openFound(size_t index, const std::string& name) {
+  SourceMatch match = openItem(index, name);
   if (matcher_->namesAsFormed()) match.name = name;
   return match;
 }

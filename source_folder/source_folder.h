@@ -126,7 +126,14 @@ class SourceFolder {
   // (replacementName; empty: a name the rule refuses, never looked up).
   // Ask once per entry; what was found is recorded for unused().
   SourceMatch find(const std::string& name);
-  SourceMatch find(const PackEntry& entry);
+  // The same for entry `index`, `entry`, through what lookUpAhead() found.
+  SourceMatch find(uint32_t index, const PackEntry& entry);
+
+  // Looks up the names of entries 0 to `entryCount` - 1 in one pass,
+  // before the first find(): a rebuild copies between its look-ups, and
+  // each would wait for the folder's tables to come back into the
+  // processor's cache. The files are opened by find(), in turn.
+  void lookUpAhead(uint32_t entryCount, const EntryName& entryName);
 
   // After every entry has been asked for: the items that replaced nothing,
   // with why. The first `listedFor` of them (the lines a report prints) are
@@ -157,8 +164,14 @@ class SourceFolder {
   SourceFolder(Disk& disk, std::string path, std::unique_ptr<DiskDirectory> directory,
                std::vector<FolderItem> items, NameMatching matching);
 
+  // What a look-up found besides the file: files it shadowed or that
+  // matched it as well, recorded for unused().
+  void noteRivals(const NameMatch& found, const std::string& name);
   // A name no listed item judged, opened as it stands.
   SourceMatch openUnlisted(const std::string& name);
+  // The item `index` found for `name`: openItem(), named as the matcher
+  // names it.
+  SourceMatch openFound(size_t index, const std::string& name);
   // The item `index` matched `name`: opened, measured and recorded.
   SourceMatch openItem(size_t index, const std::string& name);
   // What opening `name` came to: used, empty, unreadable or the run's own.
@@ -187,6 +200,10 @@ class SourceFolder {
   // read, the name two files matched, or the file that shadowed it.
   std::unordered_map<size_t, std::string> details_;
   std::unique_ptr<NameMatcher> matcher_;  // over items_
+  // By entry, what lookUpAhead() found: an item, or one of these.
+  static constexpr uint32_t kNothingAhead = UINT32_MAX;
+  static constexpr uint32_t kLookUpAgain = UINT32_MAX - 1;  // unlisted, or with rivals
+  std::vector<uint32_t> ahead_;
   std::vector<FileId> excluded_;
   std::vector<FileId> usedIds_;  // files opened unlisted, under names as formed
 };

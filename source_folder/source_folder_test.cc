@@ -418,6 +418,43 @@ TEST(SourceFolderTest, EveryItemThatReplacedNothingIsNamedWithWhy) {
             "sub: folder\n");
 }
 
+// Entries looked up in one pass ahead of the copy find what they find one
+// by one, and leave the same report: what a look-up notes of other files
+// (ambiguous, shadowed) comes in table order either way, which decides
+// whether an empty file that is also ambiguous is reported as either.
+TEST(SourceFolderTest, LookingUpAheadFindsAndReportsAsOneByOne) {
+  const std::vector<FolderItem> items = {
+      file("hero.tex"), file("HERO.TEX"), file("Map.dat"),
+      file("mAP.DAT"),  file("0e.txt"),   file("0E.txt"),
+      file("sogn.wav"), file("used.txt"), item(Kind::kFolder, "sub")};
+  const std::vector<std::string> entries = {"hero.tex", "map.dat",  "0e.txt",   "0e.Txt",
+                                            "Map.dat",  "song.wav", "USED.TXT", "sub.x"};
+  // Records of those names, each split at its last dot.
+  std::vector<uint8_t> records(entries.size() * kEntryLength, 0);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const std::string& name = entries[i];
+    const size_t dot = name.rfind('.');
+    std::copy(name.begin(), name.begin() + dot, records.begin() + i * kEntryLength);
+    std::copy(name.begin() + dot + 1, name.end(), records.begin() + i * kEntryLength + 21);
+  }
+  for (const NameMatching matching : {NameMatching::kListing, NameMatching::kFileSystem}) {
+    SCOPED_TRACE(static_cast<int>(matching));
+    Folder oneByOne(items, matching);
+    Folder ahead(items, matching);
+    ahead.entries = entries;
+    ahead.folder->lookUpAhead(static_cast<uint32_t>(entries.size()),
+                              [&](uint32_t i) { return entries[i]; });
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+      const std::string expected = oneByOne.find(entries[i]);
+      SourceMatch match =
+          ahead.folder->find(i, PackEntry(records.data() + size_t{i} * kEntryLength));
+      EXPECT_EQ(match.file.found() ? match.file.length : 0, expected == "-" ? 0 : expected.size())
+          << entries[i];
+    }
+    EXPECT_EQ(reasons(ahead.unused()), reasons(oneByOne.unused()));
+  }
+}
+
 // An item the file system opens by an ASCII name is one an entry could
 // have named, whether or not the code page spells its own name.
 TEST(SourceFolderTest, ItemsReachedByAnAsciiNameAreReportedByIt) {
