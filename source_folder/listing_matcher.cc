@@ -17,17 +17,18 @@ uint64_t hashOfAsciiKey(const std::string& name) {
 
 ListingMatcher::ListingMatcher(const std::vector<FolderItem>& items)
     : items_(items), reading_(NameReading::ofLocale()), byKey_(items.size()) {
+  std::vector<uint64_t> hashes(items_.size());
   for (size_t i = 0; i < items_.size(); ++i) {
     const std::string& name = items_[i].name;
-    const uint32_t number = static_cast<uint32_t>(i);
     if (!hasHighByte(name)) {
-      byKey_.add(hashOfAsciiKey(name), number);
+      hashes[i] = hashOfAsciiKey(name);
       continue;
     }
     std::string key = keyOf(name);
-    byKey_.add(hashOfName(key), number);
+    hashes[i] = hashOfName(key);
     keysBeyondAscii_.emplace(i, std::move(key));
   }
+  byKey_.addInOrder(hashes);
 }
 
 std::string ListingMatcher::keyOf(const std::string& fileName) const {

@@ -31,4 +31,16 @@ void NameTable::add(uint64_t hash, uint32_t number) {
   summary_[summaryIndex(hash)] |= summaryBits(hash);
 }
 
+void NameTable::addInOrder(const std::vector<uint64_t>& hashes) {
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < hashes.size(); ++i) {
+    if (i + kAhead < hashes.size()) {
+      const uint64_t next = hashes[i + kAhead];
+      __builtin_prefetch(&slots_[next & mask_], 1);
+      __builtin_prefetch(&summary_[summaryIndex(next)], 1);
+    }
+    add(hashes[i], static_cast<uint32_t>(i));
+  }
+}
+
 }  // namespace dunmarsh

@@ -40,6 +40,10 @@ class NameTable {
   explicit NameTable(size_t capacity);
 
   void add(uint64_t hash, uint32_t number);
+  // The numbers 0, 1, 2 ... with hashes[0], hashes[1], hashes[2] ...: the
+  // slots of the next few are fetched into the cache while one is added,
+  // where one by one each add waits for its own.
+  void addInOrder(const std::vector<uint64_t>& hashes);
 
   // Calls `offer(number)` for each number added with `hash`, in the order
   // they were added, until it returns false.
