@@ -151,7 +151,9 @@ UniqueFd openForCreateOnce(const char* path, DiskResult* why, std::string* syste
   bool created = false;
   UniqueFd fd = createOrOpen(path, &created, why, systemText);
   if (!fd || takeForCreate(fd, path, why, systemText)) return fd;
-  if (created) removeCreated(path, fd);
+  // Between our create and our lock another run may have opened the file
+  // and locked it first: it is that run's now, and so is the name.
+  if (created && *why != DiskResult::kBusy) removeCreated(path, fd);
   return UniqueFd();
 }
 

@@ -102,6 +102,28 @@ TEST_F(TempFileTest, AFailedCreateRemovesOnlyWhatThisRunCreated) {
     }
   }
 }
+
+// Two runs started at once: the second opens the pack.tmp the first has
+// just created and takes the lock before it. The first stops as busy, and
+// leaves the file and its name to the run that holds them now.
+TEST_F(TempFileTest, ALockLostToAnotherRunLeavesThatRunsFile) {
+#ifdef DUNMARSH_UNDER_SANITIZER
+  GTEST_SKIP() << "a preloaded library comes before the sanitizer's runtime, which refuses it";
+#endif
+  const std::string base = scratch_.path().string();
+  putGame();
+  put("game.pak.bak", "an earlier backup");
+  const ProcessResult result = runProcess(
+      "/usr/bin/env",
+      {"LD_PRELOAD=" + executableDirectory() + "/failing_calls.so", "DUNMARSH_FAIL=flockbusy",
+       executableDirectory() + "/dunmarsh", "game.pak", "mods"},
+      base, base + ".out", base + ".err");
+  EXPECT_EQ(result.status, 21);
+  EXPECT_NE(result.errors.find("Another run or program is using pack.tmp"), std::string::npos)
+      << result.errors;
+  expectGameUnchanged();
+  EXPECT_TRUE(fileExists("pack.tmp"));
+}
 #endif
 
 // Another holder of pack.tmp: on Linux a run's lock, on Windows a program

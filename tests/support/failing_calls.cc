@@ -3,6 +3,9 @@
 // an end-to-end test can see what a run leaves behind then:
 //   DUNMARSH_FAIL=flock      every flock() fails with ENOLCK, as on a
 //                            network file system without a lock service;
+//   DUNMARSH_FAIL=flockbusy  every flock() on a file named pack.tmp fails
+//                            with EWOULDBLOCK, as when another run opened
+//                            it and took the lock first;
 //   DUNMARSH_FAIL=ftruncate  every ftruncate() fails with EIO;
 //   DUNMARSH_FAIL=tmpfile    every open() of an unnamed file (O_TMPFILE)
 //                            fails with EOPNOTSUPP, as on a file system
@@ -20,8 +23,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,11 +42,26 @@ Call real(const char* name) {
   return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
 }
 
+// Whether the open file `fd` is named pack.tmp.
+bool isPackTmp(int fd) {
+  char link[64], path[4096];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t length = readlink(link, path, sizeof path - 1);
+  if (length < 0) return false;
+  path[length] = '\0';
+  const char* slash = std::strrchr(path, '/');
+  return std::strcmp(slash ? slash + 1 : path, "pack.tmp") == 0;
+}
+
 }  // namespace
 
 extern "C" int flock(int fd, int operation) {
   if (failing("flock")) {
     errno = ENOLCK;
+    return -1;
+  }
+  if (failing("flockbusy") && isPackTmp(fd)) {
+    errno = EWOULDBLOCK;
     return -1;
   }
   static const auto call = real<int (*)(int, int)>("flock");
