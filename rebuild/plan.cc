@@ -97,9 +97,22 @@ EntryStep RebuildPlan::matchEntry(uint32_t index) {
 }
 
 bool RebuildPlan::finish(size_t listedFor) {
-  unused_ = folder_->unused(
-      layout_.entryCount(), [this](uint32_t i) { return replacementName(layout_.entry(i)); },
-      listedFor);
+  settleUnused();
+  listUnused(listedFor);
+  nameNearMisses();
+  return checkSizeAfter();
+}
+
+void RebuildPlan::settleUnused() { folder_->settleOtherNames(); }
+
+void RebuildPlan::listUnused(size_t listedFor) { unused_ = folder_->unusedDraft(listedFor); }
+
+void RebuildPlan::nameNearMisses() {
+  unused_.nameNearest(layout_.entryCount(),
+                      [this](uint32_t i) { return replacementName(layout_.entry(i)); });
+}
+
+bool RebuildPlan::checkSizeAfter() {
   if (sizeAfter_ >= static_cast<uint64_t>(kPositionLimit))
     return refuse(PackResult::kTooLarge, tooLargeText(packPath_));
   return true;

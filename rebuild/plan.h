@@ -4,9 +4,9 @@
 // folder that replace nothing, and the size of the rebuilt archive.
 //
 // The steps come in the rebuild's order, each called once: the bytes after
-// the table, the folder, each entry in table order, then finish(). The
-// rebuild copies as the steps go and stops at the first refusal; the dry
-// run takes every step and closes each file it was given.
+// the table, the folder, each entry in table order, then finish() (or its
+// steps). The rebuild copies as the steps go and stops at the first
+// refusal; the dry run takes every step and closes each file it was given.
 #pragma once
 
 #include <cstddef>
@@ -79,6 +79,17 @@ class RebuildPlan {
   // (SourceFolder::unused), and the size after, refused when it reaches
   // 2 GiB. False when refused.
   bool finish(size_t listedFor = SIZE_MAX);
+  // The same in steps, for a run that takes the middle two beside other
+  // work: what the folder must still open to know its unused items
+  // (SourceFolder::settleOtherNames); the unused items and the entry names
+  // nearest to those no entry names, which read only the folder's items
+  // and the entries' names in the table (which must stay held; the copy
+  // changes only offsets and sizes meanwhile) and touch no disk, so they
+  // may run on another thread; the size after.
+  void settleUnused();
+  void listUnused(size_t listedFor);
+  void nameNearMisses();
+  bool checkSizeAfter();
 
   // Every refusal, in the order the steps met them. The rebuild stops at
   // the first, which gives its result.
@@ -87,7 +98,7 @@ class RebuildPlan {
   // With a backup, what becomes of the bytes after the table; else empty.
   const std::string& note() const { return note_; }
   const std::vector<Replacement>& replacements() const { return replacements_; }
-  const UnusedItems& unused() const { return unused_; }
+  const UnusedItems& unused() const { return unused_.items; }
   uint64_t sizeBefore() const { return layout_.fileSize; }
   uint64_t sizeAfter() const { return sizeAfter_; }
 
@@ -102,7 +113,7 @@ class RebuildPlan {
   std::vector<Refusal> refusals_;
   std::string note_;
   std::vector<Replacement> replacements_;
-  UnusedItems unused_;
+  UnusedDraft unused_;
   uint64_t sizeAfter_;
 };
 

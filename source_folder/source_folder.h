@@ -89,6 +89,26 @@ struct UnusedItems {
   uint64_t more() const;
 };
 
+// SourceFolder::unused() in two steps, for a caller that takes the second
+// where it likes: the items with the near misses' nearest names still to
+// be found, then that search, which reads the entries' names alone and
+// touches neither the folder nor the disk (so it may run on another
+// thread while the disk is busy).
+struct UnusedDraft {
+  struct NearMiss {
+    size_t line;       // in items.listed
+    std::string name;  // as the folder reads it
+    bool readsAsUtf8;  // the name is read as UTF-8 (NameReading)
+  };
+
+  UnusedItems items;
+  std::vector<NearMiss> nearMisses;
+
+  // Gives each near miss the nearest of the names entries 0 to
+  // `entryCount` - 1 form, or says why its own bytes are no miss. Once.
+  void nameNearest(uint32_t entryCount, const EntryName& entryName);
+};
+
 // What an entry found in the folder.
 struct SourceMatch {
   // found(): the file, opened through the held folder and measured
@@ -142,6 +162,15 @@ class SourceFolder {
   // asked for again through `entryName`, for the nearest one to a listed
   // file no entry names (NearestNames). Called once.
   UnusedItems unused(uint32_t entryCount, const EntryName& entryName, size_t listedFor = SIZE_MAX);
+  // The same in steps, for a caller that takes the last two on another
+  // thread. settleOtherNames() opens what it must: where some entry's file
+  // was opened unlisted (Windows), the unseen items that open that same
+  // file under another name are used after all. unusedDraft() then reads
+  // only what is in memory, and leaves the nearest names to
+  // UnusedDraft::nameNearest(). Each called once, in that order, instead of
+  // unused().
+  void settleOtherNames();
+  UnusedDraft unusedDraft(size_t listedFor = SIZE_MAX);
 
   size_t itemCount() const { return items_.size(); }
 
@@ -188,7 +217,8 @@ class SourceFolder {
   // The item `index` for unused(): its name and, when it is reported, its
   // reason and detail.
   Unused unusedReport(size_t index, UnusedItem* report);
-  // The same for an item no entry matched.
+  // The same for an item no entry matched, which settleOtherNames() found
+  // no other use of.
   Unused unseenReport(const FolderItem& item, UnusedItem* report);
 
   Disk& disk_;

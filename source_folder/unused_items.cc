@@ -93,12 +93,20 @@ SourceFolder::Unused SourceFolder::unseenReport(const FolderItem& item, UnusedIt
     // name is no near miss of its own.
     report->reason = UnusedReason::kNeverLookedUp;
     report->detail = std::move(why);
-  } else if (usedUnderOtherName(reached)) {
-    return Unused::kNot;
   } else {
     return Unused::kNoEntry;
   }
   return Unused::kReported;
+}
+
+void SourceFolder::settleOtherNames() {
+  if (usedIds_.empty()) return;
+  for (size_t i = 0; i < items_.size(); ++i) {
+    UnusedItem ignored;
+    if (uses_[i] == Use::kUnseen && unseenReport(items_[i], &ignored) == Unused::kNoEntry &&
+        usedUnderOtherName(reachedAs(items_[i])))
+      uses_[i] = Use::kUsed;
+  }
 }
 
 uint64_t UnusedItems::more() const {
@@ -109,6 +117,13 @@ uint64_t UnusedItems::more() const {
 
 UnusedItems SourceFolder::unused(uint32_t entryCount, const EntryName& entryName,
                                  size_t listedFor) {
+  settleOtherNames();
+  UnusedDraft draft = unusedDraft(listedFor);
+  draft.nameNearest(entryCount, entryName);
+  return std::move(draft.items);
+}
+
+UnusedDraft SourceFolder::unusedDraft(size_t listedFor) {
   struct Listed {
     UnusedItem item;
     size_t noEntry;  // the item no entry forms the name of, else kNone
@@ -119,7 +134,8 @@ UnusedItems SourceFolder::unused(uint32_t entryCount, const EntryName& entryName
   // whose top is the last of them.
   const bool limited = listedFor < items_.size();
   std::vector<Listed> listed;
-  UnusedItems unused;
+  UnusedDraft draft;
+  UnusedItems& unused = draft.items;
   for (size_t i = 0; i < items_.size(); ++i) {
     UnusedItem report;
     const Unused verdict = unusedReport(i, &report);
@@ -147,27 +163,34 @@ UnusedItems SourceFolder::unused(uint32_t entryCount, const EntryName& entryName
   } else {
     std::sort(listed.begin(), listed.end(), byName);
   }
-  std::vector<std::string> askedAbout;
-  for (const Listed& entry : listed)
-    if (entry.noEntry != kNone) askedAbout.push_back(reachedAs(items_[entry.noEntry]));
-  const std::vector<std::string> nearest =
-      NearestNames(entryCount, entryName).nearestToEach(askedAbout);
-  size_t answer = 0;
   unused.listed.reserve(listed.size());
   for (Listed& entry : listed) {
-    UnusedItem& item = entry.item;
     if (entry.noEntry != kNone) {
-      item.detail = nearest[answer++];
-      // An entry has its very bytes, but the name is read as UTF-8: no near
-      // miss, the two names meet.
-      if (item.detail == item.name && matcher_->readsAsUtf8(item.name)) {
-        item.reason = UnusedReason::kReadAsUtf8;
-        item.detail.clear();
-      }
+      draft.nearMisses.push_back({unused.listed.size(), reachedAs(items_[entry.noEntry]),
+                                  matcher_->readsAsUtf8(entry.item.name)});
     }
-    unused.listed.push_back(std::move(item));
+    unused.listed.push_back(std::move(entry.item));
   }
-  return unused;
+  return draft;
+}
+
+void UnusedDraft::nameNearest(uint32_t entryCount, const EntryName& entryName) {
+  std::vector<std::string> askedAbout;
+  askedAbout.reserve(nearMisses.size());
+  for (const NearMiss& miss : nearMisses) askedAbout.push_back(miss.name);
+  const std::vector<std::string> nearest =
+      NearestNames(entryCount, entryName).nearestToEach(askedAbout);
+  for (size_t k = 0; k < nearMisses.size(); ++k) {
+    UnusedItem& item = items.listed[nearMisses[k].line];
+    item.detail = nearest[k];
+    // An entry has its very bytes, but the name is read as UTF-8: no near
+    // miss, the two names meet.
+    if (item.detail == item.name && nearMisses[k].readsAsUtf8) {
+      item.reason = UnusedReason::kReadAsUtf8;
+      item.detail.clear();
+    }
+  }
+  nearMisses.clear();
 }
 
 }  // namespace dunmarsh
