@@ -12,6 +12,7 @@
 #include "archive/replacement_path.h"
 #include "fileio/loader.h"
 #include "fileio/pack_file.h"
+#include "platform/background_task.h"
 #include "platform/interrupts.h"
 #include "rebuild/archive_writer.h"
 #include "rebuild/backup_note.h"
@@ -133,6 +134,14 @@ PackResult Rebuild::copyEntry(uint32_t index) {
 }
 
 PackResult Rebuild::finish() {
+  // The report of the folder's unused files needs only what is in memory:
+  // it is made while the rebuilt archive is written out and flushed and
+  // the processor waits on the disk. With many files it takes a while.
+  plan_->settleUnused();
+  BackgroundTask report([this] {
+    plan_->listUnused(kUnusedLinesShown);
+    plan_->nameNearMisses();
+  });
   PackResult outcome = writer_->endEntries();
   if (outcome == PackResult::kDone) {
     out_.line(legacy::kWriteTable);
@@ -143,10 +152,11 @@ PackResult Rebuild::finish() {
     outcome = writer_->writeHeader();
   }
   if (outcome != PackResult::kDone) return writerStopped(outcome);
-  layout_.table.reset();
   // The old archive goes only once the rebuilt one is on stable storage.
   outcome = writer_->sync();
   if (outcome != PackResult::kDone) return writerStopped(outcome);
+  report.wait();
+  layout_.table.reset();
   return replace();
 }
 
@@ -161,8 +171,7 @@ PackResult Rebuild::run() {
     outcome = copyEntry(i);
     if (outcome != PackResult::kDone) return outcome;
   }
-  // Taken while the table, which names the entries, is still held.
-  if (!plan_->finish(kUnusedLinesShown)) return refused();
+  if (!plan_->checkSizeAfter()) return refused();
   outcome = finish();
   if (outcome == PackResult::kDone) {
     // What in the folder went unused, and what the run came to.
