@@ -52,8 +52,7 @@ bool RebuildPlan::openFolder(Disk& disk, const std::string& archivePath, const F
   // A pack.tmp already there is the one the rebuild empties and writes.
   FileId temp;
   if (disk.identityOf(kTempFileName, &temp)) folder_->exclude(temp);
-  folder_->lookUpAhead(layout_.entryCount(),
-                       [this](uint32_t i) { return replacementName(layout_.entry(i)); });
+  folder_->lookUpAhead(layout_.entryCount(), entryNames());
   return true;
 }
 
@@ -96,6 +95,10 @@ EntryStep RebuildPlan::matchEntry(uint32_t index) {
   return step;
 }
 
+EntryName RebuildPlan::entryNames() const {
+  return [this](uint32_t i) { return replacementName(layout_.entry(i)); };
+}
+
 bool RebuildPlan::finish(size_t listedFor) {
   settleUnused();
   listUnused(listedFor);
@@ -107,10 +110,7 @@ void RebuildPlan::settleUnused() { folder_->settleOtherNames(); }
 
 void RebuildPlan::listUnused(size_t listedFor) { unused_ = folder_->unusedDraft(listedFor); }
 
-void RebuildPlan::nameNearMisses() {
-  unused_.nameNearest(layout_.entryCount(),
-                      [this](uint32_t i) { return replacementName(layout_.entry(i)); });
-}
+void RebuildPlan::nameNearMisses() { unused_.nameNearest(layout_.entryCount(), entryNames()); }
 
 bool RebuildPlan::checkSizeAfter() {
   if (sizeAfter_ >= static_cast<uint64_t>(kPositionLimit))

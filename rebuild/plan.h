@@ -104,6 +104,8 @@ class RebuildPlan {
 
  private:
   bool refuse(PackResult result, std::string text);
+  // The name each entry forms (replacementName), read from the table.
+  EntryName entryNames() const;
 
   const ArchiveLayout& layout_;
   const char* packPath_;

@@ -89,16 +89,15 @@ struct UnusedItems {
   uint64_t more() const;
 };
 
-// SourceFolder::unused() in two steps, for a caller that takes the second
-// where it likes: the items with the near misses' nearest names still to
-// be found, then that search, which reads the entries' names alone and
-// touches neither the folder nor the disk (so it may run on another
-// thread while the disk is busy).
+// What SourceFolder::unusedDraft() gives: the unused items with the near
+// misses' nearest names still to be found, then that search, which reads
+// the entries' names alone and touches neither the folder nor the disk
+// (so it may run on another thread while the disk is busy).
 struct UnusedDraft {
   struct NearMiss {
     size_t line;       // in items.listed
     std::string name;  // as the folder reads it
-    bool readsAsUtf8;  // the name is read as UTF-8 (NameReading)
+    bool readsAsUtf8;  // its listed name is read as UTF-8 (NameReading)
   };
 
   UnusedItems items;
