@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/background_task.h"
 #include "platform/disk.h"
 #include "platform/unique_fd.h"
 
@@ -82,6 +83,7 @@ class PosixDirectory : public DiskDirectory {
   std::unique_ptr<DiskFile> openForRead(const std::string& name, DiskResult* why,
                                         std::string* systemText) override;
   DiskResult list(std::vector<FolderItem>* items) override;
+  void startListing() override;
 
  private:
   // The link `name`, opened where this run may follow it
@@ -90,6 +92,11 @@ class PosixDirectory : public DiskDirectory {
                                      std::string* systemText);
 
   UniqueFd fd_;
+  // The listing startListing() began, and what it found: gone before the
+  // descriptor it reads.
+  std::vector<FolderItem> listed_;
+  DiskResult listedResult_ = DiskResult::kFailed;
+  std::unique_ptr<BackgroundTask> listing_;
 };
 
 // Whether the user `uid` could read the regular file that the link `name`

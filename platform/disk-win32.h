@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/background_task.h"
 #include "platform/disk.h"
 #include "platform/unique_handle.h"
 #include "platform/windows_api.h"
@@ -72,6 +73,7 @@ class Win32Directory : public DiskDirectory {
   std::unique_ptr<DiskFile> openForRead(const std::string& name, DiskResult* why,
                                         std::string* systemText) override;
   DiskResult list(std::vector<FolderItem>* items) override;
+  void startListing() override;
 
  private:
   // The path of `name` in lookedUp_, and what its attributes say: kMissing
@@ -81,6 +83,10 @@ class Win32Directory : public DiskDirectory {
   std::string path_;
   std::string prefix_;    // the path and a separator
   std::string lookedUp_;  // one string for all look-ups
+  // The listing startListing() began, and what it found.
+  std::vector<FolderItem> listed_;
+  DiskResult listedResult_ = DiskResult::kFailed;
+  std::unique_ptr<BackgroundTask> listing_;
 };
 
 // The opened file, or none when `handle` holds nothing.

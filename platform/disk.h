@@ -217,6 +217,12 @@ class DiskDirectory {
   // directory may not be read; kFailed for anything else (an I/O error, the
   // directory removed meanwhile), *items then left empty.
   virtual DiskResult list(std::vector<FolderItem>* items) = 0;
+
+  // Starts reading the names list() gives on a second thread, where the
+  // disk can, so that the caller can do other work while the system reads
+  // a folder of many names; list() then waits for them. Nothing else may be
+  // asked of the directory until list() has returned.
+  virtual void startListing() {}
 };
 
 class Disk {

@@ -233,7 +233,16 @@ std::unique_ptr<DiskFile> PosixDirectory::openLink(const std::string& name, Disk
 }
 
 DiskResult PosixDirectory::list(std::vector<FolderItem>* items) {
-  return listFolder(fd_.get(), items);
+  if (!listing_) return listFolder(fd_.get(), items);
+  std::unique_ptr<BackgroundTask> listing = std::move(listing_);
+  listing->wait();
+  *items = std::move(listed_);
+  return listedResult_;
+}
+
+void PosixDirectory::startListing() {
+  listing_ =
+      std::make_unique<BackgroundTask>([this] { listedResult_ = listFolder(fd_.get(), &listed_); });
 }
 
 std::unique_ptr<DiskFile> wrap(UniqueFd fd) {

@@ -221,7 +221,18 @@ std::unique_ptr<DiskFile> Win32Directory::openForRead(const std::string& name, D
   return wrap(std::move(handle));
 }
 
-DiskResult Win32Directory::list(std::vector<FolderItem>* items) { return listFolder(path_, items); }
+DiskResult Win32Directory::list(std::vector<FolderItem>* items) {
+  if (!listing_) return listFolder(path_, items);
+  std::unique_ptr<BackgroundTask> listing = std::move(listing_);
+  listing->wait();
+  *items = std::move(listed_);
+  return listedResult_;
+}
+
+void Win32Directory::startListing() {
+  listing_ =
+      std::make_unique<BackgroundTask>([this] { listedResult_ = listFolder(path_, &listed_); });
+}
 
 DiskResult Win32Directory::lookUp(const std::string& name) {
   // One component only: a separator would walk on from here.

@@ -45,14 +45,27 @@ bool RebuildPlan::judgeBytesAfterTable() {
 
 bool RebuildPlan::openFolder(Disk& disk, const std::string& archivePath, const FileId* archiveId) {
   DiskResult why = DiskResult::kFailed;
-  folder_ = SourceFolder::open(disk, sourceDir_, platformNameMatching(), &why);
+  std::unique_ptr<DiskDirectory> directory = disk.openDirectory(sourceDir_, &why);
+  if (directory) directory->startListing();
+  return openFolder(disk, std::move(directory), why, archivePath, archiveId);
+}
+
+bool RebuildPlan::openFolder(Disk& disk, std::unique_ptr<DiskDirectory> directory, DiskResult why,
+                             const std::string& archivePath, const FileId* archiveId) {
+  if (!directory) return refuse(PackResult::kNoSourceFolder, sourceFolderProblem(sourceDir_, why));
+  // Made while the folder's names are read on a second thread: with many
+  // entries and many files, each takes about as long.
+  const std::vector<uint64_t> prepared =
+      NameMatcher::prepare(platformNameMatching(), layout_.entryCount(), entryNames());
+  folder_ =
+      SourceFolder::open(disk, sourceDir_, std::move(directory), platformNameMatching(), &why);
   if (!folder_) return refuse(PackResult::kNoSourceFolder, sourceFolderProblem(sourceDir_, why));
   if (archiveId) folder_->exclude(*archiveId);
   for (const FileId& id : filesKeptBeside(disk, archivePath)) folder_->exclude(id);
   // A pack.tmp already there is the one the rebuild empties and writes.
   FileId temp;
   if (disk.identityOf(kTempFileName, &temp)) folder_->exclude(temp);
-  folder_->lookUpAhead(layout_.entryCount(), entryNames());
+  folder_->lookUpAhead(layout_.entryCount(), entryNames(), prepared);
   return true;
 }
 

@@ -67,6 +67,10 @@ class RebuildPlan {
   // archive (its identity `archiveId`, when known) and the files kept
   // beside its real path `archivePath` (rebuild/replace.h).
   bool openFolder(Disk& disk, const std::string& archivePath, const FileId* archiveId);
+  // The same for the folder opened already as `directory`, its listing
+  // started (DiskDirectory::startListing), or that could not be, `why`.
+  bool openFolder(Disk& disk, std::unique_ptr<DiskDirectory> directory, DiskResult why,
+                  const std::string& archivePath, const FileId* archiveId);
   // Another file of the run's own, by identity (pack.tmp).
   void exclude(const FileId& id);
 

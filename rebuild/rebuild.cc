@@ -89,7 +89,17 @@ PackResult Rebuild::checkArchiveLayout() {
 // Listed before pack.tmp is made: a folder that can't be used leaves
 // everything as it was.
 PackResult Rebuild::openSource() {
-  return plan_->openFolder(disk_, archivePath_, &archiveId_) ? PackResult::kDone : refused();
+  return plan_->openFolder(disk_, std::move(sourceDirectory_), sourceWhy_, archivePath_,
+                           &archiveId_)
+             ? PackResult::kDone
+             : refused();
+}
+
+// The folder is read on a second thread while the archive's table is read
+// and checked; what stands in the way of either is told in that order.
+void Rebuild::startSource() {
+  sourceDirectory_ = disk_.openDirectory(settings_.sourceDir, &sourceWhy_);
+  if (sourceDirectory_) sourceDirectory_->startListing();
 }
 
 PackResult Rebuild::openTemp() {
@@ -162,6 +172,7 @@ PackResult Rebuild::finish() {
 
 PackResult Rebuild::run() {
   PackResult outcome = openArchive();
+  if (outcome == PackResult::kDone) startSource();
   if (outcome == PackResult::kDone) outcome = checkArchiveLayout();
   if (outcome == PackResult::kDone) outcome = openSource();
   if (outcome == PackResult::kDone) outcome = openTemp();

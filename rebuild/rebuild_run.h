@@ -49,6 +49,7 @@ class Rebuild {
   PackResult keepAttributes(FileAttributes* attributes);
   bool tempIsArchive(const FileId& archiveId);
   PackResult checkArchiveLayout();
+  void startSource();
   PackResult openSource();
   PackResult openTemp();
   PackResult copyEntry(uint32_t index);
@@ -102,6 +103,10 @@ class Rebuild {
   // The entry whose replacement file is being loaded, for a message should
   // memory run out meanwhile; -1 at any other time.
   int64_t loading_ = -1;
+  // The folder of replacement files, opened and its listing started before
+  // the archive's table is read; or why it could not be opened.
+  std::unique_ptr<DiskDirectory> sourceDirectory_;
+  DiskResult sourceWhy_ = DiskResult::kFailed;
   // What the run does, entry by entry; made once the layout is checked.
   std::optional<RebuildPlan> plan_;
   // For a failed write: the rebuilt archive's length were nothing replaced,

@@ -155,6 +155,19 @@ TEST(RebuildTest, SourceFolderThatCannotBeUsedTouchesNothing) {
   EXPECT_EQ(disk.openFileCount(), 0u);
 }
 
+// The folder is opened and read while the archive is checked: a damaged
+// archive is still what a run with no folder tells.
+TEST(RebuildTest, DamagedArchiveIsToldBeforeAMissingFolder) {
+  MemoryDisk disk;
+  std::string damaged = archiveBytes();
+  damaged.resize(damaged.size() - 1);  // the table's last byte
+  disk.putFile(kArchive, damaged);
+  StringConsole out, err;
+  EXPECT_EQ(runRebuild(settings(false), disk, out, err), PackResult::kDamaged);
+  EXPECT_EQ(err.text().find("replacement files"), std::string::npos) << err.text();
+  EXPECT_EQ(disk.file(kArchive), damaged);
+}
+
 // A write to pack.tmp that fails (a full disk) names the folder it goes in
 // and about how much room the rebuilt archive needs there: the archive's
 // own size when nothing is replaced, and more as replacements grow it.

@@ -57,6 +57,20 @@ size_t ListingMatcher::fileNamed(const std::string& fileName, const std::string&
   return found;
 }
 
+// The UTF-8 spelling of a name folds to the key of the name's own bytes
+// (name_folding.h): every item match() can find lies on the walk of that
+// one key. A hash of kMatchInFull by chance only costs that name a match().
+uint64_t ListingMatcher::prepare(const std::string& name) {
+  return hasHighByte(name) ? hashOfName(foldCase(name)) : hashOfAsciiKey(name);
+}
+
+bool ListingMatcher::mayReach(uint64_t key) const {
+  if (key == kMatchInFull) return true;
+  bool offered = false;
+  byKey_.find(key, [&](uint32_t) { return !(offered = true); });
+  return offered;
+}
+
 // The file of the name `name` exactly, read as name_reading.h reads it:
 // the entry's own bytes, or (a Linux file manager saves a double-byte name
 // so) its UTF-8 spelling. The exact bytes win, as on Windows, where the

@@ -18,6 +18,10 @@ class ListingMatcher : public NameMatcher {
   explicit ListingMatcher(const std::vector<FolderItem>& items);
 
   NameMatch match(const std::string& name) const override;
+  // NameMatcher::prepare's key of `name`: the hash of the key its own
+  // bytes fold to, by which match() walks the table.
+  static uint64_t prepare(const std::string& name);
+  bool mayReach(uint64_t key) const override;
   const std::string& openedAs(const FolderItem& item, const std::string& name) const override;
   bool namesAsFormed() const override { return false; }
   bool readsAsUtf8(const std::string& fileName) const override;

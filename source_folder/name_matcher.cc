@@ -24,4 +24,15 @@ std::unique_ptr<NameMatcher> NameMatcher::make(NameMatching matching,
   return std::make_unique<FileSystemMatcher>(items);
 }
 
+std::vector<uint64_t> NameMatcher::prepare(NameMatching matching, uint32_t count,
+                                           const std::function<std::string(uint32_t)>& nameOf) {
+  if (matching != NameMatching::kListing) return {};
+  std::vector<uint64_t> keys(count, kMatchInFull);
+  for (uint32_t i = 0; i < count; ++i) {
+    const std::string name = nameOf(i);
+    if (!name.empty()) keys[i] = ListingMatcher::prepare(name);
+  }
+  return keys;
+}
+
 }  // namespace dunmarsh

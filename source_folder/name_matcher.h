@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +65,16 @@ class NameMatcher {
 
   // What the name `name` (not empty) reaches.
   virtual NameMatch match(const std::string& name) const = 0;
+
+  // The half of match() that needs no listing, for a caller that makes it
+  // while the folder is read (DiskDirectory::startListing): for each of
+  // the `count` names `nameOf` forms, a key such that a name whose key
+  // mayReach() denies reaches nothing, kMatchInFull for one to be matched
+  // in full. Empty where the matching has no such half.
+  static constexpr uint64_t kMatchInFull = 0;
+  static std::vector<uint64_t> prepare(NameMatching matching, uint32_t count,
+                                       const std::function<std::string(uint32_t)>& nameOf);
+  virtual bool mayReach(uint64_t) const { return true; }
 
   // The name the item `item`, reached by `name`, is opened by.
   virtual const std::string& openedAs(const FolderItem& item, const std::string& name) const = 0;

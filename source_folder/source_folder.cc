@@ -69,8 +69,14 @@ SourceFolder::~SourceFolder() = default;
 void SourceFolder::exclude(const FileId& id) { excluded_.push_back(id); }
 
 void SourceFolder::lookUpAhead(uint32_t entryCount, const EntryName& entryName) {
+  lookUpAhead(entryCount, entryName, std::vector<uint64_t>());
+}
+
+void SourceFolder::lookUpAhead(uint32_t entryCount, const EntryName& entryName,
+                               const std::vector<uint64_t>& prepared) {
   ahead_.assign(entryCount, kNothingAhead);
   for (uint32_t i = 0; i < entryCount; ++i) {
+    if (i < prepared.size() && !matcher_->mayReach(prepared[i])) continue;
     const std::string name = entryName(i);
     if (name.empty()) continue;
     const NameMatch found = matcher_->match(name);

@@ -421,14 +421,20 @@ TEST(SourceFolderTest, EveryItemThatReplacedNothingIsNamedWithWhy) {
 // Entries looked up in one pass ahead of the copy find what they find one
 // by one, and leave the same report: what a look-up notes of other files
 // (ambiguous, shadowed) comes in table order either way, which decides
-// whether an empty file that is also ambiguous is reported as either.
+// whether an empty file that is also ambiguous is reported as either. So
+// do they with half of each look-up made before the listing was read
+// (NameMatcher::prepare), whether a name is found by its bytes, its case
+// or its UTF-8 spelling. In code page 936 "\xA6\xC1" is alpha, whose UTF-8
+// bytes "\xCE\xB1" are another name of the code page.
 TEST(SourceFolderTest, LookingUpAheadFindsAndReportsAsOneByOne) {
   const std::vector<FolderItem> items = {
-      file("hero.tex"), file("HERO.TEX"), file("Map.dat"),
-      file("mAP.DAT"),  file("0e.txt"),   file("0E.txt"),
-      file("sogn.wav"), file("used.txt"), item(Kind::kFolder, "sub")};
-  const std::vector<std::string> entries = {"hero.tex", "map.dat",  "0e.txt",   "0e.Txt",
-                                            "Map.dat",  "song.wav", "USED.TXT", "sub.x"};
+      file("hero.tex"),    file("HERO.TEX"), file("Map.dat"),
+      file("mAP.DAT"),     file("0e.txt"),   file("0E.txt"),
+      file("sogn.wav"),    file("used.txt"), item(Kind::kFolder, "sub"),
+      file("\xCE\xB1.tex")};
+  const std::vector<std::string> entries = {"hero.tex",     "map.dat",     "0e.txt",   "0e.Txt",
+                                            "Map.dat",      "song.wav",    "USED.TXT", "sub.x",
+                                            "\xA6\xC1.tex", "\xCE\xB1.tex"};
   // Records of those names, each split at its last dot.
   std::vector<uint8_t> records(entries.size() * kEntryLength, 0);
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -437,21 +443,36 @@ TEST(SourceFolderTest, LookingUpAheadFindsAndReportsAsOneByOne) {
     std::copy(name.begin(), name.begin() + dot, records.begin() + i * kEntryLength);
     std::copy(name.begin() + dot + 1, name.end(), records.begin() + i * kEntryLength + 21);
   }
-  for (const NameMatching matching : {NameMatching::kListing, NameMatching::kFileSystem}) {
-    SCOPED_TRACE(static_cast<int>(matching));
-    Folder oneByOne(items, matching);
-    Folder ahead(items, matching);
-    ahead.entries = entries;
-    ahead.folder->lookUpAhead(static_cast<uint32_t>(entries.size()),
-                              [&](uint32_t i) { return entries[i]; });
-    for (uint32_t i = 0; i < entries.size(); ++i) {
-      const std::string expected = oneByOne.find(entries[i]);
-      SourceMatch match =
-          ahead.folder->find(i, PackEntry(records.data() + size_t{i} * kEntryLength));
-      EXPECT_EQ(match.file.found() ? match.file.length : 0, expected == "-" ? 0 : expected.size())
-          << entries[i];
+  const auto nameOf = [&](uint32_t i) { return entries[i]; };
+  const uint32_t count = static_cast<uint32_t>(entries.size());
+#ifdef _WIN32
+  for (const char* locale : {"the system's locale"}) {
+#else
+  for (const char* locale : {"C.UTF-8", "C"}) {
+    LocaleForNames names(locale);  // how file names are read
+#endif
+    for (const NameMatching matching : {NameMatching::kListing, NameMatching::kFileSystem}) {
+      SCOPED_TRACE(locale + std::string(", matching ") +
+                   std::to_string(static_cast<int>(matching)));
+      Folder oneByOne(items, matching);
+      Folder ahead(items, matching);
+      Folder prepared(items, matching);
+      ahead.entries = prepared.entries = entries;
+      ahead.folder->lookUpAhead(count, nameOf);
+      prepared.folder->lookUpAhead(count, nameOf, NameMatcher::prepare(matching, count, nameOf));
+      for (uint32_t i = 0; i < count; ++i) {
+        const std::string expected = oneByOne.find(entries[i]);
+        const PackEntry entry(records.data() + size_t{i} * kEntryLength);
+        for (Folder* folder : {&ahead, &prepared}) {
+          SourceMatch match = folder->folder->find(i, entry);
+          EXPECT_EQ(match.file.found() ? match.file.length : 0,
+                    expected == "-" ? 0 : expected.size())
+              << entries[i];
+        }
+      }
+      EXPECT_EQ(reasons(ahead.unused()), reasons(oneByOne.unused()));
+      EXPECT_EQ(reasons(prepared.unused()), reasons(oneByOne.unused()));
     }
-    EXPECT_EQ(reasons(ahead.unused()), reasons(oneByOne.unused()));
   }
 }
 

@@ -109,5 +109,25 @@ TEST_P(DiskContractTest, ListsEveryNameInTheFolderWithItsKind) {
   EXPECT_EQ(listed(*empty), "");
 }
 
+// A listing started ahead (on a second thread, where the disk has one)
+// gives what a listing asked for then gives, and the directory lists
+// afresh after it; one started and never waited for is let go cleanly.
+TEST_P(DiskContractTest, AListingStartedAheadGivesTheSame) {
+  files().makeDirectory("mods");
+  files().makeDirectory("mods/sub");
+  files().putFile("mods/a.tex", "A");
+  DiskResult why = DiskResult::kFailed;
+  std::unique_ptr<DiskDirectory> mods = disk().openDirectory("mods", &why);
+  ASSERT_NE(mods, nullptr);
+  mods->startListing();
+  EXPECT_EQ(listed(*mods), "a.tex:file sub:folder");
+  files().putFile("mods/late.tex", "L");
+  EXPECT_EQ(listed(*mods), "a.tex:file late.tex:file sub:folder");
+  std::unique_ptr<DiskDirectory> unwaited = disk().openDirectory("mods", &why);
+  ASSERT_NE(unwaited, nullptr);
+  unwaited->startListing();
+  unwaited.reset();
+}
+
 }  // namespace
 }  // namespace dunmarsh
