@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/background_task.h"
 #include "platform/disk.h"
+#include "platform/folder_listing.h"
 #include "platform/unique_fd.h"
 
 namespace dunmarsh {
@@ -92,11 +92,7 @@ class PosixDirectory : public DiskDirectory {
                                      std::string* systemText);
 
   UniqueFd fd_;
-  // The listing startListing() began, and what it found: gone before the
-  // descriptor it reads.
-  std::vector<FolderItem> listed_;
-  DiskResult listedResult_ = DiskResult::kFailed;
-  std::unique_ptr<BackgroundTask> listing_;
+  ListingAhead ahead_;  // gone before the descriptor it reads
 };
 
 // Whether the user `uid` could read the regular file that the link `name`

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/background_task.h"
 #include "platform/disk.h"
+#include "platform/folder_listing.h"
 #include "platform/unique_handle.h"
 #include "platform/windows_api.h"
 
@@ -83,10 +83,7 @@ class Win32Directory : public DiskDirectory {
   std::string path_;
   std::string prefix_;    // the path and a separator
   std::string lookedUp_;  // one string for all look-ups
-  // The listing startListing() began, and what it found.
-  std::vector<FolderItem> listed_;
-  DiskResult listedResult_ = DiskResult::kFailed;
-  std::unique_ptr<BackgroundTask> listing_;
+  ListingAhead ahead_;
 };
 
 // The opened file, or none when `handle` holds nothing.

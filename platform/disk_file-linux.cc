@@ -233,16 +233,12 @@ std::unique_ptr<DiskFile> PosixDirectory::openLink(const std::string& name, Disk
 }
 
 DiskResult PosixDirectory::list(std::vector<FolderItem>* items) {
-  if (!listing_) return listFolder(fd_.get(), items);
-  std::unique_ptr<BackgroundTask> listing = std::move(listing_);
-  listing->wait();
-  *items = std::move(listed_);
-  return listedResult_;
+  if (ahead_.started()) return ahead_.take(items);
+  return listFolder(fd_.get(), items);
 }
 
 void PosixDirectory::startListing() {
-  listing_ =
-      std::make_unique<BackgroundTask>([this] { listedResult_ = listFolder(fd_.get(), &listed_); });
+  ahead_.start([fd = fd_.get()](std::vector<FolderItem>* items) { return listFolder(fd, items); });
 }
 
 std::unique_ptr<DiskFile> wrap(UniqueFd fd) {

@@ -222,16 +222,12 @@ std::unique_ptr<DiskFile> Win32Directory::openForRead(const std::string& name, D
 }
 
 DiskResult Win32Directory::list(std::vector<FolderItem>* items) {
-  if (!listing_) return listFolder(path_, items);
-  std::unique_ptr<BackgroundTask> listing = std::move(listing_);
-  listing->wait();
-  *items = std::move(listed_);
-  return listedResult_;
+  if (ahead_.started()) return ahead_.take(items);
+  return listFolder(path_, items);
 }
 
 void Win32Directory::startListing() {
-  listing_ =
-      std::make_unique<BackgroundTask>([this] { listedResult_ = listFolder(path_, &listed_); });
+  ahead_.start([path = path_](std::vector<FolderItem>* items) { return listFolder(path, items); });
 }
 
 DiskResult Win32Directory::lookUp(const std::string& name) {

@@ -4,9 +4,12 @@
 // page.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/background_task.h"
 #include "platform/disk.h"
 
 namespace dunmarsh {
@@ -16,5 +19,27 @@ DiskResult listFolder(const std::string& path, std::vector<FolderItem>* items);
 #else
 DiskResult listFolder(int folderFd, std::vector<FolderItem>* items);
 #endif
+
+// A listing begun on a second thread and taken once, for the disks'
+// DiskDirectory::startListing and list.
+class ListingAhead {
+ public:
+  using List = std::function<DiskResult(std::vector<FolderItem>*)>;
+
+  ListingAhead() = default;
+  // Held in place: the second thread writes into it.
+  ListingAhead(const ListingAhead&) = delete;
+  ListingAhead& operator=(const ListingAhead&) = delete;
+
+  void start(List list);
+  bool started() const { return task_ != nullptr; }
+  // Waits for the listing; what it threw (std::bad_alloc) is thrown here.
+  DiskResult take(std::vector<FolderItem>* items);
+
+ private:
+  std::vector<FolderItem> items_;
+  DiskResult result_ = DiskResult::kFailed;
+  std::unique_ptr<BackgroundTask> task_;  // gone first: it fills the two above
+};
 
 }  // namespace dunmarsh
