@@ -68,10 +68,6 @@ SourceFolder::~SourceFolder() = default;
 
 void SourceFolder::exclude(const FileId& id) { excluded_.push_back(id); }
 
-void SourceFolder::lookUpAhead(uint32_t entryCount, const EntryName& entryName) {
-  lookUpAhead(entryCount, entryName, std::vector<uint64_t>());
-}
-
 void SourceFolder::lookUpAhead(uint32_t entryCount, const EntryName& entryName,
                                const std::vector<uint64_t>& prepared) {
   ahead_.assign(entryCount, kNothingAhead);

@@ -151,13 +151,12 @@ class SourceFolder {
   // Looks up the names of entries 0 to `entryCount` - 1 in one pass,
   // before the first find(): a rebuild copies between its look-ups, and
   // each would wait for the folder's tables to come back into the
-  // processor's cache. The files are opened by find(), in turn.
-  void lookUpAhead(uint32_t entryCount, const EntryName& entryName);
-  // The same with the half of each look-up that needs no listing made
-  // while the folder was read (NameMatcher::prepare): most names reach
-  // nothing, and are then never formed again.
+  // processor's cache. The files are opened by find(), in turn. Where the
+  // half of each look-up that needs no listing was made while the folder
+  // was read (`prepared`, NameMatcher::prepare), most names reach nothing
+  // and are never formed again.
   void lookUpAhead(uint32_t entryCount, const EntryName& entryName,
-                   const std::vector<uint64_t>& prepared);
+                   const std::vector<uint64_t>& prepared = {});
 
   // After every entry has been asked for: the items that replaced nothing,
   // with why. The first `listedFor` of them (the lines a report prints) are
