@@ -33,6 +33,8 @@ class BackgroundTask {
 
   // Returns once the work is done, throwing what it threw. Once.
   void wait();
+  // Whether the work runs on a thread of its own.
+  bool started() const { return started_; }
 
  private:
   // The platform's side: starting the thread, false where none can be;

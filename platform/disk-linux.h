@@ -83,6 +83,7 @@ class PosixDirectory : public DiskDirectory {
   std::unique_ptr<DiskFile> openForRead(const std::string& name, DiskResult* why,
                                         std::string* systemText) override;
   DiskResult list(std::vector<FolderItem>* items) override;
+  DiskResult listEach(std::vector<FolderItem>* items, const ItemListed& listed) override;
   void startListing() override;
 
  private:

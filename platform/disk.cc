@@ -8,6 +8,13 @@
 
 namespace dunmarsh {
 
+DiskResult DiskDirectory::listEach(std::vector<FolderItem>* items, const ItemListed& listed) {
+  const DiskResult result = list(items);
+  if (result == DiskResult::kDone)
+    for (const FolderItem& item : *items) listed(item);
+  return result;
+}
+
 bool copyAll(DiskFile& from, DiskFile& to) {
   std::vector<uint8_t> block(kCopyBlock);
   uint64_t offset = 0;

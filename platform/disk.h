@@ -218,10 +218,17 @@ class DiskDirectory {
   // directory removed meanwhile), *items then left empty.
   virtual DiskResult list(std::vector<FolderItem>* items) = 0;
 
+  // list(), telling `listed` of each item as it joins *items, on the
+  // calling thread: after startListing() the caller can work on the names
+  // while the system reads the rest. On failure *items is emptied of those
+  // told too.
+  using ItemListed = std::function<void(const FolderItem&)>;
+  virtual DiskResult listEach(std::vector<FolderItem>* items, const ItemListed& listed);
+
   // Starts reading the names list() gives on a second thread, where the
   // disk can, so that the caller can do other work while the system reads
-  // a folder of many names; list() then waits for them. Nothing else may be
-  // asked of the directory until list() has returned.
+  // a folder of many names; list() or listEach() then waits for them.
+  // Nothing else may be asked of the directory until it has returned.
   virtual void startListing() {}
 };
 

@@ -232,14 +232,14 @@ std::unique_ptr<DiskFile> PosixDirectory::openLink(const std::string& name, Disk
   return nullptr;
 }
 
-DiskResult PosixDirectory::list(std::vector<FolderItem>* items) {
-  if (ahead_.started()) return ahead_.take(items);
-  return listFolder(fd_.get(), items);
+DiskResult PosixDirectory::list(std::vector<FolderItem>* items) { return listEach(items, nullptr); }
+
+DiskResult PosixDirectory::listEach(std::vector<FolderItem>* items, const ItemListed& listed) {
+  if (ahead_.started()) return ahead_.take(items, listed);
+  return listFolder(fd_.get(), items, listed);
 }
 
-void PosixDirectory::startListing() {
-  ahead_.start([fd = fd_.get()](std::vector<FolderItem>* items) { return listFolder(fd, items); });
-}
+void PosixDirectory::startListing() { ahead_.start(fd_.get()); }
 
 std::unique_ptr<DiskFile> wrap(UniqueFd fd) {
   if (!fd) return nullptr;

@@ -226,9 +226,7 @@ DiskResult Win32Directory::list(std::vector<FolderItem>* items) {
   return listFolder(path_, items);
 }
 
-void Win32Directory::startListing() {
-  ahead_.start([path = path_](std::vector<FolderItem>* items) { return listFolder(path, items); });
-}
+void Win32Directory::startListing() { ahead_.start(path_); }
 
 DiskResult Win32Directory::lookUp(const std::string& name) {
   // One component only: a separator would walk on from here.

@@ -2,6 +2,9 @@
 // buffer: a folder of many thousand files costs a handful of system calls.
 // The entry's type comes with its name on most file systems; a symbolic
 // link, or a file system that leaves the type out, costs one fstatat().
+// A listing started ahead reads on a second thread and hands each read's
+// records over: making items of them is left to the thread that takes
+// them, which would otherwise wait.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -55,8 +58,6 @@ FolderItem::Kind kindOf(int folderFd, const char* name, unsigned char type) {
   }
 }
 
-}  // namespace
-
 // Room for every item of the folder, where its size tells: no record of a
 // folder's name takes less than 12 bytes on the usual file systems (ext4's
 // is 8 and the name rounded up to 4; others count more), so its size in
@@ -77,32 +78,126 @@ void reserveForFolder(int folderFd, std::vector<FolderItem>* items) {
   }
 }
 
-DiskResult listFolder(int folderFd, std::vector<FolderItem>* items) {
+// One read's records, each a name and its type, . and .. left out.
+void addItems(int folderFd, const char* records, size_t size, std::vector<FolderItem>* items,
+              const ItemListed& listed) {
+  for (size_t at = 0; at < size;) {
+    const KernelDirent* entry = reinterpret_cast<const KernelDirent*>(records + at);
+    at += entry->length;
+    const char* name = entry->name;
+    if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+    FolderItem item;
+    item.name = name;
+    item.kind = kindOf(folderFd, name, entry->type);
+    items->push_back(std::move(item));
+    if (listed) listed(items->back());
+  }
+}
+
+// A read of the folder's records into `buffer`: their size in bytes, 0 at
+// the end, -1 on failure with errno saying why.
+long readRecords(int folderFd, std::vector<char>* buffer) {
+  buffer->resize(kListingBuffer);
+  for (;;) {
+    const long got = ::syscall(SYS_getdents64, folderFd, buffer->data(), buffer->size());
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+DiskResult failure() {
+  return errno == EACCES || errno == EPERM ? DiskResult::kDenied : DiskResult::kFailed;
+}
+
+}  // namespace
+
+DiskResult listFolder(int folderFd, std::vector<FolderItem>* items, const ItemListed& listed) {
   items->clear();
   reserveForFolder(folderFd, items);
   // The descriptor's position is the listing's: from the start each time.
   if (::lseek(folderFd, 0, SEEK_SET) != 0) return DiskResult::kFailed;
-  std::vector<char> buffer(kListingBuffer);
+  std::vector<char> buffer;
   for (;;) {
-    const long got = ::syscall(SYS_getdents64, folderFd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
+    const long got = readRecords(folderFd, &buffer);
     if (got < 0) {
-      const bool denied = errno == EACCES || errno == EPERM;
+      const DiskResult why = failure();
       items->clear();
-      return denied ? DiskResult::kDenied : DiskResult::kFailed;
+      return why;
     }
     if (got == 0) return DiskResult::kDone;
-    for (long at = 0; at < got;) {
-      const KernelDirent* entry = reinterpret_cast<const KernelDirent*>(buffer.data() + at);
-      at += entry->length;
-      const char* name = entry->name;
-      if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
-      FolderItem item;
-      item.name = name;
-      item.kind = kindOf(folderFd, name, entry->type);
-      items->push_back(std::move(item));
-    }
+    addItems(folderFd, buffer.data(), static_cast<size_t>(got), items, listed);
   }
+}
+
+void ListingAhead::start(int folderFd) {
+  task_.reset();  // a listing started before and never taken ends first
+  folderFd_ = folderFd;
+  read_.clear();
+  ended_ = false;
+  result_ = DiskResult::kFailed;
+  task_ = std::make_unique<BackgroundTask>([this] { readAhead(); });
+}
+
+void ListingAhead::readAhead() {
+  DiskResult result = DiskResult::kFailed;
+  // take() waits for the end, which is told however the reading ends: a
+  // std::bad_alloc goes on to BackgroundTask::wait().
+  struct TellEnd {
+    ListingAhead& ahead;
+    const DiskResult& result;
+    ~TellEnd() {
+      std::lock_guard<std::mutex> lock(ahead.mutex_);
+      ahead.result_ = result;
+      ahead.ended_ = true;
+      ahead.ready_.notify_one();
+    }
+  } tellEnd{*this, result};
+  if (::lseek(folderFd_, 0, SEEK_SET) != 0) return;
+  for (;;) {
+    Records buffer;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!spare_.empty()) {
+        buffer = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    const long got = readRecords(folderFd_, &buffer);
+    if (got < 0) {
+      result = failure();
+      return;
+    }
+    if (got == 0) break;
+    buffer.resize(static_cast<size_t>(got));
+    std::lock_guard<std::mutex> lock(mutex_);
+    read_.push_back(std::move(buffer));
+    ready_.notify_one();
+  }
+  result = DiskResult::kDone;
+}
+
+DiskResult ListingAhead::take(std::vector<FolderItem>* items, const ItemListed& listed) {
+  std::unique_ptr<BackgroundTask> task = std::move(task_);
+  // Where no thread could be started the listing is done here, as though
+  // none had been asked for.
+  if (!task->started()) return listFolder(folderFd_, items, listed);
+  items->clear();
+  reserveForFolder(folderFd_, items);
+  for (;;) {
+    Records buffer;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_.wait(lock, [this] { return ended_ || !read_.empty(); });
+      if (read_.empty()) break;
+      buffer = std::move(read_.front());
+      read_.pop_front();
+    }
+    addItems(folderFd_, buffer.data(), buffer.size(), items, listed);
+    std::lock_guard<std::mutex> lock(mutex_);
+    spare_.push_back(std::move(buffer));
+  }
+  task->wait();
+  if (result_ != DiskResult::kDone) items->clear();
+  return result_;
 }
 
 }  // namespace dunmarsh

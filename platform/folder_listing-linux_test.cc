@@ -66,7 +66,9 @@ TEST(LinuxFolderListingTest, LinksCountAsWhatTheyLeadTo) {
   EXPECT_EQ(listingOf("link-to-mods"), want) << "a link to a folder is followed";
 }
 
-// More names than one read of the folder brings, each once.
+// More names than one read of the folder brings, each once, read at once
+// or on a second thread that hands each read over (its buffers taken back
+// and read into again), and told of in the listing's order.
 TEST(LinuxFolderListingTest, ListsAFolderLargerThanOneRead) {
   ScratchDir dir;
   fs::create_directory("many");
@@ -76,13 +78,21 @@ TEST(LinuxFolderListingTest, ListsAFolderLargerThanOneRead) {
   DiskResult why = DiskResult::kFailed;
   std::unique_ptr<DiskDirectory> many = realDisk().openDirectory("many", &why);
   ASSERT_NE(many, nullptr);
-  std::vector<FolderItem> items;
-  ASSERT_EQ(many->list(&items), DiskResult::kDone);
-  std::vector<std::string> names;
-  for (const FolderItem& item : items) names.push_back(item.name);
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names.size(), static_cast<size_t>(count));
-  EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "a name came twice";
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "started ahead" : "asked for");
+    if (ahead) many->startListing();
+    std::vector<FolderItem> items;
+    std::vector<std::string> told;
+    ASSERT_EQ(
+        many->listEach(&items, [&told](const FolderItem& item) { told.push_back(item.name); }),
+        DiskResult::kDone);
+    std::vector<std::string> names;
+    for (const FolderItem& item : items) names.push_back(item.name);
+    EXPECT_EQ(told, names);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names.size(), static_cast<size_t>(count));
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "a name came twice";
+  }
 }
 
 // What may not be read is refused as denied, with the system's words. Root

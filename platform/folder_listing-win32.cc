@@ -5,6 +5,7 @@
 // 8.3 alternate name comes along (FindExInfoStandard), and so does the
 // ASCII name that a few names are opened by besides; a large fetch asks the
 // file system for many names per request.
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +133,18 @@ DiskResult listFolder(const std::string& path, std::vector<FolderItem>* items) {
   if (error == ERROR_NO_MORE_FILES) return DiskResult::kDone;
   items->clear();
   return failure(error);
+}
+
+void ListingAhead::start(const std::string& path) {
+  task_.reset();  // a listing started before and never taken ends first
+  task_ = std::make_unique<BackgroundTask>([this, path] { result_ = listFolder(path, &items_); });
+}
+
+DiskResult ListingAhead::take(std::vector<FolderItem>* items) {
+  std::unique_ptr<BackgroundTask> task = std::move(task_);
+  task->wait();
+  *items = std::move(items_);
+  return result_;
 }
 
 }  // namespace dunmarsh

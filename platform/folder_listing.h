@@ -1,10 +1,10 @@
 // Reading a folder's names in one go, for the disks' DiskDirectory::list
 // (platform/disk.h): on Linux from the descriptor that holds the folder, on
 // Windows by the folder's path, with wide names brought to the ANSI code
-// page.
+// page. And a listing started on a second thread, taken once, for
+// DiskDirectory::startListing.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,26 +12,30 @@
 #include "platform/background_task.h"
 #include "platform/disk.h"
 
-namespace dunmarsh {
-
-#ifdef _WIN32
-DiskResult listFolder(const std::string& path, std::vector<FolderItem>* items);
-#else
-DiskResult listFolder(int folderFd, std::vector<FolderItem>* items);
+#ifndef _WIN32
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #endif
 
-// A listing begun on a second thread and taken once, for the disks'
-// DiskDirectory::startListing and list.
+namespace dunmarsh {
+
+using ItemListed = DiskDirectory::ItemListed;
+
+#ifdef _WIN32
+
+DiskResult listFolder(const std::string& path, std::vector<FolderItem>* items);
+
+// The second thread lists the folder whole, each name brought to the code
+// page; take() waits for it.
 class ListingAhead {
  public:
-  using List = std::function<DiskResult(std::vector<FolderItem>*)>;
-
   ListingAhead() = default;
   // Held in place: the second thread writes into it.
   ListingAhead(const ListingAhead&) = delete;
   ListingAhead& operator=(const ListingAhead&) = delete;
 
-  void start(List list);
+  void start(const std::string& path);
   bool started() const { return task_ != nullptr; }
   // Waits for the listing; what it threw (std::bad_alloc) is thrown here.
   DiskResult take(std::vector<FolderItem>* items);
@@ -41,5 +45,49 @@ class ListingAhead {
   DiskResult result_ = DiskResult::kFailed;
   std::unique_ptr<BackgroundTask> task_;  // gone first: it fills the two above
 };
+
+#else
+
+// `listed`, when given, is told of each item as it joins *items.
+DiskResult listFolder(int folderFd, std::vector<FolderItem>* items,
+                      const ItemListed& listed = nullptr);
+
+// The second thread only reads the kernel's records of the folder, which
+// is most of the time a large folder's listing takes; take() makes them
+// items as they come, so that its caller's work on the names (`listed`)
+// is done while the kernel reads the rest.
+class ListingAhead {
+ public:
+  ListingAhead() = default;
+  // Held in place: the second thread writes into it.
+  ListingAhead(const ListingAhead&) = delete;
+  ListingAhead& operator=(const ListingAhead&) = delete;
+
+  void start(int folderFd);
+  bool started() const { return task_ != nullptr; }
+  // Waits for the records as they come and the listing's end; what the
+  // thread threw (std::bad_alloc) is thrown here.
+  DiskResult take(std::vector<FolderItem>* items, const ItemListed& listed);
+
+ private:
+  // The second thread's work.
+  void readAhead();
+
+  int folderFd_ = -1;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  // One read's records, as getdents64() lays them out.
+  using Records = std::vector<char>;
+
+  // Guarded by mutex_: the reads not yet taken; buffers taken, for the
+  // thread to read into again; the end.
+  std::deque<Records> read_;
+  std::vector<Records> spare_;
+  bool ended_ = false;
+  DiskResult result_ = DiskResult::kFailed;
+  std::unique_ptr<BackgroundTask> task_;  // gone first: it fills the above
+};
+
+#endif
 
 }  // namespace dunmarsh

@@ -1,5 +1,7 @@
 #include "source_folder/listing_matcher.h"
 
+#include <utility>
+
 #include "source_folder/name_folding.h"
 
 namespace dunmarsh {
@@ -13,26 +15,39 @@ uint64_t hashOfAsciiKey(const std::string& name) {
   return hash.value();
 }
 
+// The key of a file named `fileName`, read as `reading` reads it.
+std::string keyOfFile(const NameReading& reading, const std::string& fileName) {
+  return reading.readsAsUtf8(fileName) ? foldUtf8Case(fileName) : foldCase(fileName);
+}
+
 }  // namespace
 
-ListingMatcher::ListingMatcher(const std::vector<FolderItem>& items)
-    : items_(items), reading_(NameReading::ofLocale()), byKey_(items.size()) {
-  std::vector<uint64_t> hashes(items_.size());
-  for (size_t i = 0; i < items_.size(); ++i) {
-    const std::string& name = items_[i].name;
-    if (!hasHighByte(name)) {
-      hashes[i] = hashOfAsciiKey(name);
-      continue;
-    }
-    std::string key = keyOf(name);
-    hashes[i] = hashOfName(key);
-    keysBeyondAscii_.emplace(i, std::move(key));
+void ListingKeys::add(const FolderItem& item) {
+  const std::string& name = item.name;
+  if (!hasHighByte(name)) {
+    hashes_.push_back(hashOfAsciiKey(name));
+    return;
   }
-  byKey_.addInOrder(hashes);
+  std::string key = keyOfFile(reading_, name);
+  hashes_.push_back(hashOfName(key));
+  beyondAscii_.emplace(hashes_.size() - 1, std::move(key));
+}
+
+ListingKeys ListingKeys::of(const std::vector<FolderItem>& items) {
+  ListingKeys keys;
+  for (const FolderItem& item : items) keys.add(item);
+  return keys;
+}
+
+ListingMatcher::ListingMatcher(const std::vector<FolderItem>& items, ListingKeys keys)
+    : items_(items), reading_(keys.reading_), byKey_(items.size()) {
+  if (keys.hashes_.size() != items.size()) keys = ListingKeys::of(items);
+  keysBeyondAscii_ = std::move(keys.beyondAscii_);
+  byKey_.addInOrder(keys.hashes_);
 }
 
 std::string ListingMatcher::keyOf(const std::string& fileName) const {
-  return reading_.readsAsUtf8(fileName) ? foldUtf8Case(fileName) : foldCase(fileName);
+  return keyOfFile(reading_, fileName);
 }
 
 bool ListingMatcher::hasKey(size_t index, const std::string& key) const {

@@ -13,9 +13,37 @@
 
 namespace dunmarsh {
 
+// The keys ListingMatcher finds a folder's items by, made one item at a
+// time: as the folder is listed (DiskDirectory::listEach), a large folder's
+// keys are made while the system reads its later names.
+class ListingKeys {
+ public:
+  ListingKeys() : reading_(NameReading::ofLocale()) {}
+
+  // The keys of `items`, added in turn.
+  static ListingKeys of(const std::vector<FolderItem>& items);
+
+  // The next item's key.
+  void add(const FolderItem& item);
+
+ private:
+  friend class ListingMatcher;
+
+  NameReading reading_;
+  // The hash of each item's key, in the items' order.
+  std::vector<uint64_t> hashes_;
+  // The keys of the names beyond ASCII, by the item's number. An ASCII
+  // name's key is the name with its letters upper-cased, made again when
+  // it is compared: most names are ASCII, and a folder of many is not held
+  // twice.
+  std::unordered_map<size_t, std::string> beyondAscii_;
+};
+
 class ListingMatcher : public NameMatcher {
  public:
-  explicit ListingMatcher(const std::vector<FolderItem>& items);
+  // With the keys of `items`, each added in turn (made here where they
+  // are not all there).
+  ListingMatcher(const std::vector<FolderItem>& items, ListingKeys keys);
 
   NameMatch match(const std::string& name) const override;
   // NameMatcher::prepare's key of `name`: the hash of the key its own
@@ -43,9 +71,7 @@ class ListingMatcher : public NameMatcher {
   // name finds the item of that very name and those that differ from it
   // only in case in one walk.
   NameTable byKey_;
-  // The keys of the names beyond ASCII. An ASCII name's key is the name
-  // with its letters upper-cased, made again when it is compared: most
-  // names are ASCII, and a folder of many is not held twice.
+  // ListingKeys::beyondAscii_.
   std::unordered_map<size_t, std::string> keysBeyondAscii_;
 };
 

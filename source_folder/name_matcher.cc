@@ -1,5 +1,7 @@
 #include "source_folder/name_matcher.h"
 
+#include <utility>
+
 #include "source_folder/file_system_matcher.h"
 #include "source_folder/listing_matcher.h"
 
@@ -19,8 +21,10 @@ const std::string& reachedAs(const FolderItem& item) {
 }
 
 std::unique_ptr<NameMatcher> NameMatcher::make(NameMatching matching,
-                                               const std::vector<FolderItem>& items) {
-  if (matching == NameMatching::kListing) return std::make_unique<ListingMatcher>(items);
+                                               const std::vector<FolderItem>& items,
+                                               ListingKeys keys) {
+  if (matching == NameMatching::kListing)
+    return std::make_unique<ListingMatcher>(items, std::move(keys));
   return std::make_unique<FileSystemMatcher>(items);
 }
 

@@ -17,6 +17,8 @@
 
 namespace dunmarsh {
 
+class ListingKeys;  // listing_matcher.h
+
 // Who matches an entry's name with the folder's names.
 enum class NameMatching {
   // The listing decides (file systems whose names are case-sensitive
@@ -57,9 +59,10 @@ struct NameMatch {
 
 class NameMatcher {
  public:
-  // The matcher for `matching` over `items`, which must outlive it.
+  // The matcher for `matching` over `items`, which must outlive it; with
+  // the keys of the items, where they were made as the folder was listed.
   static std::unique_ptr<NameMatcher> make(NameMatching matching,
-                                           const std::vector<FolderItem>& items);
+                                           const std::vector<FolderItem>& items, ListingKeys keys);
 
   virtual ~NameMatcher() = default;
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "archive/replacement_path.h"
+#include "source_folder/listing_matcher.h"
 
 namespace dunmarsh {
 namespace {
@@ -46,23 +47,29 @@ std::unique_ptr<SourceFolder> SourceFolder::open(Disk& disk, const char* path,
                                                  std::unique_ptr<DiskDirectory> directory,
                                                  NameMatching matching, DiskResult* why) {
   std::vector<FolderItem> items;
-  const DiskResult listed = directory->list(&items);
+  // The listing's keys are made as the names come: with the folder read
+  // ahead, while the system reads the rest.
+  ListingKeys keys;
+  const DiskResult listed =
+      matching == NameMatching::kListing
+          ? directory->listEach(&items, [&keys](const FolderItem& item) { keys.add(item); })
+          : directory->list(&items);
   if (listed != DiskResult::kDone) {
     if (why) *why = listed;
     return nullptr;
   }
-  return std::unique_ptr<SourceFolder>(
-      new SourceFolder(disk, path, std::move(directory), std::move(items), matching));
+  return std::unique_ptr<SourceFolder>(new SourceFolder(
+      disk, path, std::move(directory), std::move(items), matching, std::move(keys)));
 }
 
 SourceFolder::SourceFolder(Disk& disk, std::string path, std::unique_ptr<DiskDirectory> directory,
-                           std::vector<FolderItem> items, NameMatching matching)
+                           std::vector<FolderItem> items, NameMatching matching, ListingKeys keys)
     : disk_(disk),
       path_(std::move(path)),
       directory_(std::move(directory)),
       items_(std::move(items)),
       uses_(items_.size(), Use::kUnseen),
-      matcher_(NameMatcher::make(matching, items_)) {}
+      matcher_(NameMatcher::make(matching, items_, std::move(keys))) {}
 
 SourceFolder::~SourceFolder() = default;
 

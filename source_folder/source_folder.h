@@ -194,7 +194,7 @@ class SourceFolder {
   enum class Unused : uint8_t { kNot, kReported, kNoEntry };
 
   SourceFolder(Disk& disk, std::string path, std::unique_ptr<DiskDirectory> directory,
-               std::vector<FolderItem> items, NameMatching matching);
+               std::vector<FolderItem> items, NameMatching matching, ListingKeys keys);
 
   // What a look-up found besides the file: files it shadowed or that
   // matched it as well, recorded for unused().

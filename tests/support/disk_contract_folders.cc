@@ -112,6 +112,7 @@ TEST_P(DiskContractTest, ListsEveryNameInTheFolderWithItsKind) {
 // A listing started ahead (on a second thread, where the disk has one)
 // gives what a listing asked for then gives, and the directory lists
 // afresh after it; one started and never waited for is let go cleanly.
+// listEach tells of each item once, in the listing's order.
 TEST_P(DiskContractTest, AListingStartedAheadGivesTheSame) {
   files().makeDirectory("mods");
   files().makeDirectory("mods/sub");
@@ -119,6 +120,17 @@ TEST_P(DiskContractTest, AListingStartedAheadGivesTheSame) {
   DiskResult why = DiskResult::kFailed;
   std::unique_ptr<DiskDirectory> mods = disk().openDirectory("mods", &why);
   ASSERT_NE(mods, nullptr);
+  for (const bool ahead : {true, false}) {
+    if (ahead) mods->startListing();
+    std::vector<FolderItem> items;
+    std::vector<std::string> told;
+    ASSERT_EQ(
+        mods->listEach(&items, [&told](const FolderItem& item) { told.push_back(item.name); }),
+        DiskResult::kDone);
+    std::vector<std::string> names;
+    for (const FolderItem& item : items) names.push_back(item.name);
+    EXPECT_EQ(told, names) << (ahead ? "started ahead" : "asked for");
+  }
   mods->startListing();
   EXPECT_EQ(listed(*mods), "a.tex:file sub:folder");
   files().putFile("mods/late.tex", "L");
