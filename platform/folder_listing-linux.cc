@@ -25,6 +25,7 @@ namespace dunmarsh {
 namespace {
 
 constexpr size_t kListingBuffer = 256 << 10;
+constexpr size_t kSpareBuffers = 2;
 
 // The record getdents64() fills, as the kernel lays it out.
 struct KernelDirent {
@@ -192,10 +193,13 @@ DiskResult ListingAhead::take(std::vector<FolderItem>* items, const ItemListed& 
       read_.pop_front();
     }
     addItems(folderFd_, buffer.data(), buffer.size(), items, listed);
+    // A buffer or two to read into again is all the thread needs once
+    // this one keeps up; what it read ahead meanwhile is let go.
     std::lock_guard<std::mutex> lock(mutex_);
-    spare_.push_back(std::move(buffer));
+    if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(buffer));
   }
   task->wait();
+  spare_.clear();
   if (result_ != DiskResult::kDone) items->clear();
   return result_;
 }
