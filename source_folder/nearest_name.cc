@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/background_task.h"
 #include "source_folder/name_folding.h"
 
 namespace dunmarsh {
@@ -71,6 +72,36 @@ bool mayBeNear(uint64_t a, uint64_t b, size_t limit) {
   return atMostBits(a & ~b, limit) && atMostBits(b & ~a, limit);
 }
 
+// A name asked about in one pass, and the nearest entry found so far.
+struct Search {
+  std::string key;
+  uint64_t bytes;
+  size_t best = kNearDistance + 1;
+  uint32_t nearest = 0;
+};
+
+// Entries `from` to `to` - 1 measured against each search.
+void searchEntries(const EntryName& entryName, uint32_t from, uint32_t to,
+                   std::vector<Search>* searches) {
+  for (uint32_t i = from; i < to; ++i) {
+    const std::string folded = foldAsciiCase(entryName(i));
+    if (folded.empty()) continue;
+    const uint64_t bytes = bytesOf(folded);
+    for (Search& search : *searches) {
+      if (search.best == 0) continue;
+      // Only a nearer entry than the one found: an earlier one came first.
+      const size_t limit = std::min(search.best - 1, kNearDistance);
+      const size_t longer = std::max(search.key.size(), folded.size());
+      const size_t shorter = std::min(search.key.size(), folded.size());
+      if (longer - shorter > limit || !mayBeNear(search.bytes, bytes, limit)) continue;
+      const size_t distance = distanceUpTo(search.key, folded, limit);
+      if (distance > limit) continue;
+      search.best = distance;
+      search.nearest = i;
+    }
+  }
+}
+
 }  // namespace
 
 NearestNames::NearestNames(uint32_t entryCount, EntryName entryName)
@@ -122,14 +153,10 @@ std::vector<std::string> NearestNames::nearestToEach(const std::vector<std::stri
 
 // Each entry's name is made and folded once and measured against every
 // name asked about: the nearest is the first entry of the least distance,
-// whatever order they come in.
+// whatever order they come in. A long pass is split in two, the later half
+// on a second thread where one can be started: a rebuild asks while it
+// waits on the disk, with a processor to spare.
 std::vector<std::string> NearestNames::inOnePass(const std::vector<std::string>& names) {
-  struct Search {
-    std::string key;
-    uint64_t bytes;
-    size_t best = kNearDistance + 1;
-    uint32_t nearest = 0;
-  };
   std::vector<Search> searches;
   searches.reserve(names.size());
   for (const std::string& name : names) {
@@ -139,21 +166,19 @@ std::vector<std::string> NearestNames::inOnePass(const std::vector<std::string>&
     searches.push_back(std::move(search));
   }
   comparisons_ += uint64_t{entryCount_} * names.size();
-  for (uint32_t i = 0; i < entryCount_; ++i) {
-    const std::string folded = foldAsciiCase(entryName_(i));
-    if (folded.empty()) continue;
-    const uint64_t bytes = bytesOf(folded);
-    for (Search& search : searches) {
-      if (search.best == 0) continue;
-      // Only a nearer entry than the one found: an earlier one came first.
-      const size_t limit = std::min(search.best - 1, kNearDistance);
-      const size_t longer = std::max(search.key.size(), folded.size());
-      const size_t shorter = std::min(search.key.size(), folded.size());
-      if (longer - shorter > limit || !mayBeNear(search.bytes, bytes, limit)) continue;
-      const size_t distance = distanceUpTo(search.key, folded, limit);
-      if (distance > limit) continue;
-      search.best = distance;
-      search.nearest = i;
+  if (entryCount_ < kSplitPassFrom) {
+    searchEntries(entryName_, 0, entryCount_, &searches);
+  } else {
+    const uint32_t half = entryCount_ / 2;
+    std::vector<Search> later = searches;
+    BackgroundTask second([&] { searchEntries(entryName_, half, entryCount_, &later); });
+    searchEntries(entryName_, 0, half, &searches);
+    second.wait();
+    // Where both halves found one as near, the earlier half's came first.
+    for (size_t k = 0; k < searches.size(); ++k) {
+      if (later[k].best >= searches[k].best) continue;
+      searches[k].best = later[k].best;
+      searches[k].nearest = later[k].nearest;
     }
   }
   std::vector<std::string> nearest;

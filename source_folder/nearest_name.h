@@ -14,7 +14,8 @@ namespace dunmarsh {
 
 // The name entry `index` forms (replacementName), or empty for one never
 // looked up. Asked again at the end of a run instead of held all along: a
-// table of 100,000 entries would otherwise be in memory twice.
+// table of 100,000 entries would otherwise be in memory twice. It may be
+// asked from two threads at once (nearestToEach).
 using EntryName = std::function<std::string(uint32_t index)>;
 
 // The entries' names, indexed once they are first asked about one at a
@@ -45,6 +46,8 @@ class NearestNames {
   static constexpr uint64_t kSearchBudget = 4000000;
   // At most this many names are answered in one pass.
   static constexpr size_t kOnePassLookUps = 32;
+  // A pass over this many entries or more is made in two halves at once.
+  static constexpr uint32_t kSplitPassFrom = 16384;
 
  private:
   std::vector<std::string> inOnePass(const std::vector<std::string>& names);

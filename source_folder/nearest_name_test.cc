@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,7 @@ namespace {
 // The entries' names, counting how often each is asked for.
 struct Table {
   std::vector<std::string> names;
-  uint64_t asked = 0;
+  std::atomic<uint64_t> asked{0};  // a long pass asks from two threads
 
   NearestNames nearest() {
     return NearestNames(static_cast<uint32_t>(names.size()), [this](uint32_t i) {
@@ -67,6 +68,38 @@ TEST(NearestNamesTest, TheTableIsReadOnceForAllLookUps) {
   EXPECT_EQ(table.asked, table.names.size());
   EXPECT_EQ(nearest.nearestTo("ENTRY17.TEX"), "entry17.tex");
   EXPECT_EQ(table.asked, table.names.size() + 1) << "the answer's own name";
+}
+
+// A pass over many entries is made in two halves at once; each name gets
+// what a pass in order gives: the earlier entry where both halves hold one
+// as near, the later half's where it holds a nearer one.
+TEST(NearestNamesTest, APassInHalvesAnswersAsOneInOrder) {
+  Table table;
+  const uint32_t count = 2 * NearestNames::kSplitPassFrom;
+  for (uint32_t i = 0; i < count; ++i) table.names.push_back("e" + std::to_string(i) + ".tex");
+  table.names[100] = "tia.tex";
+  table.names[count - 100] = "tib.tex";
+  table.names[200] = "far.tex";
+  table.names[count - 200] = "fbr.tex";
+  const struct {
+    const char* name;
+    const char* nearest;
+  } cases[] = {
+      {"tic.tex", "tia.tex"},        // one away from one in each half
+      {"fbr.tey", "fbr.tex"},        // two away in the first, one in the later
+      {"e30000.tez", "e30000.tex"},  // in the later half only
+      {"E7.TEX", "e7.tex"},          // case only
+      {"zzzzzz.doc", ""},
+  };
+  std::vector<std::string> names;
+  for (const auto& c : cases) names.push_back(c.name);
+  const std::vector<std::string> atOnce = table.nearest().nearestToEach(names);
+  ASSERT_EQ(atOnce.size(), names.size());
+  NearestNames oneByOne = table.nearest();
+  for (size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(atOnce[i], cases[i].nearest) << names[i];
+    EXPECT_EQ(oneByOne.nearestTo(names[i]), cases[i].nearest) << names[i];
+  }
 }
 
 // Past the budget of comparisons only names differing in case are found.
