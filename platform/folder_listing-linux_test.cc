@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/disk.h"
+#include "tests/support/disk_contract.h"
 #include "tests/support/scratch_dir.h"
 
 namespace dunmarsh {
@@ -81,14 +82,7 @@ TEST(LinuxFolderListingTest, ListsAFolderLargerThanOneRead) {
   for (const bool ahead : {false, true}) {
     SCOPED_TRACE(ahead ? "started ahead" : "asked for");
     if (ahead) many->startListing();
-    std::vector<FolderItem> items;
-    std::vector<std::string> told;
-    ASSERT_EQ(
-        many->listEach(&items, [&told](const FolderItem& item) { told.push_back(item.name); }),
-        DiskResult::kDone);
-    std::vector<std::string> names;
-    for (const FolderItem& item : items) names.push_back(item.name);
-    EXPECT_EQ(told, names);
+    std::vector<std::string> names = namesListedEach(*many);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names.size(), static_cast<size_t>(count));
     EXPECT_EQ(std::unique(names.begin(), names.end()), names.end()) << "a name came twice";

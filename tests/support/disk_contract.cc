@@ -122,4 +122,15 @@ std::string readUpTo(DiskFile& file, size_t count, uint64_t offset) {
   return bytes;
 }
 
+std::vector<std::string> namesListedEach(DiskDirectory& folder) {
+  std::vector<FolderItem> items;
+  std::vector<std::string> told;
+  EXPECT_EQ(folder.listEach(&items, [&told](const FolderItem& item) { told.push_back(item.name); }),
+            DiskResult::kDone);
+  std::vector<std::string> names;
+  for (const FolderItem& item : items) names.push_back(item.name);
+  EXPECT_EQ(told, names);
+  return names;
+}
+
 }  // namespace dunmarsh

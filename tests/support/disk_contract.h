@@ -107,4 +107,8 @@ class DiskContractTest : public ::testing::TestWithParam<DiskMaker> {
 // Up to `count` bytes of the file at `offset`, or "(failed)".
 std::string readUpTo(DiskFile& file, size_t count, uint64_t offset = 0);
 
+// The names `folder` lists through listEach, in the listing's order,
+// checking that it told of each item once, in that order.
+std::vector<std::string> namesListedEach(DiskDirectory& folder);
+
 }  // namespace dunmarsh

@@ -121,15 +121,9 @@ TEST_P(DiskContractTest, AListingStartedAheadGivesTheSame) {
   std::unique_ptr<DiskDirectory> mods = disk().openDirectory("mods", &why);
   ASSERT_NE(mods, nullptr);
   for (const bool ahead : {true, false}) {
+    SCOPED_TRACE(ahead ? "started ahead" : "asked for");
     if (ahead) mods->startListing();
-    std::vector<FolderItem> items;
-    std::vector<std::string> told;
-    ASSERT_EQ(
-        mods->listEach(&items, [&told](const FolderItem& item) { told.push_back(item.name); }),
-        DiskResult::kDone);
-    std::vector<std::string> names;
-    for (const FolderItem& item : items) names.push_back(item.name);
-    EXPECT_EQ(told, names) << (ahead ? "started ahead" : "asked for");
+    EXPECT_EQ(namesListedEach(*mods).size(), 2u);
   }
   mods->startListing();
   EXPECT_EQ(listed(*mods), "a.tex:file sub:folder");
