@@ -219,10 +219,10 @@ class SourceFolder {
   bool usedUnderOtherName(const std::string& name);
   // The item `index` for unused(): its name and, when it is reported, its
   // reason and detail.
-  Unused unusedReport(size_t index, UnusedItem* report);
+  Unused unusedReport(size_t index, UnusedItem* report) const;
   // The same for an item no entry matched, which settleOtherNames() found
   // no other use of.
-  Unused unseenReport(const FolderItem& item, UnusedItem* report);
+  Unused unseenReport(const FolderItem& item, UnusedItem* report) const;
 
   Disk& disk_;
   const std::string path_;

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -592,6 +593,47 @@ TEST(SourceFolderTest, OnlyTheItemsPrintedAreListed) {
     EXPECT_EQ(unused.moreByReason[static_cast<size_t>(UnusedReason::kEmpty)], c.moreEmpty);
     EXPECT_EQ(unused.more(), c.moreNoEntry + c.moreEmpty);
     EXPECT_EQ(asked == 0, c.printed == 0);
+  }
+}
+
+// A folder of many items is gone through in two halves at once: the items
+// printed are still the first by name, wherever they were listed, and the
+// rest are counted by reason from both halves.
+TEST(SourceFolderTest, TheFirstItemsOfAManyItemFolderAreThoseOfBothHalves) {
+  const size_t count = 2 * NearestNames::kSplitPassFrom;
+  std::vector<FolderItem> items;
+  // Names in the listing by turns from either half: u00000, u00002 ...
+  // first, u00001, u00003 ... after them.
+  for (size_t i = 0; i < count; ++i) {
+    const size_t rank = i < count / 2 ? 2 * i : 2 * (i - count / 2) + 1;
+    char name[16];
+    std::snprintf(name, sizeof name, "u%05zu.bak", rank);
+    items.push_back(file(name));
+  }
+  items[5] = file("0e1.txt");  // empty, and first by name
+  items[count - 5] = file("0e2.txt");
+  items[count / 2 + 1] = file("0e3.txt");
+  const struct {
+    size_t printed;
+    const char* listed;
+    uint64_t moreNoEntry, moreEmpty;
+  } cases[] = {
+      {2, "0e1.txt: empty\n0e2.txt: empty\n", count - 3, 1},
+      {5,
+       "0e1.txt: empty\n0e2.txt: empty\n0e3.txt: empty\nu00000.bak: no entry\nu00001.bak: no "
+       "entry\n",
+       count - 5, 0},
+  };
+  Folder folder(items, NameMatching::kListing);
+  for (const char* name : {"0e1.txt", "0e2.txt", "0e3.txt"}) EXPECT_EQ(folder.find(name), "-");
+  const EntryName entryName = [&folder](uint32_t i) { return folder.entries[i]; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.printed);
+    const UnusedItems unused = folder.folder->unused(3, entryName, c.printed);
+    EXPECT_EQ(reasons(unused.listed), c.listed);
+    EXPECT_EQ(unused.moreByReason[static_cast<size_t>(UnusedReason::kNoEntry)], c.moreNoEntry);
+    EXPECT_EQ(unused.moreByReason[static_cast<size_t>(UnusedReason::kEmpty)], c.moreEmpty);
+    EXPECT_EQ(unused.more(), c.moreNoEntry + c.moreEmpty);
   }
 }
 

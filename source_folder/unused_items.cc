@@ -2,9 +2,13 @@
 // entry has or can have, files that were empty, unreadable or ambiguous,
 // the run's own files, and the nearest entry names of near misses.
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "archive/replacement_path.h"
+#include "platform/background_task.h"
 #include "source_folder/name_folding.h"
 #include "source_folder/nearest_name.h"
 #include "source_folder/source_folder.h"
@@ -42,9 +46,61 @@ bool someEntryForms(const std::string& name, std::string* why) {
   return false;
 }
 
+// The first unused items by name, at most `most` of them, kept in a heap
+// whose top is the last of them; those offered past them are counted by
+// reason.
+class FirstUnused {
+ public:
+  static constexpr size_t kNone = SIZE_MAX;
+  struct Listed {
+    UnusedItem item;
+    size_t noEntry;  // the item no entry forms the name of, else kNone
+  };
+
+  FirstUnused(size_t most, std::array<uint64_t, kUnusedReasons>* more)
+      : most_(most), more_(*more) {}
+
+  void offer(Listed entry) {
+    if (most_ == SIZE_MAX) {
+      listed.push_back(std::move(entry));
+      return;
+    }
+    if (listed.size() == most_) {
+      if (most_ == 0 || !byName(entry, listed.front())) {
+        ++more_[static_cast<size_t>(entry.item.reason)];
+        return;
+      }
+      std::pop_heap(listed.begin(), listed.end(), byName);
+      ++more_[static_cast<size_t>(listed.back().item.reason)];
+      listed.back() = std::move(entry);
+    } else {
+      listed.push_back(std::move(entry));
+    }
+    std::push_heap(listed.begin(), listed.end(), byName);
+  }
+
+  // The items kept, in the order of their names' bytes.
+  std::vector<Listed> sorted() {
+    if (most_ == SIZE_MAX) {
+      std::sort(listed.begin(), listed.end(), byName);
+    } else {
+      std::sort_heap(listed.begin(), listed.end(), byName);
+    }
+    return std::move(listed);
+  }
+
+  std::vector<Listed> listed;
+
+ private:
+  static bool byName(const Listed& a, const Listed& b) { return a.item.name < b.item.name; }
+
+  const size_t most_;
+  std::array<uint64_t, kUnusedReasons>& more_;
+};
+
 }  // namespace
 
-SourceFolder::Unused SourceFolder::unusedReport(size_t index, UnusedItem* report) {
+SourceFolder::Unused SourceFolder::unusedReport(size_t index, UnusedItem* report) const {
   report->name = items_[index].name;
   const auto detail = [this, index] {
     const auto found = details_.find(index);
@@ -77,7 +133,7 @@ SourceFolder::Unused SourceFolder::unusedReport(size_t index, UnusedItem* report
   return Unused::kReported;
 }
 
-SourceFolder::Unused SourceFolder::unseenReport(const FolderItem& item, UnusedItem* report) {
+SourceFolder::Unused SourceFolder::unseenReport(const FolderItem& item, UnusedItem* report) const {
   const std::string& reached = reachedAs(item);
   if (item.kind == FolderItem::Kind::kFolder) {
     report->reason = UnusedReason::kFolder;
@@ -124,48 +180,38 @@ UnusedItems SourceFolder::unused(uint32_t entryCount, const EntryName& entryName
 }
 
 UnusedDraft SourceFolder::unusedDraft(size_t listedFor) {
-  struct Listed {
-    UnusedItem item;
-    size_t noEntry;  // the item no entry forms the name of, else kNone
-  };
-  constexpr size_t kNone = SIZE_MAX;
-  const auto byName = [](const Listed& a, const Listed& b) { return a.item.name < b.item.name; };
-  // With a limit, the first `listedFor` by name seen so far, kept as a heap
-  // whose top is the last of them.
   const bool limited = listedFor < items_.size();
-  std::vector<Listed> listed;
   UnusedDraft draft;
   UnusedItems& unused = draft.items;
-  for (size_t i = 0; i < items_.size(); ++i) {
-    UnusedItem report;
-    const Unused verdict = unusedReport(i, &report);
-    if (verdict == Unused::kNot) continue;
-    Listed entry{std::move(report), verdict == Unused::kNoEntry ? i : kNone};
-    if (!limited) {
-      listed.push_back(std::move(entry));
-      continue;
+  FirstUnused first(limited ? listedFor : SIZE_MAX, &unused.moreByReason);
+  const auto pass = [this](size_t from, size_t to, FirstUnused* kept) {
+    for (size_t i = from; i < to; ++i) {
+      UnusedItem report;
+      const Unused verdict = unusedReport(i, &report);
+      if (verdict == Unused::kNot) continue;
+      kept->offer({std::move(report), verdict == Unused::kNoEntry ? i : FirstUnused::kNone});
     }
-    if (listed.size() == listedFor) {
-      if (listedFor == 0 || !byName(entry, listed.front())) {
-        ++unused.moreByReason[static_cast<size_t>(entry.item.reason)];
-        continue;
-      }
-      std::pop_heap(listed.begin(), listed.end(), byName);
-      ++unused.moreByReason[static_cast<size_t>(listed.back().item.reason)];
-      listed.back() = std::move(entry);
-    } else {
-      listed.push_back(std::move(entry));
-    }
-    std::push_heap(listed.begin(), listed.end(), byName);
-  }
-  if (limited) {
-    std::sort_heap(listed.begin(), listed.end(), byName);
+  };
+  // A pass over many items is made in two halves at once, as the entries'
+  // nearest names are: the first of the two lists by name are the first
+  // of all.
+  if (!limited || items_.size() < NearestNames::kSplitPassFrom) {
+    pass(0, items_.size(), &first);
   } else {
-    std::sort(listed.begin(), listed.end(), byName);
+    const size_t half = items_.size() / 2;
+    std::array<uint64_t, kUnusedReasons> laterMore{};
+    FirstUnused later(listedFor, &laterMore);
+    BackgroundTask second([&] { pass(half, items_.size(), &later); });
+    pass(0, half, &first);
+    second.wait();
+    for (FirstUnused::Listed& entry : later.listed) first.offer(std::move(entry));
+    for (size_t reason = 0; reason < kUnusedReasons; ++reason)
+      unused.moreByReason[reason] += laterMore[reason];
   }
+  std::vector<FirstUnused::Listed> listed = first.sorted();
   unused.listed.reserve(listed.size());
-  for (Listed& entry : listed) {
-    if (entry.noEntry != kNone) {
+  for (FirstUnused::Listed& entry : listed) {
+    if (entry.noEntry != FirstUnused::kNone) {
       draft.nearMisses.push_back({unused.listed.size(), reachedAs(items_[entry.noEntry]),
                                   matcher_->readsAsUtf8(entry.item.name)});
     }
