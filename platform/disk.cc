@@ -10,7 +10,7 @@ namespace dunmarsh {
 
 DiskResult DiskDirectory::listEach(std::vector<FolderItem>* items, const ItemListed& listed) {
   const DiskResult result = list(items);
-  if (result == DiskResult::kDone)
+  if (result == DiskResult::kDone && listed)
     for (const FolderItem& item : *items) listed(item);
   return result;
 }

@@ -218,10 +218,10 @@ class DiskDirectory {
   // directory removed meanwhile), *items then left empty.
   virtual DiskResult list(std::vector<FolderItem>* items) = 0;
 
-  // list(), telling `listed` of each item as it joins *items, on the
-  // calling thread: after startListing() the caller can work on the names
-  // while the system reads the rest. On failure *items is emptied of those
-  // told too.
+  // list(), telling `listed` (when given) of each item as it joins
+  // *items, on the calling thread: after startListing() the caller can
+  // work on the names while the system reads the rest. On failure *items
+  // is emptied of those told too.
   using ItemListed = std::function<void(const FolderItem&)>;
   virtual DiskResult listEach(std::vector<FolderItem>* items, const ItemListed& listed);
 

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -79,6 +80,18 @@ void reserveForFolder(int folderFd, std::vector<FolderItem>* items) {
   }
 }
 
+// Holds a mutex for as long as it lives.
+class Locked {
+ public:
+  explicit Locked(pthread_mutex_t* mutex) : mutex_(mutex) { pthread_mutex_lock(mutex_); }
+  ~Locked() { pthread_mutex_unlock(mutex_); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+ private:
+  pthread_mutex_t* mutex_;
+};
+
 // One read's records, each a name and its type, . and .. left out.
 void addItems(int folderFd, const char* records, size_t size, std::vector<FolderItem>* items,
               const ItemListed& listed) {
@@ -129,6 +142,12 @@ DiskResult listFolder(int folderFd, std::vector<FolderItem>* items, const ItemLi
   }
 }
 
+ListingAhead::~ListingAhead() {
+  task_.reset();  // the thread ends before what it uses goes
+  pthread_cond_destroy(&ready_);
+  pthread_mutex_destroy(&mutex_);
+}
+
 void ListingAhead::start(int folderFd) {
   task_.reset();  // a listing started before and never taken ends first
   folderFd_ = folderFd;
@@ -146,17 +165,17 @@ void ListingAhead::readAhead() {
     ListingAhead& ahead;
     const DiskResult& result;
     ~TellEnd() {
-      std::lock_guard<std::mutex> lock(ahead.mutex_);
+      Locked lock(&ahead.mutex_);
       ahead.result_ = result;
       ahead.ended_ = true;
-      ahead.ready_.notify_one();
+      pthread_cond_signal(&ahead.ready_);
     }
   } tellEnd{*this, result};
   if (::lseek(folderFd_, 0, SEEK_SET) != 0) return;
   for (;;) {
     Records buffer;
     {
-      std::lock_guard<std::mutex> lock(mutex_);
+      Locked lock(&mutex_);
       if (!spare_.empty()) {
         buffer = std::move(spare_.back());
         spare_.pop_back();
@@ -169,9 +188,9 @@ void ListingAhead::readAhead() {
     }
     if (got == 0) break;
     buffer.resize(static_cast<size_t>(got));
-    std::lock_guard<std::mutex> lock(mutex_);
+    Locked lock(&mutex_);
     read_.push_back(std::move(buffer));
-    ready_.notify_one();
+    pthread_cond_signal(&ready_);
   }
   result = DiskResult::kDone;
 }
@@ -186,8 +205,8 @@ DiskResult ListingAhead::take(std::vector<FolderItem>* items, const ItemListed& 
   for (;;) {
     Records buffer;
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      ready_.wait(lock, [this] { return ended_ || !read_.empty(); });
+      Locked lock(&mutex_);
+      while (!ended_ && read_.empty()) pthread_cond_wait(&ready_, &mutex_);
       if (read_.empty()) break;
       buffer = std::move(read_.front());
       read_.pop_front();
@@ -195,7 +214,7 @@ DiskResult ListingAhead::take(std::vector<FolderItem>* items, const ItemListed& 
     addItems(folderFd_, buffer.data(), buffer.size(), items, listed);
     // A buffer or two to read into again is all the thread needs once
     // this one keeps up; what it read ahead meanwhile is let go.
-    std::lock_guard<std::mutex> lock(mutex_);
+    Locked lock(&mutex_);
     if (spare_.size() < kSpareBuffers) spare_.push_back(std::move(buffer));
   }
   task->wait();

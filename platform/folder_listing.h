@@ -13,9 +13,9 @@
 #include "platform/disk.h"
 
 #ifndef _WIN32
-#include <condition_variable>
+#include <pthread.h>
+
 #include <deque>
-#include <mutex>
 #endif
 
 namespace dunmarsh {
@@ -59,6 +59,7 @@ DiskResult listFolder(int folderFd, std::vector<FolderItem>* items,
 class ListingAhead {
  public:
   ListingAhead() = default;
+  ~ListingAhead();
   // Held in place: the second thread writes into it.
   ListingAhead(const ListingAhead&) = delete;
   ListingAhead& operator=(const ListingAhead&) = delete;
@@ -74,8 +75,10 @@ class ListingAhead {
   void readAhead();
 
   int folderFd_ = -1;
-  std::mutex mutex_;
-  std::condition_variable ready_;
+  // The C library's own: the standard library's condition variable would
+  // ask for a newer libstdc++ than the one the programs are built for.
+  pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t ready_ = PTHREAD_COND_INITIALIZER;
   // One read's records, as getdents64() lays them out.
   using Records = std::vector<char>;
 
